@@ -1,0 +1,86 @@
+// The error kinds of tsccalc. Every failure that ends a command is one of these exceptions; each
+// carries its message text (UTF-8), which the window shows as it stands.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tsc {
+
+// Base of every error kind below.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// An entry text that is not a number: "'abc' は浮動小数点数ではありません".
+class EConvertError : public Error {
+ public:
+  using Error::Error;
+  static EConvertError NotANumber(std::string_view text);
+};
+
+// A finite result beyond the largest double, or an entry whose value rounds beyond it.
+class EOverflow : public Error {
+ public:
+  EOverflow();
+};
+
+// A finite non-zero number divided by zero.
+class EZeroDivide : public Error {
+ public:
+  EZeroDivide();
+};
+
+// 0 ÷ 0, 0 × ∞, ∞ − ∞ or ∞ ÷ ∞.
+class EInvalidOp : public Error {
+ public:
+  EInvalidOp();
+};
+
+// The integration interval cannot step the grid: not above zero, too small for the temperatures of
+// the grid, or so small that the grid would hold more than kMaxGridPoints points.
+class EIntervalError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Save could not create or truncate the file: "ファイル %s を作成できません".
+class EFCreateError : public Error {
+ public:
+  explicit EFCreateError(std::string_view fileName);
+};
+
+// Open could not open the file for reading: "ファイル %s は開けません".
+class EFOpenError : public Error {
+ public:
+  explicit EFOpenError(std::string_view fileName);
+};
+
+// Save wrote fewer bytes than the text holds, or could not put the file in place.
+class EWriteError : public Error {
+ public:
+  EWriteError();
+};
+
+// Open was given more text than the result list can hold.
+class EInvalidOperation : public Error {
+ public:
+  using Error::Error;
+  static EInvalidOperation MemoCapacity();
+};
+
+// Ends a command silently: the window shows nothing for it (a cancelled calculation).
+class EAbort : public Error {
+ public:
+  EAbort() : Error("") {}
+};
+
+inline constexpr std::string_view kOverflowMessage = "浮動小数点数のオーバーフロー";
+inline constexpr std::string_view kZeroDivideMessage = "0 による浮動小数点数除算";
+inline constexpr std::string_view kInvalidOpMessage = "不正な浮動小数点数演算命令";
+inline constexpr std::string_view kWriteErrorMessage = "ストリームへの書き込みエラー";
+inline constexpr std::string_view kMemoCapacityMessage = "文字列の大きさが メモ の制限を越えました";
+
+}  // namespace tsc

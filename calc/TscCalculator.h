@@ -1,0 +1,78 @@
+// The thermally stimulated current curve of one trap level emptying by first-order kinetics under
+// linear heating:
+//
+//   I(T) = exp( -Et/(k T) - (nu_t/beta) * integral from To to T of exp(-Et/(k T')) dT' )
+//
+// with the integral summed by the trapezoid rule on the grid To, To+h, To+h+h, ... (accumulated by
+// repeated addition, never To + n h). Every operation is done in the order written in Calculate: the
+// result lines compare byte for byte, so each rounding of the doubles matters.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace tsc {
+
+// The eight entered quantities, in the order of the entry boxes.
+struct TTscParameters {
+  double Et = 0.8;         // trap activation energy, eV
+  double Nut = 1e8;        // escape frequency, Hz
+  double Nt = 1e13;        // total trap number, cm^-2 (does not enter I)
+  double To = 200;         // start temperature, K
+  double Tend = 400;       // end temperature, K
+  double Beta = 2;         // temperature rise rate, K/min, used as entered
+  double S = 1;            // sample cross-section, mm^2 (does not enter I)
+  double Interval = 0.2;   // integration interval h, K
+};
+
+// One computed point: grid temperature T (K) and the bare exponential I.
+struct TCurvePoint {
+  double T;
+  double I;
+};
+
+// Boltzmann's constant and the elementary charge as the system has always used them (the doubles
+// nearest these decimals, not the exact SI values).
+inline constexpr double kBoltzmann = 1.381e-23;       // J/K
+inline constexpr double kElementaryCharge = 1.602e-19;  // J per eV
+
+// Range rule of every exponential: an argument at or above kExpOverflowArgument reports
+// kExpOverflowText and gives +inf; one at or below kExpUnderflowArgument gives exactly 0. Both are
+// exact doubles slightly inside the true limits, so no subnormal result is ever produced.
+inline constexpr double kExpOverflowArgument = 709.7822265625;
+inline constexpr double kExpUnderflowArgument = -708.39599609375;
+inline constexpr const char* kExpOverflowText = "exp: OVERFLOW error";
+
+// The largest grid a calculation accepts. A grid of more points raises EIntervalError.
+inline constexpr std::size_t kMaxGridPoints = 10'000'001;
+
+// exp(x) under the range rule; sets overflowed when rule 1 applied (the caller reports it).
+double RangeExp(double x, bool& overflowed);
+
+// Number of grid temperatures of p, To, To+h, ... up to the last one not above Tend.
+// Raises EIntervalError when Interval is not above 0 (or not a number), when some grid temperature
+// T would give T + h == T, or when the grid would hold more than kMaxGridPoints points.
+// To > Tend (or either not a number) gives 0 once the interval itself is valid.
+std::size_t GridPointCount(const TTscParameters& p);
+
+// The calculation object; one per main window, owned by it.
+class TTscCalculator {
+ public:
+  // Running maximum of I over every calculation since it was last set back (by the owner).
+  double Imax = 0;
+
+  // Once per grid temperature, ascending T.
+  std::function<void(const TCurvePoint&)> OnPoint;
+  // Right after OnPoint when that point's I equals Imax (after Imax took it up).
+  std::function<void(const TCurvePoint&)> OnPeak;
+  // Each overflowing exponential, with kExpOverflowText, before the OnPoint of its step.
+  std::function<void(const std::string&)> OnMathError;
+
+  // Runs one whole calculation: checks the grid (EIntervalError before any event), then delivers
+  // the events step by step. Ends early with EZeroDivide, EInvalidOp or EOverflow at the operation
+  // that fails, or with whatever a callback throws; events delivered before stay delivered.
+  void Calculate(const TTscParameters& p);
+};
+
+}  // namespace tsc
