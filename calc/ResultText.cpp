@@ -1,1 +1,397 @@
-// (in progress)
+#include "calc/ResultText.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "calc/Errors.h"
+
+namespace tsc {
+
+namespace {
+
+char gDecimalSeparator = '.';
+
+std::string& ThousandsSeparatorSetting() {
+  static std::string separator = ",";
+  return separator;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 18-digit decimal form
+
+constexpr std::array<unsigned long long, 19> kPow10 = [] {
+  std::array<unsigned long long, 19> p{};
+  unsigned long long v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+// Exact for 1 <= |x| < 1e17, the usual range of temperatures: x = m 2^e with e <= 0, so
+// D = round_half_even(m 10^(18-E) / 2^-e) fits 128 bits. Returns false outside that range.
+bool ToDecimal18Fast(double ax, TDecimal18& out) {
+  if (!(ax >= 1.0 && ax < 1e17)) return false;
+  int exponent = 1;
+  while (exponent < 17 && ax >= static_cast<double>(kPow10[exponent])) ++exponent;
+  int binaryExponent;
+  const double fraction = std::frexp(ax, &binaryExponent);                     // ax = fraction 2^be
+  const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));  // exact
+  const int shift = 53 - binaryExponent;  // ax = mantissa / 2^shift
+  if (shift <= 0) return false;
+  __extension__ using U128 = unsigned __int128;
+  const U128 scaled = static_cast<U128>(mantissa) * kPow10[18 - exponent];
+  U128 d = scaled >> shift;
+  const U128 rest = scaled - (d << shift);
+  const U128 halfway = static_cast<U128>(1) << (shift - 1);
+  if (rest > halfway || (rest == halfway && (d & 1))) ++d;
+  if (d == static_cast<U128>(kPow10[18])) {
+    d = kPow10[17];
+    ++exponent;
+  }
+  auto v = static_cast<unsigned long long>(d);
+  for (int i = 17; i >= 0; --i) {
+    out.digits[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  out.exponent = exponent;
+  return true;
+}
+
+// A digit string d (no trailing zeros, first digit not '0') with value 0.d x 10^exponent; zero
+// when length is 0.
+struct Rounded {
+  char digits[18];
+  int length;
+  int exponent;
+};
+
+// Rounds the 18-digit form to n digits, half away from zero on the decimal digits.
+Rounded RoundDigits(const TDecimal18& d, int n) {
+  Rounded r{};
+  r.exponent = d.exponent;
+  if (n < 0) return r;
+  if (n > 18) n = 18;
+  std::memcpy(r.digits, d.digits, 18);
+  int length = n;
+  if (n < 18 && d.digits[n] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && r.digits[i] == '9') {
+      r.digits[i] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++r.digits[i];
+    } else {  // carried out of the first digit, or n == 0
+      r.digits[0] = '1';
+      length = 1;
+      ++r.exponent;
+    }
+  }
+  while (length > 0 && r.digits[length - 1] == '0') --length;
+  r.length = length;
+  return r;
+}
+
+char* WriteDigits(char* out, const char* digits, int count) {
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* WriteZeros(char* out, int count) {
+  if (count <= 0) return out;
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* WriteNonFinite(char* out, double x) {
+  const char* text = std::isnan(x) ? "NAN" : (x > 0 ? "INF" : "-INF");
+  const std::size_t n = std::strlen(text);
+  std::memcpy(out, text, n);
+  return out + n;
+}
+
+// The general number form, 15 significant digits. At most 21 characters.
+char* WriteValue(char* out, double x, char separator) {
+  if (!std::isfinite(x)) return WriteNonFinite(out, x);
+  if (x == 0) {
+    *out++ = '0';
+    return out;
+  }
+  const Rounded r = RoundDigits(ToDecimal18(x), 15);
+  if (r.length == 0) {
+    *out++ = '0';
+    return out;
+  }
+  if (x < 0) *out++ = '-';
+  const int e = r.exponent;
+  if (e > 15 || e < -3) {
+    *out++ = r.digits[0];
+    if (r.length > 1) {
+      *out++ = separator;
+      out = WriteDigits(out, r.digits + 1, r.length - 1);
+    }
+    *out++ = 'E';
+    return std::to_chars(out, out + 8, e - 1).ptr;
+  }
+  if (e <= 0) {
+    *out++ = '0';
+    *out++ = separator;
+    out = WriteZeros(out, -e);
+    return WriteDigits(out, r.digits, r.length);
+  }
+  if (r.length <= e) {
+    out = WriteDigits(out, r.digits, r.length);
+    return WriteZeros(out, e - r.length);
+  }
+  out = WriteDigits(out, r.digits, e);
+  *out++ = separator;
+  return WriteDigits(out, r.digits + e, r.length - e);
+}
+
+// The temperature form, picture "###.0". At most 21 characters.
+char* WriteTemperature(char* out, double x, char separator) {
+  if (!std::isfinite(x)) return WriteNonFinite(out, x);
+  Rounded r{};
+  if (x != 0) {
+    const TDecimal18 d = ToDecimal18(x);
+    r = RoundDigits(d, d.exponent + 1);
+  }
+  if (r.length == 0) {
+    *out++ = separator;
+    *out++ = '0';
+    return out;
+  }
+  if (r.exponent > 18) return WriteValue(out, x, separator);
+  if (x < 0) *out++ = '-';
+  const int e = r.exponent;
+  if (e >= 1) {
+    const int have = r.length < e ? r.length : e;
+    out = WriteDigits(out, r.digits, have);
+    out = WriteZeros(out, e - have);
+  }
+  *out++ = separator;
+  // digit e+1 of d (1-based), when d has that many
+  *out++ = (e >= 0 && e < r.length) ? r.digits[e] : '0';
+  return out;
+}
+
+// "#,##0.###": at least one integer digit, grouped by thousands, up to three decimals.
+std::string ChartNumber(double x, char separator, const std::string& thousands) {
+  char buffer[64];
+  if (!std::isfinite(x)) return std::string(buffer, WriteNonFinite(buffer, x));
+  Rounded r{};
+  if (x != 0) {
+    const TDecimal18 d = ToDecimal18(x);
+    r = RoundDigits(d, d.exponent + 3);
+  }
+  if (r.length == 0) return "0";
+  if (r.exponent > 18) return std::string(buffer, WriteValue(buffer, x, separator));
+  std::string s;
+  if (x < 0) s += '-';
+  const int e = r.exponent;
+  if (e <= 0) {
+    s += '0';
+  } else {
+    for (int i = 0; i < e; ++i) {
+      if (i > 0 && (e - i) % 3 == 0) s += thousands;
+      s += i < r.length ? r.digits[i] : '0';
+    }
+  }
+  if (r.length > e) {
+    s += separator;
+    s.append(-e > 0 ? static_cast<std::size_t>(-e) : 0, '0');
+    const int from = e > 0 ? e : 0;
+    s.append(r.digits + from, static_cast<std::size_t>(r.length - from));
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry texts
+
+// The largest 80-bit extended value, about 1.18973149535723176502e4932: its decimal magnitude and
+// leading digits. Digits or values beyond it make an entry invalid.
+constexpr long long kExtendedMagnitude = 4933;  // 0.118973... x 10^4933
+constexpr std::string_view kExtendedLeadingDigits = "118973149535723176502";
+
+// True when 0.digits x 10^magnitude exceeds the extended range.
+bool BeyondExtended(const std::string& digits, long long magnitude) {
+  if (magnitude != kExtendedMagnitude) return magnitude > kExtendedMagnitude;
+  const std::string_view lead(digits.data(), std::min(digits.size(), kExtendedLeadingDigits.size()));
+  const int c = lead.compare(kExtendedLeadingDigits.substr(0, lead.size()));
+  if (c != 0) return c > 0;
+  return digits.size() > kExtendedLeadingDigits.size();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+char DecimalSeparator() { return gDecimalSeparator; }
+void SetDecimalSeparator(char separator) { gDecimalSeparator = separator; }
+
+char DecimalSeparatorFromLocale() {
+  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  // One ASCII byte only: a byte of a legacy code page would not be valid text in the window.
+  const char separator = (radix != nullptr && radix[0] > 0 && radix[0] < 0x7F && radix[1] == '\0')
+                             ? radix[0]
+                             : '.';
+  freelocale(locale);
+  return separator;
+}
+
+const std::string& ThousandsSeparator() { return ThousandsSeparatorSetting(); }
+void SetThousandsSeparator(std::string separator) {
+  ThousandsSeparatorSetting() = std::move(separator);
+}
+
+std::string ThousandsSeparatorFromLocale() {
+  locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return ",";
+  std::string separator = ",";
+  const char* grouping = nl_langinfo_l(THOUSEP, locale);
+  const char* codeset = nl_langinfo_l(CODESET, locale);
+  if (grouping != nullptr && grouping[0] != '\0') {
+    bool ascii = true;
+    for (const char* c = grouping; *c; ++c) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+    if (ascii || (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)) separator = grouping;
+  }
+  freelocale(locale);
+  return separator;
+}
+
+TDecimal18 ToDecimal18(double x) {
+  TDecimal18 d{};
+  const double ax = std::fabs(x);
+  if (ToDecimal18Fast(ax, d)) return d;
+  // "d.ddddddddddddddddde[+-]x": the correctly rounded 18 significant digits.
+  char buffer[40];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, ax, std::chars_format::scientific, 17);
+  d.digits[0] = buffer[0];
+  std::memcpy(d.digits + 1, buffer + 2, 17);
+  int e10 = 0;
+  const char* p = buffer + 20;  // after the 'e'
+  const bool negative = *p == '-';
+  std::from_chars(p + 1, result.ptr, e10);
+  d.exponent = (negative ? -e10 : e10) + 1;
+  return d;
+}
+
+std::string ValueText(double value) {
+  char buffer[32];
+  return std::string(buffer, WriteValue(buffer, value, gDecimalSeparator));
+}
+
+std::string TemperatureText(double temperature) {
+  char buffer[32];
+  return std::string(buffer, WriteTemperature(buffer, temperature, gDecimalSeparator));
+}
+
+std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out) {
+  char* p = WriteTemperature(out, point.T, separator);
+  std::memcpy(p, kColumnGap.data(), kColumnGap.size());
+  p += kColumnGap.size();
+  p = WriteValue(p, point.I, separator);
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string ResultLine(const TCurvePoint& point) {
+  char buffer[kMaxResultLineLength];
+  return std::string(buffer, WriteResultLine(point, gDecimalSeparator, buffer));
+}
+
+std::string PeakText(double temperature, double imax) {
+  return ResultLine(TCurvePoint{temperature, imax});
+}
+
+std::string ChartValueText(double value) {
+  return ChartNumber(value, gDecimalSeparator, ThousandsSeparatorSetting());
+}
+
+double ParseEntry(std::string_view text) {
+  const char separator = gDecimalSeparator;
+  const auto invalid = [&] { return EConvertError::NotANumber(text); };
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  std::string digits;  // significant digits, leading zeros dropped
+  long long fractionDigits = 0;
+  bool mantissa = false;
+  for (; i < n && IsDigit(text[i]); ++i) {
+    mantissa = true;
+    if (!digits.empty() || text[i] != '0') digits += text[i];
+  }
+  if (i < n && text[i] == separator) {
+    mantissa = true;
+    for (++i; i < n && IsDigit(text[i]); ++i) {
+      ++fractionDigits;
+      if (!digits.empty() || text[i] != '0') {
+        digits += text[i];
+      }
+    }
+  }
+  if (!mantissa) throw invalid();
+  // Leading zeros after the separator still count as decimal places; only their value is zero.
+
+  long long exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+      negativeExponent = text[i] == '-';
+      ++i;
+    }
+    for (; i < n && IsDigit(text[i]) && exponent < kMaxEntryExponent; ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) throw invalid();
+
+  if (digits.empty()) return negative ? -0.0 : 0.0;
+
+  // value = 0.digits x 10^magnitude
+  const auto count = static_cast<long long>(digits.size());
+  const long long scale = exponent - fractionDigits;
+  const long long magnitude = count + scale;
+  if (BeyondExtended(digits, count) || BeyondExtended(digits, magnitude)) throw invalid();
+
+  // Beyond these the result is certainly infinite or zero; between them the correctly rounded
+  // conversion decides.
+  if (magnitude > 310) throw EOverflow();
+  if (magnitude < -330) return negative ? -0.0 : 0.0;
+
+  std::string decimal = digits;
+  decimal += 'e';
+  decimal += std::to_string(scale);
+  double value = 0;
+  const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    if (magnitude > 0) throw EOverflow();
+    value = 0;
+  } else if (std::isinf(value)) {
+    throw EOverflow();
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace tsc

@@ -1,1 +1,213 @@
-// (in progress)
+#include "calc/TscCalculator.h"
+
+#include <cmath>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "calc/Errors.h"
+#include "calc/ResultText.h"
+
+namespace tsc {
+
+namespace {
+
+// The three arithmetic faults, as IEEE 754 flags them. Underflow and inexact are not faults.
+enum class Fault { None, ZeroDivide, Invalid, Overflow };
+
+[[noreturn]] void Raise(Fault fault) {
+  switch (fault) {
+    case Fault::ZeroDivide: throw EZeroDivide();
+    case Fault::Invalid: throw EInvalidOp();
+    default: throw EOverflow();
+  }
+}
+
+// A non-finite result r of a op b is a fault only when IEEE 754 would raise one: a NaN made from
+// two numbers is an invalid operation, an infinity made from two finite numbers an overflow, and
+// an infinity from a finite non-zero number divided by zero a division by zero. A NaN or an
+// infinity that only passes an operand on is silent.
+Fault Classify(double a, double b, double r, bool division) {
+  if (std::isnan(r)) return std::isnan(a) || std::isnan(b) ? Fault::None : Fault::Invalid;
+  if (!std::isfinite(a) || !std::isfinite(b)) return Fault::None;
+  return division && b == 0 ? Fault::ZeroDivide : Fault::Overflow;
+}
+
+inline double Add(double a, double b) {
+  const double r = a + b;
+  if (!std::isfinite(r)) [[unlikely]] {
+    if (Fault f = Classify(a, b, r, false); f != Fault::None) Raise(f);
+  }
+  return r;
+}
+
+inline double Sub(double a, double b) {
+  const double r = a - b;
+  if (!std::isfinite(r)) [[unlikely]] {
+    if (Fault f = Classify(a, b, r, false); f != Fault::None) Raise(f);
+  }
+  return r;
+}
+
+inline double Mul(double a, double b) {
+  const double r = a * b;
+  if (!std::isfinite(r)) [[unlikely]] {
+    if (Fault f = Classify(a, b, r, false); f != Fault::None) Raise(f);
+  }
+  return r;
+}
+
+inline double Div(double a, double b) {
+  const double r = a / b;
+  if (!std::isfinite(r)) [[unlikely]] {
+    if (Fault f = Classify(a, b, r, true); f != Fault::None) Raise(f);
+  }
+  return r;
+}
+
+// A quotient that is the same at every evaluation is computed once; its fault, if any, is raised
+// where the calculation first evaluates it, as if it were computed there.
+struct Quotient {
+  double value;
+  Fault fault;
+  Quotient(double a, double b) : value(a / b), fault(Fault::None) {
+    if (!std::isfinite(value)) fault = Classify(a, b, value, true);
+  }
+  double Get() const {
+    if (fault != Fault::None) [[unlikely]] Raise(fault);
+    return value;
+  }
+};
+
+// After a toolkit has used 256-bit vector registers without clearing their upper halves, every
+// switch to the SSE code of the maths library costs a penalty (exp can run 40 times slower).
+void ClearUpperVectorState() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  if (hasAvx) {
+    // The intrinsic needs the AVX target only for this one instruction.
+    [&]() __attribute__((target("avx"))) { _mm256_zeroupper(); }();
+  }
+#endif
+}
+
+const std::string& OverflowText() {
+  static const std::string text(kExpOverflowText);
+  return text;
+}
+
+std::string IntervalText(double h) { return ValueText(h); }
+
+}  // namespace
+
+double RangeExp(double x, bool& overflowed) {
+  overflowed = false;
+  if (x >= kExpOverflowArgument) {
+    overflowed = true;
+    return HUGE_VAL;
+  }
+  if (x <= kExpUnderflowArgument) return 0.0;
+  return std::exp(x);
+}
+
+std::size_t GridPointCount(const TTscParameters& p) {
+  const double h = p.Interval;
+  if (!(h > 0)) {
+    throw EIntervalError("積分間隔 " + IntervalText(h) + " は 0 より大きい数でなければなりません");
+  }
+  if (!(p.To <= p.Tend)) return 0;
+
+  // Every grid temperature lies in [To, Tend], so its spacing of doubles is at most the spacing
+  // just above the larger magnitude M; T + h > T everywhere once h is more than half of that.
+  const double m = std::fmax(std::fabs(p.To), std::fabs(p.Tend));
+  const double spacing = std::nextafter(m, HUGE_VAL) - m;
+  if (!(h > spacing / 2)) {
+    throw EIntervalError("積分間隔 " + IntervalText(h) + " は小さすぎて温度 " + ValueText(m) +
+                         " K を進められません");
+  }
+
+  const double steps = (p.Tend - p.To) / h;
+  const auto tooMany = [&] {
+    return EIntervalError("積分間隔 " + IntervalText(h) + " では計算点が " +
+                          std::to_string(kMaxGridPoints) + " 点を超えます");
+  };
+  if (!(steps <= static_cast<double>(kMaxGridPoints) + 2)) throw tooMany();
+  if (steps < static_cast<double>(kMaxGridPoints) - 3) {
+    return static_cast<std::size_t>(steps) + 1;  // within one of the accumulated grid
+  }
+  // Close to the limit the accumulated grid decides: count it.
+  std::size_t count = 0;
+  for (double t = p.To; t <= p.Tend; t = h + t) {
+    if (++count > kMaxGridPoints) throw tooMany();
+  }
+  return count;
+}
+
+void TTscCalculator::Calculate(const TTscParameters& params) {
+  const TTscParameters p = params;  // a callback may change what the caller passed
+  GridPointCount(p);
+  ClearUpperVectorState();
+
+  const double k = kBoltzmann;
+  const double q = kElementaryCharge;
+  const double half = 0.5;
+  const double h = p.Interval;
+
+  const double ej = Mul(p.Et, q);
+  const Quotient fConstant(-ej, k);       // f(x) = exp((-Ej / k) / x)
+  const Quotient escape(p.Nut, p.Beta);   // nu_t / beta
+  const double panelFactor = h * half;    // h > 0: never a fault
+
+  const auto report = [this] {
+    if (OnMathError) OnMathError(OverflowText());
+  };
+  const auto f = [&](double x, bool& overflowed) {
+    const double v = RangeExp(Div(fConstant.Get(), x), overflowed);
+    if (overflowed) report();
+    return v;
+  };
+
+  double t = p.To;
+  double left = p.To;
+  double sum = 0;
+  // The right end of one panel is the left end of the next (L + h and h + L are the same double),
+  // so its f is kept; an overflow there is reported again, as a fresh evaluation would.
+  bool haveRight = false;
+  double rightF = 0;
+  bool rightOverflowed = false;
+
+  while (t <= p.Tend) {
+    while (Sub(t, h) >= left) {
+      const double right = Add(left, h);
+      double a;
+      if (haveRight) {
+        a = rightF;
+        if (rightOverflowed) report();
+      } else {
+        a = f(left, rightOverflowed);
+      }
+      const double b = f(right, rightOverflowed);
+      rightF = b;
+      haveRight = true;
+      sum = Add(Mul(Add(b, a), panelFactor), sum);
+      left = Add(h, left);
+    }
+
+    const double own = Div(-ej, Mul(k, t));
+    const double decay = Mul(escape.Get(), sum);
+    bool overflowed;
+    const double value = RangeExp(Sub(own, decay), overflowed);
+    if (overflowed) report();
+
+    const TCurvePoint point{t, value};
+    if (OnPoint) OnPoint(point);
+    if (value > Imax) Imax = value;
+    if (value == Imax && OnPeak) OnPeak(TCurvePoint{t, Imax});
+
+    t = Add(h, t);
+  }
+}
+
+}  // namespace tsc

@@ -1,1 +1,195 @@
-// (in progress)
+// Number texts and entry parsing, against the tables of the system's format rules and against an
+// exact decimal expansion.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "calc/Errors.h"
+#include "calc/ResultText.h"
+
+namespace tsc {
+namespace {
+
+// Every test starts and ends with the "." separator.
+class ResultText : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDecimalSeparator('.'); SetThousandsSeparator(","); }
+  void TearDown() override { SetDecimalSeparator('.'); SetThousandsSeparator(","); }
+};
+
+struct TextCase {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+TEST_F(ResultText, TemperatureForm) {
+  const TextCase cases[] = {
+      {"whole", 200, "200.0"},
+      {"nearest 200.2", 200.2, "200.2"},
+      {"rounds to one decimal", 1234.56, "1234.6"},
+      {"half rounds away, no leading zero", 0.25, ".3"},
+      {"half", 0.5, ".5"},
+      {"zero", 0.0, ".0"},
+      {"negative zero", -0.0, ".0"},
+      {"negative rounding to zero has no sign", -0.04, ".0"},
+      {"negative", -0.05, "-.1"},
+      {"negative half", -5.25, "-5.3"},
+      {"just below .95 in binary", 0.95, ".9"},
+      {"rounds into the integer part", 0.96, "1.0"},
+      {"carries into a new digit", 99.96, "100.0"},
+      {"18 integer digits", 1e17, "100000000000000000.0"},
+      {"from 1e18 the general form", 1e18, "1E18"},
+      {"large", 1.5e20, "1.5E20"},
+      {"last default grid temperature", 399.99999999998863, "400.0"},
+      {"infinity", INFINITY, "INF"},
+      {"not a number", NAN, "NAN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemperatureText(c.value), c.text) << c.name;
+}
+
+TEST_F(ResultText, GeneralForm) {
+  const TextCase cases[] = {
+      {"integer", 200, "200"},
+      {"fraction", 0.25, "0.25"},
+      {"mixed", 1234.56, "1234.56"},
+      {"small", 7.1e-21, "7.1E-21"},
+      {"one third", 1.0 / 3, "0.333333333333333"},
+      {"two thirds rounds up", 2.0 / 3, "0.666666666666667"},
+      {"0.1 + 0.2", 0.1 + 0.2, "0.3"},
+      {"smallest plain", 0.0001, "0.0001"},
+      {"plain with digits", 0.0001234, "0.0001234"},
+      {"below 0.0001 is scientific", 0.00001, "1E-5"},
+      {"negative scientific", -2.5e-7, "-2.5E-7"},
+      {"15 digits", 123456789012345.6, "123456789012346"},
+      {"rounds to 10^15", 999999999999999.5, "1E15"},
+      {"10^15", 1e15, "1E15"},
+      {"Avogadro", 6.02214076e23, "6.02214076E23"},
+      {"largest double", DBL_MAX, "1.79769313486232E308"},
+      {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+      {"zero", 0.0, "0"},
+      {"negative zero", -0.0, "0"},
+      {"infinity", INFINITY, "INF"},
+      {"negative infinity", -INFINITY, "-INF"},
+      {"not a number", NAN, "NAN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueText(c.value), c.text) << c.name;
+}
+
+TEST_F(ResultText, ChartNumberForm) {
+  const TextCase cases[] = {
+      {"thousands", 1000, "1,000"},
+      {"decimal", 2.5, "2.5"},
+      {"three decimals round half away", 0.0005, "0.001"},
+      {"rounds into thousands", 999.9995, "1,000"},
+      {"below half a thousandth", 0.0004999, "0"},
+      {"tiny curve value", 7.05e-21, "0"},
+      {"negative rounding to zero", -0.0004, "0"},
+      {"negative", -1234567.25, "-1,234,567.25"},
+      {"zero", 0, "0"},
+      {"from 1e18 the general form", 1e18, "1E18"},
+      {"just below", 999999999999999999.0 - 65, "999,999,999,999,999,872"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChartValueText(c.value), c.text) << c.name;
+}
+
+TEST_F(ResultText, LinesJoinTemperatureGapAndValue) {
+  EXPECT_EQ(ResultLine({200, 7.1e-21}), "200.0           7.1E-21");
+  EXPECT_EQ(PeakText(200, 7.1e-21), "200.0           7.1E-21");
+  EXPECT_EQ(ResultLine({0.25, 0.25}), ".3           0.25");
+  char buffer[kMaxResultLineLength];
+  const TCurvePoint widest{-DBL_MAX, -DBL_MIN};
+  const std::size_t n = WriteResultLine(widest, '.', buffer);
+  EXPECT_LE(n, kMaxResultLineLength);
+  EXPECT_EQ(std::string(buffer, n), ResultLine(widest));
+}
+
+TEST_F(ResultText, CommaSeparatorGoesEverywhere) {
+  SetDecimalSeparator(',');
+  EXPECT_EQ(TemperatureText(200), "200,0");
+  EXPECT_EQ(ValueText(7.1e-21), "7,1E-21");
+  EXPECT_EQ(ResultLine({0.25, 0.25}), ",3           0,25");
+  SetThousandsSeparator(".");
+  EXPECT_EQ(ChartValueText(1234.5), "1.234,5");
+  EXPECT_EQ(ParseEntry("0,8"), 0.8);
+  EXPECT_THROW(ParseEntry("0.8"), EConvertError);
+}
+
+// The 18-digit form must be the exact decimal expansion of the double rounded half-even: compare
+// with the standard library's exact formatting over many random doubles of every magnitude.
+TEST_F(ResultText, EighteenDigitFormIsExact) {
+  std::mt19937_64 random(12345);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    if (i % 2 == 0) {
+      const std::uint64_t bits = random() & 0x7FEFFFFFFFFFFFFFull;
+      std::memcpy(&x, &bits, sizeof x);
+      if (x == 0) continue;
+    } else {
+      x = std::ldexp(1.0 + (random() >> 11) * 0x1p-53, static_cast<int>(random() % 120) - 20);
+    }
+    char expected[40] = {};
+    std::to_chars(expected, expected + 39, x, std::chars_format::scientific, 17);
+    const TDecimal18 d = ToDecimal18(x);
+    char got[40];
+    std::snprintf(got, sizeof got, "%c.%.17se%+03d", d.digits[0], d.digits + 1, d.exponent - 1);
+    ASSERT_STREQ(got, expected) << "x = " << x;
+  }
+}
+
+TEST_F(ResultText, EntriesThatAreNumbers) {
+  const TextCase cases[] = {
+      {"0.8", 0.8, ""}, {"1e8", 1e8, ""}, {"1e13", 1e13, ""}, {"200", 200, ""},
+      {" 12 ", 12, ""}, {"+5", 5, ""}, {"5.", 5, ""}, {"-.5", -0.5, ""}, {".", 0, ""},
+      {"1e", 1, ""}, {"1e-", 1, ""}, {"12e-3", 0.012, ""}, {"1e-400", 0, ""},
+      {"1E+2", 100, ""}, {"000123.4500", 123.45, ""},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308, ""},
+      {"4.9406564584124654e-324", 4.9406564584124654e-324, ""},
+      {"1.7976931348623157e308", DBL_MAX, ""},
+      {"0.1000000000000000055511151231257827021181583404541015625", 0.1, ""},
+      // exactly halfway between 1 and the next double: ties to even
+      {"1.00000000000000011102230246251565404236316680908203125", 1.0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseEntry(c.name), c.value) << '"' << c.name << '"';
+  EXPECT_TRUE(std::signbit(ParseEntry("-0")));
+  EXPECT_TRUE(std::signbit(ParseEntry("-1e-400")));
+  // Exponent digits stop at 500; "1E0500" is 1e500, valid in the extended range.
+  EXPECT_THROW(ParseEntry("1E0500"), EOverflow);
+  EXPECT_THROW(ParseEntry("1e400"), EOverflow);
+  EXPECT_THROW(ParseEntry("1.8e308"), EOverflow);
+}
+
+TEST_F(ResultText, EntriesThatAreNot) {
+  const char* texts[] = {"", "-", "e5", "- 5", "1 000", "1,5", "0x10", "INF", "NAN", "1.5.2",
+                         "\t1", "1\t", "1e4933", "1e5000", "1 e5", "１", "+-1", "1e--1"};
+  for (const char* text : texts) {
+    try {
+      ParseEntry(text);
+      ADD_FAILURE() << '"' << text << "\" was accepted";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.what(), "'" + std::string(text) + "' は浮動小数点数ではありません");
+    }
+  }
+  // Digits beyond the extended range are not a number, even where the value would be small.
+  EXPECT_THROW(ParseEntry("0." + std::string(5000, '1')), EConvertError);
+  EXPECT_EQ(ParseEntry("0." + std::string(100000, '0') + "1e500"), 0.0);
+}
+
+TEST_F(ResultText, ErrorMessages) {
+  try {
+    ParseEntry("1e400");
+    ADD_FAILURE();
+  } catch (const EOverflow& e) {
+    EXPECT_STREQ(e.what(), "浮動小数点数のオーバーフロー");
+  }
+  EXPECT_STREQ(EConvertError::NotANumber("").what(), "'' は浮動小数点数ではありません");
+}
+
+}  // namespace
+}  // namespace tsc

@@ -1,1 +1,224 @@
-// (in progress)
+// The curve, its events and its errors. Golden lines come from tests/calc/reference_curve.py, an
+// independent implementation with exact decimal arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/Errors.h"
+#include "calc/ResultText.h"
+#include "calc/TscCalculator.h"
+
+namespace tsc {
+namespace {
+
+// Records every event of a calculation in order: "P" point, "K" peak, "M" math error.
+struct Recorder {
+  TTscCalculator calculator;
+  std::vector<TCurvePoint> points;
+  std::vector<TCurvePoint> peaks;
+  std::string events;
+
+  Recorder() {
+    calculator.OnPoint = [this](const TCurvePoint& p) { points.push_back(p); events += 'P'; };
+    calculator.OnPeak = [this](const TCurvePoint& p) { peaks.push_back(p); events += 'K'; };
+    calculator.OnMathError = [this](const std::string& text) {
+      EXPECT_EQ(text, "exp: OVERFLOW error");
+      events += 'M';
+    };
+  }
+  void Run(const TTscParameters& p) { calculator.Calculate(p); }
+  std::string Lines() const {
+    std::string s;
+    for (const auto& p : points) s += ResultLine(p) + "\r\n";
+    return s;
+  }
+};
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(std::string(TSC_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(TscCalculator, DefaultCurveMatchesTheIndependentReference) {
+  Recorder r;
+  r.Run(TTscParameters{});
+  ASSERT_EQ(r.points.size(), 1001u);
+  EXPECT_EQ(r.points.front().T, 200.0);
+  EXPECT_NEAR(r.points.front().I / 7.05071e-21, 1.0, 1e-5);
+  EXPECT_EQ(r.points.back().T, 399.99999999998863);
+  EXPECT_NEAR(r.points.back().I / 7.85397e-11, 1.0, 1e-5);
+  EXPECT_EQ(r.Lines(), ReadFile("default_curve.txt"));
+  // Rising at every step from Imax 0: every point is a peak, right after its point.
+  EXPECT_EQ(r.peaks.size(), 1001u);
+  EXPECT_EQ(r.events.substr(0, 4), "PKPK");
+  EXPECT_EQ(r.calculator.Imax, r.points.back().I);
+}
+
+TEST(TscCalculator, PeakInsideTheRange) {
+  Recorder r;
+  TTscParameters p;
+  p.Et = 0.5;
+  r.Run(p);
+  EXPECT_EQ(r.Lines(), ReadFile("et05_curve.txt"));
+  ASSERT_EQ(r.peaks.size(), 425u);
+  EXPECT_EQ(TemperatureText(r.peaks.back().T), "284.8");
+  EXPECT_NEAR(r.peaks.back().I / 5.73429e-10, 1.0, 1e-5);
+  EXPECT_EQ(PeakText(r.peaks.back().T, r.peaks.back().I), ResultLine(r.points[424]));
+  // Imax is kept: the same calculation again finds no new peak until a value equals it.
+  Recorder again;
+  again.calculator.Imax = r.calculator.Imax;
+  again.Run(p);
+  ASSERT_EQ(again.peaks.size(), 1u);
+  EXPECT_EQ(again.peaks[0].T, r.peaks.back().T);
+}
+
+TEST(TscCalculator, StartAboveEndGivesNothingAndEqualGivesOnePoint) {
+  Recorder none;
+  TTscParameters p;
+  p.To = 300;
+  p.Tend = 200;
+  none.Run(p);
+  EXPECT_TRUE(none.events.empty());
+
+  Recorder one;
+  p.To = p.Tend = 250;
+  one.Run(p);
+  ASSERT_EQ(one.points.size(), 1u);
+  EXPECT_EQ(one.points[0].I, std::exp(-(0.8 * kElementaryCharge) / (kBoltzmann * 250)));
+}
+
+TEST(TscCalculator, NtAndSDoNotEnterTheCurve) {
+  Recorder a, b;
+  TTscParameters p;
+  a.Run(p);
+  p.Nt = -3;
+  p.S = 1e300;
+  b.Run(p);
+  EXPECT_EQ(a.Lines(), b.Lines());
+}
+
+TEST(TscCalculator, UnderflowGivesZeroAndEveryZeroIsAPeak) {
+  Recorder r;
+  TTscParameters p;
+  p.To = 10;
+  p.Tend = 11;
+  r.Run(p);
+  ASSERT_EQ(r.points.size(), 6u);
+  for (const auto& pt : r.points) EXPECT_EQ(pt.I, 0.0);
+  EXPECT_EQ(r.peaks.size(), 6u);
+  EXPECT_EQ(r.events.find('M'), std::string::npos);
+}
+
+TEST(TscCalculator, ArithmeticErrorsEndTheCalculationWhereTheyArise) {
+  struct Case {
+    const char* name;
+    TTscParameters p;
+    const char* message;
+    std::size_t pointsBefore;
+  };
+  auto with = [](auto change) {
+    TTscParameters p;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"To = 0", with([](auto& p) { p.To = 0; }), "0 による浮動小数点数除算", 0},
+      {"To = 0 and Et = 0", with([](auto& p) { p.To = 0, p.Et = 0; }), "不正な浮動小数点数演算命令", 0},
+      {"Beta = 0", with([](auto& p) { p.Beta = 0; }), "0 による浮動小数点数除算", 0},
+      {"Beta = 0 and Nut = 0", with([](auto& p) { p.Beta = 0, p.Nut = 0; }), "不正な浮動小数点数演算命令", 0},
+      {"grid reaches zero", with([](auto& p) { p.To = -0.5, p.Tend = 1, p.Interval = 0.25; }),
+       "0 による浮動小数点数除算", 2},
+      {"grid temperature overflows", with([](auto& p) { p.To = 1e308, p.Tend = 1.7e308, p.Interval = 1e308; }),
+       "浮動小数点数のオーバーフロー", 1},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    try {
+      r.Run(c.p);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+    EXPECT_EQ(r.points.size(), c.pointsBefore) << c.name;
+  }
+}
+
+TEST(TscCalculator, ExponentialOverflowIsReportedAndTheCalculationGoesOn) {
+  Recorder r;
+  TTscParameters p;
+  p.Et = -20;  // -Ej/(kT) is about +1160: every exponential overflows
+  p.To = 200;
+  p.Tend = 200.7;
+  r.Run(p);
+  // First step: I only, infinite and so the peak. Later steps: the new panel's left end (the right
+  // end before, reported again as a fresh evaluation is) and right end; +inf in the sum makes I's
+  // argument -inf, so I = 0 with no report and no peak.
+  EXPECT_EQ(r.events, "MPKMMPMMPMMP");
+  ASSERT_EQ(r.points.size(), 4u);
+  EXPECT_EQ(r.points[0].I, INFINITY);
+  EXPECT_EQ(r.points[1].I, 0.0);
+  // An infinite sum times a zero nu/beta is an invalid operation, at the second step.
+  Recorder zero;
+  p.Nut = 0;
+  EXPECT_THROW(zero.Run(p), EInvalidOp);
+  EXPECT_EQ(zero.points.size(), 1u);
+}
+
+TEST(TscCalculator, IntervalGuardRefusesBeforeAnyEvent) {
+  struct Case {
+    const char* name;
+    double to, tend, interval;
+  } cases[] = {
+      {"zero", 200, 400, 0},
+      {"negative", 200, 400, -0.2},
+      {"not a number", 200, 400, NAN},
+      {"zero even when the grid is empty", 400, 200, 0},
+      {"too small for 400 K", 200, 400, 1e-14},
+      {"too many points", 200, 400, 1e-6},
+      {"infinite end", 200, INFINITY, 1},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    TTscParameters p;
+    p.To = c.to;
+    p.Tend = c.tend;
+    p.Interval = c.interval;
+    try {
+      r.Run(p);
+      ADD_FAILURE() << c.name;
+    } catch (const EIntervalError& e) {
+      EXPECT_NE(std::string(e.what()).find("積分間隔"), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(r.events.empty()) << c.name;
+  }
+}
+
+TEST(TscCalculator, GridLimitIsExact) {
+  TTscParameters p;
+  p.To = 1;
+  p.Interval = 1;
+  p.Tend = 1 + double(kMaxGridPoints - 1);
+  EXPECT_EQ(GridPointCount(p), kMaxGridPoints);
+  p.Tend += 1;
+  EXPECT_THROW(GridPointCount(p), EIntervalError);
+}
+
+TEST(TscCalculator, AnErrorInACallbackEndsTheCalculation) {
+  TTscCalculator c;
+  int points = 0;
+  c.OnPoint = [&](const TCurvePoint&) {
+    if (++points == 3) throw EAbort();
+  };
+  EXPECT_THROW(c.Calculate(TTscParameters{}), EAbort);
+  EXPECT_EQ(points, 3);
+  EXPECT_GT(c.Imax, 0);  // Imax keeps what it reached
+}
+
+}  // namespace
+}  // namespace tsc
