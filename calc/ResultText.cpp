@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -26,42 +27,117 @@ std::string& ThousandsSeparatorSetting() {
 // ---------------------------------------------------------------------------------------------
 // The 18-digit decimal form
 
-constexpr std::array<unsigned long long, 19> kPow10 = [] {
-  std::array<unsigned long long, 19> p{};
-  unsigned long long v = 1;
-  for (auto& e : p) {
-    e = v;
-    v *= 10;
+__extension__ typedef unsigned __int128 U128;
+using U64 = unsigned long long;
+
+// 10^s for s = 0 .. kMaxFastScale as four 64-bit limbs, least significant first (10^76 < 2^253).
+constexpr int kMaxFastScale = 76;
+struct Pow10Limbs {
+  U64 limbs[kMaxFastScale + 1][4];
+};
+constexpr Pow10Limbs kPow10Limbs = [] {
+  Pow10Limbs t{};
+  t.limbs[0][0] = 1;
+  for (int s = 1; s <= kMaxFastScale; ++s) {
+    U128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+      const U128 v = static_cast<U128>(t.limbs[s - 1][i]) * 10 + carry;
+      t.limbs[s][i] = static_cast<U64>(v);
+      carry = v >> 64;
+    }
   }
-  return p;
+  return t;
 }();
 
-// Exact for 1 <= |x| < 1e17, the usual range of temperatures: x = m 2^e with e <= 0, so
-// D = round_half_even(m 10^(18-E) / 2^-e) fits 128 bits. Returns false outside that range.
+constexpr U64 kTen17 = 100000000000000000ull;
+constexpr U64 kTen18 = 1000000000000000000ull;
+
+// Two digits at a time, so that the two halves of an 18-digit number convert side by side.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+void WriteNineDigits(unsigned v, char* out) {
+  for (int i = 7; i >= 1; i -= 2) {
+    const unsigned pair = v % 100;
+    v /= 100;
+    out[i] = kDigitPairs[2 * pair];
+    out[i + 1] = kDigitPairs[2 * pair + 1];
+  }
+  out[0] = static_cast<char>('0' + v);
+}
+
+// floor(m 10^s / 2^shift) when it fits 64 bits, and how the remainder compares with one half
+// (-1 below, 0 exactly, +1 above). Returns false when the quotient does not fit.
+bool ScaledQuotient(U64 m, int s, int shift, U64& quotient, int& half) {
+  U64 product[5];
+  U128 carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const U128 v = static_cast<U128>(kPow10Limbs.limbs[s][i]) * m + carry;
+    product[i] = static_cast<U64>(v);
+    carry = v >> 64;
+  }
+  product[4] = static_cast<U64>(carry);
+  const int limb = shift / 64;
+  const int bit = shift % 64;
+  // quotient = bits [shift, shift + 64) of the product; everything above must be zero
+  const U64 low = product[limb];
+  const U64 high = limb + 1 < 5 ? product[limb + 1] : 0;
+  quotient = bit == 0 ? low : (low >> bit) | (high << (64 - bit));
+  if (bit != 0 && (high >> bit) != 0) return false;
+  for (int i = limb + 2; i < 5; ++i) {
+    if (product[i] != 0) return false;
+  }
+  if (bit == 0 && high != 0) return false;
+  // remainder = bits [0, shift); compare with 2^(shift - 1)
+  const int top = shift - 1;
+  const U64 topBit = (product[top / 64] >> (top % 64)) & 1;
+  bool below = false;  // any bit set below the top bit of the remainder
+  for (int i = 0; i < top / 64 && !below; ++i) below = product[i] != 0;
+  if (!below && top % 64 != 0) below = (product[top / 64] & ((1ull << (top % 64)) - 1)) != 0;
+  half = topBit == 0 ? -1 : (below ? 1 : 0);
+  return true;
+}
+
+// Exact for |x| from about 1e-58 to 9e15 (x = m 2^-shift with shift > 0 and 18 - E <= 76):
+// D = round_half_even(m 10^(18-E) / 2^shift) in multi-limb integers. Returns false elsewhere.
 bool ToDecimal18Fast(double ax, TDecimal18& out) {
-  if (!(ax >= 1.0 && ax < 1e17)) return false;
-  int exponent = 1;
-  while (exponent < 17 && ax >= static_cast<double>(kPow10[exponent])) ++exponent;
-  int binaryExponent;
-  const double fraction = std::frexp(ax, &binaryExponent);                     // ax = fraction 2^be
-  const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));  // exact
-  const int shift = 53 - binaryExponent;  // ax = mantissa / 2^shift
-  if (shift <= 0) return false;
-  __extension__ using U128 = unsigned __int128;
-  const U128 scaled = static_cast<U128>(mantissa) * kPow10[18 - exponent];
-  U128 d = scaled >> shift;
-  const U128 rest = scaled - (d << shift);
-  const U128 halfway = static_cast<U128>(1) << (shift - 1);
-  if (rest > halfway || (rest == halfway && (d & 1))) ++d;
-  if (d == static_cast<U128>(kPow10[18])) {
-    d = kPow10[17];
+  if (!(ax >= 1e-58 && ax < 9e15)) return false;
+  // ax = m 2^-shift with m the 53-bit significand (ax is normal here)
+  const U64 bits = std::bit_cast<U64>(ax);
+  const int binaryExponent = static_cast<int>(bits >> 52) - 1022;  // ax in [2^(be-1), 2^be)
+  const U64 m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int shift = 53 - binaryExponent;
+  // 10^(E-1) <= ax < 10^E; start from the estimate floor((be - 1) log10 2) + 1, at most one low.
+  int exponent = (((binaryExponent - 1) * 78913) >> 18) + 1;
+  U64 d = 0;
+  int half = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int s = 18 - exponent;
+    if (s < 0 || s > kMaxFastScale || shift <= 0 || shift >= 320) return false;
+    if (!ScaledQuotient(m, s, shift, d, half) || d >= kTen18) {
+      ++exponent;
+      continue;
+    }
+    if (d < kTen17) {
+      --exponent;
+      continue;
+    }
+    break;
+  }
+  if (d < kTen17 || d >= kTen18) return false;
+  if (half > 0 || (half == 0 && (d & 1))) ++d;
+  if (d == kTen18) {
+    d = kTen17;
     ++exponent;
   }
-  auto v = static_cast<unsigned long long>(d);
-  for (int i = 17; i >= 0; --i) {
-    out.digits[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
+  WriteNineDigits(static_cast<unsigned>(d / 1000000000), out.digits);
+  WriteNineDigits(static_cast<unsigned>(d % 1000000000), out.digits + 9);
   out.exponent = exponent;
   return true;
 }
