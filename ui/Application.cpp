@@ -1,0 +1,63 @@
+#include "ui/Application.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+
+#include <new>
+#include <stdexcept>
+
+#include "calc/Errors.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/UserDialogs.h"
+
+namespace tsc {
+
+void ShowErrorDisplay(TUserDialogs& dialogs, QWidget* parent, const std::exception& error) {
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  try {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    const char* message = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                              ? "メモリが足りません"
+                              : error.what();
+    dialogs.ShowStopBox(parent, ErrorBoxText(message),
+                        ApplicationTitle(QCoreApplication::applicationFilePath()));
+  } catch (...) {
+    // The display itself failed (out of memory): nothing more can be shown.
+  }
+}
+
+bool RunGuarded(TUserDialogs& dialogs, QWidget* parent, const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& error) {
+    ShowErrorDisplay(dialogs, parent, error);
+  }
+  return false;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The window speaks Japanese; Qt's own buttons and file dialogs should too.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(translator);
+  }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    TQtUserDialogs dialogs;
+    ShowErrorDisplay(dialogs, activeWindow(), error);
+  } catch (...) {
+    TQtUserDialogs dialogs;
+    ShowErrorDisplay(dialogs, activeWindow(), std::runtime_error("不明なエラー"));
+  }
+  return false;
+}
+
+}  // namespace tsc
