@@ -1,1 +1,717 @@
-// (in progress)
+#include "ui/TscChart.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+#include "calc/ResultText.h"
+
+namespace tsc {
+
+// ---------------------------------------------------------------------------------------------
+// Series1
+
+void TFastLineSeries::AddXY(double x, double y) {
+  Place(x, y);
+  if (OnChange) OnChange();
+}
+
+void TFastLineSeries::AddSortedXY(const double* xs, const double* ys, std::size_t n) {
+  if (n == 0 || xs == nullptr || ys == nullptr) return;
+  // A batch taken from this series' own storage would move under the merge: copy it first.
+  const auto overlaps = [n](const double* p, const std::vector<double>& v) {
+    const std::less<const double*> before;
+    return v.capacity() != 0 && before(p, v.data() + v.capacity()) && before(v.data(), p + n);
+  };
+  if (overlaps(xs, x_) || overlaps(ys, x_) || overlaps(xs, y_) || overlaps(ys, y_)) {
+    const std::vector<double> cx(xs, xs + n);
+    const std::vector<double> cy(ys, ys + n);
+    AddSortedXY(cx.data(), cy.data(), n);
+    return;
+  }
+
+  Settle();
+  bool ascending = !std::isnan(xs[0]);
+  for (std::size_t i = 1; ascending && i < n; ++i) ascending = xs[i] >= xs[i - 1];
+  if (ascending) {
+    for (std::size_t i = 0; i < n; ++i) NoteY(ys[i]);
+    Merge(xs, ys, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) Place(xs[i], ys[i]);
+    Settle();
+  }
+  if (OnChange) OnChange();
+}
+
+void TFastLineSeries::Clear() {
+  // The storage stays: the next calculation is usually as long as the last one.
+  x_.clear();
+  y_.clear();
+  pendingX_.clear();
+  pendingY_.clear();
+  ordered_ = 0;
+  anyFiniteY_ = false;
+  if (OnChange) OnChange();
+}
+
+std::optional<TAxisRange> TFastLineSeries::FiniteXSpan() const {
+  Settle();
+  const auto begin = x_.begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(ordered_);
+  const auto first = std::lower_bound(begin, end, -DBL_MAX);
+  const auto pastLast = std::lower_bound(first, end, HUGE_VAL);
+  if (first == pastLast) return std::nullopt;
+  return TAxisRange{*first, *(pastLast - 1)};
+}
+
+std::optional<TAxisRange> TFastLineSeries::FiniteYSpan() const {
+  if (!anyFiniteY_) return std::nullopt;
+  return TAxisRange{yMin_, yMax_};
+}
+
+void TFastLineSeries::NoteY(double y) {
+  if (!std::isfinite(y)) return;
+  if (!anyFiniteY_) {
+    yMin_ = yMax_ = y;
+    anyFiniteY_ = true;
+  } else {
+    yMin_ = std::min(yMin_, y);
+    yMax_ = std::max(yMax_, y);
+  }
+}
+
+void TFastLineSeries::Place(double x, double y) {
+  NoteY(y);
+  if (std::isnan(x)) {
+    Settle();
+    x_.push_back(x);
+    y_.push_back(y);
+    return;
+  }
+  if (!pendingX_.empty()) {
+    if (x >= pendingX_.back()) {
+      pendingX_.push_back(x);
+      pendingY_.push_back(y);
+      return;
+    }
+    MergePending();
+  }
+  if (ordered_ == x_.size() && (x_.empty() || x >= x_.back())) {
+    x_.push_back(x);
+    y_.push_back(y);
+    ++ordered_;
+    return;
+  }
+  // Inserting now would shift every later point; an ascending run is merged in one pass instead.
+  pendingX_.push_back(x);
+  pendingY_.push_back(y);
+}
+
+void TFastLineSeries::MergePending() const {
+  Merge(pendingX_.data(), pendingY_.data(), pendingX_.size());
+  pendingX_.clear();
+  pendingY_.clear();
+}
+
+void TFastLineSeries::Merge(const double* xs, const double* ys, std::size_t m) const {
+  const std::size_t n = x_.size();
+  x_.resize(n + m);
+  y_.resize(n + m);
+  // The not-a-number tail moves to the very end first.
+  std::move_backward(x_.begin() + static_cast<std::ptrdiff_t>(ordered_),
+                     x_.begin() + static_cast<std::ptrdiff_t>(n), x_.end());
+  std::move_backward(y_.begin() + static_cast<std::ptrdiff_t>(ordered_),
+                     y_.begin() + static_cast<std::ptrdiff_t>(n), y_.end());
+  // From the back, in place: on equal X the new point takes the later place.
+  std::size_t i = ordered_;
+  std::size_t j = m;
+  std::size_t k = ordered_ + m;
+  while (j > 0) {
+    --k;
+    if (i > 0 && x_[i - 1] > xs[j - 1]) {
+      --i;
+      x_[k] = x_[i];
+      y_[k] = y_[i];
+    } else {
+      --j;
+      x_[k] = xs[j];
+      y_[k] = ys[j];
+    }
+  }
+  ordered_ += m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart1
+
+namespace {
+
+const QColor kSeriesColor(255, 0, 0);
+const QColor kLeftWallColor(255, 255, 128);
+const QColor kGridColor(128, 128, 128);
+const QColor kTitleColor(0, 0, 255);
+const QString kTitle = QStringLiteral("温度Ｔの変化に対する熱刺激放出電流Ｉtscの変化");
+const QString kLeftAxisTitle = QStringLiteral("電流I");
+
+constexpr double kMarginPx = 4;
+constexpr double kDepthPercent = 15;
+constexpr double kTickPx = 4;
+constexpr double kMinorTickPx = 2;
+constexpr double kLabelGapPx = 2;
+constexpr double kLegendGapPx = 8;
+constexpr double kLegendPaddingPx = 3;
+constexpr double kLegendSymbolPx = 16;
+constexpr double kLegendShadowPx = 3;
+constexpr double kLegendTopFraction = 0.10;
+constexpr double kBottomLabelSeparationPx = 8;
+
+// A mincho face at 12 pixels; IPA P Mincho where installed, any serif face otherwise.
+QFont ChartFont() {
+  QFont font(QStringLiteral("IPAPMincho"));
+  font.setStyleHint(QFont::Serif);
+  font.setPixelSize(12);
+  return font;
+}
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+// Cuts the segment a-b (data units) to the view. Works on half values so that no difference of
+// two doubles overflows. False when nothing of it lies in the view.
+bool ClipToView(double& x0, double& y0, double& x1, double& y1, TAxisRange vx, TAxisRange vy) {
+  const double hx0 = x0 * 0.5;
+  const double hy0 = y0 * 0.5;
+  const double dx = x1 * 0.5 - hx0;
+  const double dy = y1 * 0.5 - hy0;
+  double t0 = 0;
+  double t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {hx0 - vx.min * 0.5, vx.max * 0.5 - hx0, hy0 - vy.min * 0.5,
+                       vy.max * 0.5 - hy0};
+  for (int e = 0; e < 4; ++e) {
+    if (p[e] == 0) {
+      if (q[e] < 0) return false;
+      continue;
+    }
+    const double r = q[e] / p[e];
+    if (p[e] < 0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  if (t0 > 0) {
+    x0 = 2 * (hx0 + t0 * dx);
+    y0 = 2 * (hy0 + t0 * dy);
+  }
+  if (t1 < 1) {
+    x1 = 2 * (hx0 + t1 * dx);
+    y1 = 2 * (hy0 + t1 * dy);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TChart::TLayout {
+  TChartGeometry g;
+  // Automatic axes of a series without finite values carry no labels.
+  bool xShown = false;
+  bool yShown = false;
+  TAxisScale x;
+  TAxisScale y;
+  std::vector<TAxisLabel> xLabels;
+  std::vector<TAxisLabel> yLabels;
+  std::vector<double> xMinor;
+  std::vector<double> yMinor;
+  std::vector<std::string> legend;
+  QRectF inner;
+  double textHeight = 0;
+
+  // Positions on the front face, where the axes and labels stand.
+  double FrontX(double v) const { return std::round(x.ToPixel(v) - g.depth / 2); }
+  double FrontY(double v) const { return std::round(y.ToPixel(v) + g.depth / 2); }
+};
+
+TChart::TChart(QWidget* parent) : QWidget(parent) {
+  setFont(ChartFont());
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::NoFocus);
+  series_.OnChange = [this] { SeriesChanged(); };
+}
+
+TChart::~TChart() = default;
+
+QSize TChart::sizeHint() const { return {400, 193}; }
+
+void TChart::SeriesChanged() {
+  Invalidate();
+  // A calculation adds a million points without returning to the event loop: ask for one paint.
+  if (!updateQueued_ && isVisible() && updatesEnabled()) {
+    updateQueued_ = true;
+    update();
+  }
+}
+
+void TChart::Invalidate() { layoutValid_ = false; }
+
+const TChart::TLayout& TChart::CurrentLayout() const {
+  if (!layout_) layout_ = std::make_unique<TLayout>();
+  if (!layoutValid_) {
+    *layout_ = TLayout();
+    BuildLayout(*layout_);
+    layoutValid_ = true;
+  }
+  return *layout_;
+}
+
+void TChart::BuildLayout(TLayout& l) const {
+  const QFontMetricsF fm(font());
+  const double th = std::ceil(fm.height());
+  const double w = width();
+  const double h = height();
+  l.textHeight = th;
+  l.g.title = QRectF(0, kMarginPx, w, th);
+  const double innerTop = kMarginPx + th + kLabelGapPx;
+  l.inner = QRectF(kMarginPx, innerTop, std::max(0.0, w - 2 * kMarginPx),
+                   std::max(0.0, h - kMarginPx - innerTop));
+
+  TAxisRange rx = viewX_;
+  TAxisRange ry = viewY_;
+  l.xShown = l.yShown = !automatic_;
+  if (automatic_) {
+    const auto sx = series_.FiniteXSpan();
+    const auto sy = series_.FiniteYSpan();
+    rx = sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
+    ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
+    l.xShown = sx.has_value();
+    l.yShown = sy.has_value();
+  }
+
+  // Legend: one row per point from the first, as many as fit under its top.
+  double plotRight = l.inner.right();
+  const double legendTop = std::floor(l.inner.top() + kLegendTopFraction * l.inner.height());
+  const double rowSpace =
+      l.inner.bottom() - legendTop - 2 * kLegendPaddingPx - 2 - kLegendShadowPx;
+  const std::size_t fit = rowSpace > 0 ? static_cast<std::size_t>(rowSpace / th) : 0;
+  const std::size_t rows = std::min(fit, series_.Count());
+  if (rows > 0) {
+    const std::vector<double>& ys = series_.YValues();
+    double widest = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      l.legend.push_back(ChartValueText(ys[i]));
+      widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
+    }
+    const double legendWidth =
+        std::ceil(2 + 2 * kLegendPaddingPx + kLegendSymbolPx + kLegendPaddingPx + widest);
+    const double legendHeight = static_cast<double>(rows) * th + 2 * kLegendPaddingPx + 2;
+    l.g.legend = QRectF(l.inner.right() - kLegendShadowPx - legendWidth, legendTop, legendWidth,
+                        legendHeight);
+    l.g.legendRows = rows;
+    plotRight = l.g.legend.left() - kLegendGapPx;
+  }
+
+  // The 3-D box: front face plus the depth up and to the right.
+  const double regionLeft = l.inner.left();
+  const double regionTop = std::round(l.inner.top() + th / 2);
+  const double regionBottom = l.inner.bottom() - (kTickPx + kLabelGapPx + th);
+  const double regionWidth = std::max(0.0, plotRight - regionLeft);
+  const double regionHeight = std::max(0.0, regionBottom - regionTop);
+  const double depth = std::round(kDepthPercent / 100 * std::min(regionWidth, regionHeight));
+  l.g.depth = depth;
+
+  const double frontTop = regionTop + depth;
+  const double frontBottom = std::max(frontTop, regionBottom);
+  TTickStep yStep;
+  if (l.yShown) {
+    l.yLabels = ChooseLabels(
+        ry, frontBottom - frontTop, [th](const std::string&) { return th; }, th / 2, &yStep);
+    l.yMinor = MinorTickValues(ry, yStep);
+  }
+  double widestY = 0;
+  for (const TAxisLabel& label : l.yLabels) {
+    widestY = std::max(widestY, fm.horizontalAdvance(ToQString(label.text)));
+  }
+  const double frontLeft =
+      std::ceil(regionLeft + th + kLabelGapPx + widestY + kLabelGapPx + kTickPx + 1);
+  const double frontRight = std::max(frontLeft, plotRight - depth);
+  l.g.front = QRectF(QPointF(frontLeft, frontTop), QPointF(frontRight, frontBottom));
+
+  TTickStep xStep;
+  if (l.xShown) {
+    l.xLabels = ChooseLabels(
+        rx, frontRight - frontLeft,
+        [&fm](const std::string& text) { return fm.horizontalAdvance(ToQString(text)); },
+        kBottomLabelSeparationPx, &xStep);
+    l.xMinor = MinorTickValues(rx, xStep);
+  }
+
+  const double half = depth / 2;
+  l.g.plot = l.g.front.translated(half, -half);
+  l.x = TAxisScale(rx, l.g.plot.left(), l.g.plot.right());
+  l.y = TAxisScale(ry, l.g.plot.bottom(), l.g.plot.top());
+}
+
+TAxisRange TChart::BottomAxisRange() const { return CurrentLayout().x.Range(); }
+TAxisRange TChart::LeftAxisRange() const { return CurrentLayout().y.Range(); }
+TChartGeometry TChart::Geometry() const { return CurrentLayout().g; }
+std::vector<TAxisLabel> TChart::BottomLabels() const { return CurrentLayout().xLabels; }
+std::vector<TAxisLabel> TChart::LeftLabels() const { return CurrentLayout().yLabels; }
+std::vector<std::string> TChart::LegendTexts() const { return CurrentLayout().legend; }
+
+QPointF TChart::ToPixel(double x, double y) const {
+  const TLayout& l = CurrentLayout();
+  return {l.x.ToPixel(x), l.y.ToPixel(y)};
+}
+
+void TChart::UndoZoom() {
+  automatic_ = true;
+  Invalidate();
+  update();
+}
+
+void TChart::SetView(TAxisRange x, TAxisRange y) {
+  automatic_ = false;
+  viewX_ = x;
+  viewY_ = y;
+  Invalidate();
+  update();
+}
+
+void TChart::resizeEvent(QResizeEvent* event) {
+  Invalidate();
+  QWidget::resizeEvent(event);
+}
+
+void TChart::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) Invalidate();
+  QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting, back to front
+
+void TChart::paintEvent(QPaintEvent*) {
+  updateQueued_ = false;
+  const TLayout& l = CurrentLayout();
+  QPainter p(this);
+  PaintPanel(p);
+
+  p.setFont(font());
+  p.setPen(kTitleColor);
+  p.drawText(l.g.title, Qt::AlignHCenter | Qt::AlignVCenter, kTitle);
+
+  if (l.g.front.width() >= 1 && l.g.front.height() >= 1) {
+    PaintWalls(p, l);
+    p.save();
+    p.setClipRect(l.g.plot);
+    PaintSeries(p, l);
+    p.restore();
+    PaintAxes(p, l);
+  }
+  PaintLegend(p, l);
+
+  if (drag_ == TDrag::Zoom) {
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(dragStart_, dragLast_).normalized());
+  }
+}
+
+void TChart::PaintPanel(QPainter& p) const {
+  const QPalette& pal = palette();
+  p.fillRect(rect(), pal.color(QPalette::Button));
+  const int r = width() - 1;
+  const int b = height() - 1;
+  p.setPen(pal.color(QPalette::Light));
+  p.drawLine(0, 0, r, 0);
+  p.drawLine(0, 0, 0, b);
+  p.setPen(pal.color(QPalette::Dark));
+  p.drawLine(0, b, r, b);
+  p.drawLine(r, 0, r, b);
+}
+
+void TChart::PaintWalls(QPainter& p, const TLayout& l) const {
+  const QRectF& f = l.g.front;
+  const double d = l.g.depth;
+  const QRectF back = f.translated(d, -d);
+
+  // The back wall is not filled: the panel shows through.
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(back);
+  p.setBrush(kLeftWallColor);
+  p.drawPolygon(QPolygonF({f.topLeft(), back.topLeft(), back.bottomLeft(), f.bottomLeft()}));
+  p.setBrush(Qt::white);
+  p.drawPolygon(QPolygonF({f.bottomLeft(), back.bottomLeft(), back.bottomRight(), f.bottomRight()}));
+  p.setBrush(Qt::NoBrush);
+
+  // Grid at the labels: across the floor or the left wall, then up or across the back wall.
+  p.setPen(QPen(kGridColor, 1, Qt::DotLine));
+  for (const TAxisLabel& label : l.yLabels) {
+    const double y = l.FrontY(label.value);
+    p.drawPolyline(QPolygonF({QPointF(f.left(), y), QPointF(back.left(), y - d),
+                              QPointF(back.right(), y - d)}));
+  }
+  for (const TAxisLabel& label : l.xLabels) {
+    const double x = l.FrontX(label.value);
+    p.drawPolyline(QPolygonF({QPointF(x, f.bottom()), QPointF(x + d, back.bottom()),
+                              QPointF(x + d, back.top())}));
+  }
+}
+
+void TChart::PaintSeries(QPainter& p, const TLayout& l) const {
+  const std::vector<double>& xs = series_.XValues();
+  const std::vector<double>& ys = series_.YValues();
+  const std::size_t n = series_.OrderedCount();
+  if (n < 2) return;
+  const TAxisRange vx = l.x.Range();
+  const TAxisRange vy = l.y.Range();
+
+  // Only the points in view and one on either side of it reach the line.
+  const auto begin = xs.begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(n);
+  const auto lo = std::lower_bound(begin, end, vx.min);
+  const auto hi = std::upper_bound(lo, end, vx.max);
+  const std::size_t from = static_cast<std::size_t>(lo - begin) - (lo != begin ? 1 : 0);
+  const std::size_t to = static_cast<std::size_t>(hi - begin) + (hi != end ? 1 : 0);
+
+  std::vector<QLineF> lines;
+  bool haveLast = false;
+  double lastX = 0;
+  double lastY = 0;
+  const auto vertex = [&](std::size_t i) {
+    double x0 = lastX, y0 = lastY, x1 = xs[i], y1 = ys[i];
+    if (haveLast && ClipToView(x0, y0, x1, y1, vx, vy)) {
+      lines.emplace_back(l.x.ToPixel(x0), l.y.ToPixel(y0), l.x.ToPixel(x1), l.y.ToPixel(y1));
+    }
+    lastX = xs[i];
+    lastY = ys[i];
+    haveLast = true;
+  };
+
+  // Points on one pixel column reduce to the first, the lowest, the highest and the last, in
+  // their order: that draws the same pixels as every segment between them.
+  const double leftColumn = l.g.plot.left() - 2;
+  const double rightColumn = l.g.plot.right() + 2;
+  bool open = false;
+  long column = 0;
+  std::size_t first = 0, low = 0, high = 0, last = 0;
+  double lowY = 0, highY = 0;
+  const auto flush = [&] {
+    if (!open) return;
+    const std::size_t a = std::min(low, high);
+    const std::size_t b = std::max(low, high);
+    vertex(first);
+    if (a != first) vertex(a);
+    if (b != a) vertex(b);
+    if (last != b) vertex(last);
+    open = false;
+  };
+
+  std::size_t i = from;
+  while (i < to) {
+    const double x = xs[i];
+    const double y = ys[i];
+    ++i;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      // A point off every scale breaks the line.
+      flush();
+      haveLast = false;
+      continue;
+    }
+    // Clamped to non-negative first, the truncation is the floor (and no call into libm).
+    const auto c =
+        static_cast<long>(std::clamp(l.x.ToPixel(x), leftColumn, rightColumn) - leftColumn);
+    if (!open || c != column) {
+      flush();
+      open = true;
+      column = c;
+      first = low = high = i - 1;
+      lowY = highY = y;
+    }
+    last = i - 1;
+    if (y < lowY) {
+      lowY = y;
+      low = i - 1;
+    }
+    if (y > highY) {
+      highY = y;
+      high = i - 1;
+    }
+    // X ascends: the points before the next column's edge need no pixel of their own.
+    const double edge = l.x.FromPixel(leftColumn + static_cast<double>(c + 1));
+    for (; i < to && xs[i] < edge; ++i) {
+      const double yi = ys[i];
+      if (!std::isfinite(yi)) break;
+      last = i;
+      if (yi < lowY) {
+        lowY = yi;
+        low = i;
+      }
+      if (yi > highY) {
+        highY = yi;
+        high = i;
+      }
+    }
+  }
+  flush();
+
+  p.setPen(QPen(kSeriesColor, 1));
+  p.drawLines(lines.data(), static_cast<int>(lines.size()));
+}
+
+void TChart::PaintAxes(QPainter& p, const TLayout& l) const {
+  const QRectF& f = l.g.front;
+  const double th = l.textHeight;
+
+  p.setPen(QPen(Qt::black, 2));
+  p.drawLine(QPointF(f.left(), f.top()), QPointF(f.left(), f.bottom()));
+  p.drawLine(QPointF(f.left(), f.bottom()), QPointF(f.right(), f.bottom()));
+
+  const double axisLeft = f.left() - 1;
+  const double axisBelow = f.bottom() + 1;
+  p.setPen(QPen(kGridColor, 1));
+  for (double v : l.yMinor) {
+    const double y = l.FrontY(v);
+    p.drawLine(QPointF(axisLeft - kMinorTickPx, y), QPointF(axisLeft, y));
+  }
+  for (double v : l.xMinor) {
+    const double x = l.FrontX(v);
+    p.drawLine(QPointF(x, axisBelow), QPointF(x, axisBelow + kMinorTickPx));
+  }
+  for (const TAxisLabel& label : l.yLabels) {
+    const double y = l.FrontY(label.value);
+    p.drawLine(QPointF(axisLeft - kTickPx, y), QPointF(axisLeft, y));
+  }
+  for (const TAxisLabel& label : l.xLabels) {
+    const double x = l.FrontX(label.value);
+    p.drawLine(QPointF(x, axisBelow), QPointF(x, axisBelow + kTickPx));
+  }
+
+  p.setPen(Qt::black);
+  const double labelRight = axisLeft - kTickPx - kLabelGapPx;
+  for (const TAxisLabel& label : l.yLabels) {
+    const double y = l.FrontY(label.value);
+    p.drawText(QRectF(l.inner.left(), y - th / 2, labelRight - l.inner.left(), th),
+               Qt::AlignRight | Qt::AlignVCenter, ToQString(label.text));
+  }
+  const double labelTop = axisBelow + kTickPx + 1;
+  for (const TAxisLabel& label : l.xLabels) {
+    const double x = l.FrontX(label.value);
+    p.drawText(QRectF(x - 200, labelTop, 400, th), Qt::AlignHCenter | Qt::AlignTop,
+               ToQString(label.text));
+  }
+
+  // The left axis title reads upwards.
+  p.save();
+  p.translate(l.inner.left() + th / 2, (f.top() + f.bottom()) / 2);
+  p.rotate(-90);
+  p.drawText(QRectF(-f.height(), -th / 2, 2 * f.height(), th), Qt::AlignCenter, kLeftAxisTitle);
+  p.restore();
+}
+
+void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
+  if (l.g.legendRows == 0) return;
+  const QRectF& box = l.g.legend;
+  p.fillRect(box.translated(kLegendShadowPx, kLegendShadowPx), Qt::black);
+  p.fillRect(box, Qt::white);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+
+  const double th = l.textHeight;
+  const double symbolLeft = box.left() + 1 + kLegendPaddingPx;
+  const double textLeft = symbolLeft + kLegendSymbolPx + kLegendPaddingPx;
+  for (std::size_t i = 0; i < l.legend.size(); ++i) {
+    const double top = box.top() + 1 + kLegendPaddingPx + static_cast<double>(i) * th;
+    const double middle = std::round(top + th / 2);
+    p.setPen(QPen(kSeriesColor, 1));
+    p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(textLeft, top, box.right() - textLeft, th), Qt::AlignLeft | Qt::AlignVCenter,
+               ToQString(l.legend[i]));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse: left drag zooms or restores, right drag scrolls
+
+void TChart::mousePressEvent(QMouseEvent* event) {
+  const QPointF pos = event->position();
+  if (drag_ != TDrag::None || !CurrentLayout().g.plot.contains(pos)) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  if (event->button() == Qt::LeftButton) {
+    drag_ = TDrag::Zoom;
+  } else if (event->button() == Qt::RightButton) {
+    drag_ = TDrag::Scroll;
+  } else {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  dragStart_ = dragLast_ = pos;
+  event->accept();
+}
+
+void TChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF pos = event->position();
+  if (drag_ == TDrag::Zoom) {
+    dragLast_ = pos;
+    update();
+  } else if (drag_ == TDrag::Scroll) {
+    const TLayout& l = CurrentLayout();
+    if (!l.g.plot.contains(pos)) {
+      drag_ = TDrag::None;
+      return;
+    }
+    const double dx = pos.x() - dragLast_.x();
+    const double dy = pos.y() - dragLast_.y();
+    dragLast_ = pos;
+    // The values that stood dx, dy pixels before the edges now stand at the edges.
+    const TAxisRange x{l.x.FromPixel(l.x.P0() - dx), l.x.FromPixel(l.x.P1() - dx)};
+    const TAxisRange y{l.y.FromPixel(l.y.P0() - dy), l.y.FromPixel(l.y.P1() - dy)};
+    if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) SetView(x, y);
+  } else {
+    QWidget::mouseMoveEvent(event);
+  }
+}
+
+void TChart::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF pos = event->position();
+  if (drag_ == TDrag::Scroll && event->button() == Qt::RightButton) {
+    drag_ = TDrag::None;
+    return;
+  }
+  if (drag_ != TDrag::Zoom || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  drag_ = TDrag::None;
+  update();
+  const double dx = pos.x() - dragStart_.x();
+  const double dy = pos.y() - dragStart_.y();
+  if (std::fabs(dx) <= kZoomThresholdPx || std::fabs(dy) <= kZoomThresholdPx) return;
+  if (dx < 0 || dy < 0) {
+    UndoZoom();
+    return;
+  }
+  const TLayout& l = CurrentLayout();
+  const QRectF band = QRectF(dragStart_, pos).intersected(l.g.plot);
+  const TAxisRange x{l.x.FromPixel(band.left()), l.x.FromPixel(band.right())};
+  const TAxisRange y{l.y.FromPixel(band.bottom()), l.y.FromPixel(band.top())};
+  if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) SetView(x, y);
+}
+
+}  // namespace tsc

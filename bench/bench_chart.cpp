@@ -1,0 +1,90 @@
+// Chart1 with a million-point series: merging a second calculation into the first, and one repaint
+// of two million points. Run with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "ui/TscChart.h"
+
+namespace {
+
+// A peak-shaped curve over 200 K to 400 K, like a TSC curve, n points, first at 200 + offset.
+void Curve(std::size_t n, double offset, std::vector<double>& xs, std::vector<double>& ys) {
+  xs.resize(n);
+  ys.resize(n);
+  const double h = 200.0 / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    xs[i] = 200 + offset + h * static_cast<double>(i);
+    ys[i] = std::exp(-std::pow((xs[i] - 330) / 30, 2)) * 1e-11;
+  }
+}
+
+// A sorted million-point batch merged into a million points over the same temperatures.
+void BM_MergeSortedBatch(benchmark::State& state) {
+  const std::size_t n = 1'000'000;
+  std::vector<double> x1, y1, x2, y2;
+  Curve(n, 0, x1, y1);
+  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  // Cleared and refilled, the series keeps its storage: the figure is the merge, not the first
+  // touch of fresh pages.
+  tsc::TFastLineSeries series;
+  for (auto _ : state) {
+    state.PauseTiming();
+    series.Clear();
+    series.AddSortedXY(x1.data(), y1.data(), n);
+    state.ResumeTiming();
+    series.AddSortedXY(x2.data(), y2.data(), n);
+    benchmark::DoNotOptimize(series.XValues().data());
+  }
+}
+BENCHMARK(BM_MergeSortedBatch)->Unit(benchmark::kMillisecond);
+
+// Two calculations of a million points each, the second added point by point over the first,
+// as the Calculate command adds them; read back once at the end.
+void BM_InterleavePointByPoint(benchmark::State& state) {
+  const std::size_t n = 1'000'000;
+  std::vector<double> x1, y1, x2, y2;
+  Curve(n, 0, x1, y1);
+  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  for (auto _ : state) {
+    tsc::TFastLineSeries series;
+    for (std::size_t i = 0; i < n; ++i) series.AddXY(x1[i], y1[i]);
+    for (std::size_t i = 0; i < n; ++i) series.AddXY(x2[i], y2[i]);
+    benchmark::DoNotOptimize(series.X(n));
+  }
+}
+BENCHMARK(BM_InterleavePointByPoint)->Unit(benchmark::kMillisecond);
+
+// One paint of the chart holding two million points, at the window's size.
+void BM_RepaintTwoMillionPoints(benchmark::State& state) {
+  const std::size_t n = 1'000'000;
+  std::vector<double> x1, y1, x2, y2;
+  Curve(n, 0, x1, y1);
+  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  tsc::TChart chart;
+  chart.resize(400, 193);
+  chart.Series1().AddSortedXY(x1.data(), y1.data(), n);
+  chart.Series1().AddSortedXY(x2.data(), y2.data(), n);
+  QImage image(chart.size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    chart.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_RepaintTwoMillionPoints)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
