@@ -1,1 +1,121 @@
-// (in progress)
+#include "ui/Controls.h"
+
+#include <QFocusEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPolygon>
+
+#include <limits>
+
+namespace tsc {
+
+QFont JapaneseGothicFont(int pixels) {
+  QFont font;
+  font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
+                    QStringLiteral("IPAGothic")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+TLabel::TLabel(const QString& caption, const QFont& font, QWidget* parent) : QLabel(parent) {
+  setFont(font);
+  setTextFormat(Qt::PlainText);
+  setFocusPolicy(Qt::NoFocus);
+  setBackgroundRole(QPalette::Window);
+  setAutoFillBackground(true);
+  SetCaption(caption);
+}
+
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  adjustSize();
+}
+
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+  if (width() < 1 || height() < 1) return;
+  QPainter painter(this);
+  const int right = width() - 1;
+  const int bottom = height() - 1;
+  // Shadow first, highlight last: the top-right and bottom-left corner pixels go to the highlight.
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawLine(0, 0, right, 0);
+  painter.drawLine(0, 0, 0, bottom);
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(right, 0, right, bottom);
+  painter.drawLine(0, bottom, right, bottom);
+}
+
+TEdit::TEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  // QLineEdit caps its text at 32767 characters by default; an entry here has no limit.
+  setMaxLength(std::numeric_limits<int>::max());
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // QLineEdit keeps an existing partial selection on Tab; the whole text is wanted.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    selectAll();
+}
+
+TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+  setAutoDefault(false);
+  setDefault(false);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+TBitBtn::TBitBtn(QWidget* parent) : TButton(QStringLiteral("閉じる(&C)"), parent) {
+  QIcon icon;
+  icon.addPixmap(ClosePicture(1.0));
+  icon.addPixmap(ClosePicture(2.0));
+  setIcon(icon);
+  setIconSize(QSize(kClosePictureSize, kClosePictureSize));
+}
+
+QPixmap ClosePicture(qreal devicePixelRatio) {
+  QPixmap picture(QSize(kClosePictureSize, kClosePictureSize) * devicePixelRatio);
+  picture.setDevicePixelRatio(devicePixelRatio);
+  picture.fill(Qt::transparent);
+
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+
+  // The sign above the doorway: green, with a white arrow pointing out.
+  painter.fillRect(QRect(5, 0, 10, 5), QColor(0, 128, 0));
+  painter.setPen(Qt::white);
+  painter.drawLine(7, 2, 12, 2);
+  painter.drawPoint(11, 1);
+  painter.drawPoint(11, 3);
+
+  // The doorway: a grey frame around a dark opening.
+  painter.setPen(QColor(96, 96, 96));
+  painter.setBrush(QColor(16, 16, 16));
+  painter.drawRect(QRect(5, 6, 9, 11));
+
+  // The door, hinged on the left jamb and swung open towards the viewer, so its free edge stands
+  // lower at the top and further left.
+  painter.setPen(QColor(96, 64, 32));
+  painter.setBrush(QColor(208, 168, 96));
+  painter.drawPolygon(QPolygon({QPoint(6, 7), QPoint(1, 9), QPoint(1, 17), QPoint(6, 17)}));
+  painter.setPen(QColor(64, 40, 16));
+  painter.drawPoint(3, 13);
+  return picture;
+}
+
+}  // namespace tsc

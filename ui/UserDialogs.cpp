@@ -1,1 +1,41 @@
-// (in progress)
+#include "ui/UserDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tsc {
+
+bool TQtUserDialogs::Execute(TFileDialog& dialog, QWidget* parent) {
+  QFileDialog box(parent);
+  box.setOption(QFileDialog::DontUseNativeDialog);
+  box.setFileMode(dialog.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (dialog.kind == TFileDialog::Kind::Save) {
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
+  } else {
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+  }
+  // Qt wants the suffix without its dot.
+  QString suffix = dialog.DefaultExt;
+  if (suffix.startsWith(u'.')) suffix.remove(0, 1);
+  box.setDefaultSuffix(suffix);
+  if (!dialog.Filter.isEmpty()) box.setNameFilter(dialog.Filter);
+  if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+
+  if (box.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = box.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  dialog.FileName = chosen.front();
+  return true;
+}
+
+void TQtUserDialogs::ShowStopBox(QWidget* parent, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+  // A file name or message holding "<" must show as written, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  // All of the program's windows wait while the box shows, whether or not it has a parent.
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace tsc

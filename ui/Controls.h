@@ -1,0 +1,83 @@
+// The window's basic controls: labels, bevels, entries, push buttons and the close button, each a
+// thin Qt subclass that behaves the way the window's keyboard and look expect.
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+
+namespace tsc {
+
+// Pixel heights of the window's fonts.
+inline constexpr int kWindowFontPixels = 12;
+inline constexpr int kCaptionFontPixels = 13;
+inline constexpr int kHeadingFontPixels = 16;
+
+// A proportional Japanese gothic face at a character height of `pixels`. IPA P Gothic is asked for
+// first; the style hint lets fontconfig pick another Japanese-capable sans-serif when it is missing.
+QFont JapaneseGothicFont(int pixels);
+
+// Text on the window's background, painted opaque in the window colour. It keeps its left and top
+// and takes the size of its text (AutoSize), so a label set in another face than the one the
+// window was drawn with grows or shrinks from its top-left corner. Never takes the focus.
+class TLabel : public QLabel {
+  Q_OBJECT
+ public:
+  TLabel(const QString& caption, const QFont& font, QWidget* parent);
+
+  // Changes the caption and fits the label to it again.
+  void SetCaption(const QString& caption);
+};
+
+// A sunken 1-pixel box: left and top edges in the button-shadow colour, right and bottom edges in
+// the button-highlight colour, nothing filled. Mouse events pass through to what lies below.
+class TBevel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TBevel(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Single-line entry that selects its whole text when the keyboard brings the focus in (Tab,
+// Shift+Tab), as opposed to a mouse click, which only places the caret (AutoSelect).
+class TEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  TEdit(const QString& text, QWidget* parent);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+};
+
+// Push button that is never a default button. Besides Space (Qt's own), Enter or Return presses the
+// focused button: outside a dialog QPushButton would let that key pass on unhandled.
+class TButton : public QPushButton {
+  Q_OBJECT
+ public:
+  TButton(const QString& caption, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The close button: caption "閉じる(&C)" (Alt+C presses it anywhere in its window) with the closing
+// picture at its left. Whoever owns it connects `clicked` to closing the window.
+class TBitBtn : public TButton {
+  Q_OBJECT
+ public:
+  explicit TBitBtn(QWidget* parent);
+};
+
+// Side of the square closing picture, in device-independent pixels.
+inline constexpr int kClosePictureSize = 18;
+
+// The closing picture: a dark doorway with its door swung open towards the viewer, under a small
+// green sign; transparent around. Drawn at `devicePixelRatio` so it stays sharp on dense screens.
+QPixmap ClosePicture(qreal devicePixelRatio = 1.0);
+
+}  // namespace tsc

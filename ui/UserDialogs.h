@@ -1,0 +1,50 @@
+// The one place where the window asks the user something modally: the file dialogs and the stop
+// box. Commands call the seam; tests put in an answering fake, so no person is needed.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tsc {
+
+// Settings of one file dialog, kept by the window between shows like a dialog component.
+struct TFileDialog {
+  enum class Kind { Save, Open };
+  Kind kind = Kind::Save;
+  // Qt name filter, e.g. "テキストファイル (*.txt)".
+  QString Filter;
+  // Appended, with a dot, to a typed name that has no suffix; empty adds nothing.
+  QString DefaultExt;
+  // Ask before an existing file is replaced (save only).
+  bool OverwritePrompt = false;
+  // Refuse a name of a file that does not exist (open only); when off, a typed missing name is
+  // returned as it is.
+  bool FileMustExist = false;
+  // In: the proposed name. Out, after a confirmed show: the chosen file's full path.
+  QString FileName;
+};
+
+class TUserDialogs {
+ public:
+  virtual ~TUserDialogs() = default;
+
+  // Shows `dialog` modally over `parent`. True when the user confirmed a name, which is then in
+  // dialog.FileName as a full path; false on cancel or when the dialog could not be shown, with
+  // dialog.FileName unchanged.
+  virtual bool Execute(TFileDialog& dialog, QWidget* parent) = 0;
+
+  // A modal box with the stop icon, `text` as plain text, `caption` as title and one OK button.
+  // Modal to the whole application; `parent` (may be null) only places it.
+  virtual void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) = 0;
+};
+
+// The real dialogs: Qt's own file dialog (the platform's native dialogs may insist that an opened
+// file exists) and QMessageBox.
+class TQtUserDialogs : public TUserDialogs {
+ public:
+  bool Execute(TFileDialog& dialog, QWidget* parent) override;
+  void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) override;
+};
+
+}  // namespace tsc
