@@ -1,0 +1,117 @@
+// Form1, the program's one window: the entry panel, the result list, the peak box and the chart,
+// with the handlers behind its buttons.
+#pragma once
+
+#include "ui/Controls.h"
+#include "ui/Memo.h"
+#include "ui/TscChart.h"
+#include "ui/UserDialogs.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QScrollArea;
+
+namespace tsc {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  // Outer size of the window, frame and title bar included, and where its outer top-left corner
+  // opens on the screen.
+  static constexpr int kOuterWidth = 635;
+  static constexpr int kOuterHeight = 612;
+  static constexpr int kLeft = 211;
+  static constexpr int kTop = 134;
+  // The controls' extent (right edge of Bevel1, bottom edge of Chart1): a client area smaller than
+  // this shows scroll bars.
+  static constexpr int kContentWidth = 609;
+  static constexpr int kContentHeight = 545;
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, each under its own name; places are relative to the client area's top-left.
+  TLabel* Label1 = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* Label3 = nullptr;
+  TLabel* Label4 = nullptr;
+  TLabel* Label5 = nullptr;
+  TLabel* Label6 = nullptr;
+  TLabel* Label7 = nullptr;
+  TLabel* Label8 = nullptr;
+  TBevel* Bevel2 = nullptr;
+  TLabel* Label9 = nullptr;
+  TBevel* Bevel1 = nullptr;
+  TLabel* Label10 = nullptr;
+  TLabel* Label11 = nullptr;
+  TLabel* Label12 = nullptr;
+  TLabel* Label13 = nullptr;
+  TLabel* Label14 = nullptr;
+  TLabel* Label15 = nullptr;
+  TLabel* Label16 = nullptr;
+  TLabel* Label17 = nullptr;
+  TLabel* Label18 = nullptr;
+  TLabel* Label19 = nullptr;
+  TLabel* Label20 = nullptr;
+  TLabel* Label21 = nullptr;
+  TEdit* Edit1 = nullptr;
+  TEdit* Edit2 = nullptr;
+  TEdit* Edit3 = nullptr;
+  TEdit* Edit4 = nullptr;
+  TEdit* Edit5 = nullptr;
+  TEdit* Edit6 = nullptr;
+  TEdit* Edit7 = nullptr;
+  TEdit* Edit8 = nullptr;
+  TButton* Button1 = nullptr;
+  TMemo* Memo1 = nullptr;
+  TBitBtn* BitBtn1 = nullptr;
+  TChart* Chart1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
+  TButton* Button4 = nullptr;
+  TEdit* Edit9 = nullptr;
+  TFileDialog SaveDialog1;
+  TFileDialog OpenDialog1;
+
+  // Every modal dialog and message box of the window goes through this seam. The window starts
+  // with the real one (TQtUserDialogs); tests put in a fake. A null argument is ignored.
+  void SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs);
+  TUserDialogs& UserDialogs() const { return *userDialogs_; }
+
+  // The scrolling client area that holds the controls.
+  QScrollArea* ScrollBox() const { return scrollBox_; }
+
+  // Creation handler: runs once, at the end of the constructor, before the window is first shown.
+  void FormCreate();
+  // Button handlers, run by a press of Button1 … Button4 (click, or Enter or Space with the focus).
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SetUpWindow();
+  void CreateLabels();
+  void CreateBevels();
+  void CreateEntries();
+  void CreateButtons();
+  void CreateMemo();
+  void CreateChart();
+  void SetUpDialogs();
+  void SetUpKeyboardOrder();
+  void ConnectHandlers();
+  void FitOuterSize();
+
+  QScrollArea* scrollBox_ = nullptr;
+  QWidget* content_ = nullptr;
+  std::unique_ptr<TUserDialogs> userDialogs_;
+  int frameFitTries_ = 0;
+  bool frameFitted_ = false;
+};
+
+}  // namespace tsc
