@@ -45,20 +45,24 @@ void BM_MergeSortedBatch(benchmark::State& state) {
 BENCHMARK(BM_MergeSortedBatch)->Unit(benchmark::kMillisecond);
 
 // Two calculations of a million points each, the second added point by point over the first,
-// as the Calculate command adds them; read back once at the end.
+// as the Calculate command adds them; read back once at the end. Argument 0: a new series each
+// time, so the figure includes the first touch of every page; 1: one series cleared each time.
 void BM_InterleavePointByPoint(benchmark::State& state) {
   const std::size_t n = 1'000'000;
   std::vector<double> x1, y1, x2, y2;
   Curve(n, 0, x1, y1);
   Curve(n, 0.5 * 200.0 / n, x2, y2);
+  tsc::TFastLineSeries reused;
   for (auto _ : state) {
-    tsc::TFastLineSeries series;
+    tsc::TFastLineSeries fresh;
+    tsc::TFastLineSeries& series = state.range(0) == 0 ? fresh : reused;
+    series.Clear();
     for (std::size_t i = 0; i < n; ++i) series.AddXY(x1[i], y1[i]);
     for (std::size_t i = 0; i < n; ++i) series.AddXY(x2[i], y2[i]);
     benchmark::DoNotOptimize(series.X(n));
   }
 }
-BENCHMARK(BM_InterleavePointByPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterleavePointByPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One paint of the chart holding two million points, at the window's size.
 void BM_RepaintTwoMillionPoints(benchmark::State& state) {

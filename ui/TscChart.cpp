@@ -239,8 +239,8 @@ struct TChart::TLayout {
   double textHeight = 0;
 
   // Positions on the front face, where the axes and labels stand.
-  double FrontX(double v) const { return std::round(x.ToPixel(v) - g.depth / 2); }
-  double FrontY(double v) const { return std::round(y.ToPixel(v) + g.depth / 2); }
+  double FrontX(double v) const { return std::round(x.ToPixel(v) - (g.plot.left() - g.front.left())); }
+  double FrontY(double v) const { return std::round(y.ToPixel(v) + (g.front.top() - g.plot.top())); }
 };
 
 TChart::TChart(QWidget* parent) : QWidget(parent) {
@@ -356,7 +356,7 @@ void TChart::BuildLayout(TLayout& l) const {
     l.xMinor = MinorTickValues(rx, xStep);
   }
 
-  const double half = depth / 2;
+  const double half = std::floor(depth / 2);
   l.g.plot = l.g.front.translated(half, -half);
   l.x = TAxisScale(rx, l.g.plot.left(), l.g.plot.right());
   l.y = TAxisScale(ry, l.g.plot.bottom(), l.g.plot.top());
@@ -502,8 +502,9 @@ void TChart::PaintSeries(QPainter& p, const TLayout& l) const {
 
   // Points on one pixel column reduce to the first, the lowest, the highest and the last, in
   // their order: that draws the same pixels as every segment between them.
-  const double leftColumn = l.g.plot.left() - 2;
-  const double rightColumn = l.g.plot.right() + 2;
+  // Columns as the painter fills them: pixel k covers k <= x < k + 1.
+  const double leftColumn = std::floor(l.g.plot.left()) - 2;
+  const double rightColumn = std::ceil(l.g.plot.right()) + 2;
   bool open = false;
   long column = 0;
   std::size_t first = 0, low = 0, high = 0, last = 0;
