@@ -19,43 +19,54 @@ constexpr char16_t kLoneLf = 0xFDD3;
 
 bool IsReserved(char16_t c) { return c == kBreak || (c >= 0xFDD0 && c <= kLoneLf); }
 
-// UTF-8 text with CR LF breaks → the document's raw text.
+// UTF-8 text with CR LF breaks → the document's raw text. Bytes that are not UTF-8 are decoded
+// first (to U+FFFD), so no break can come out of them.
 QString ToDocumentText(std::string_view text) {
   const QString in = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  QString out;
-  out.reserve(in.size());
-  for (qsizetype i = 0; i < in.size(); ++i) {
-    const char16_t c = in[i].unicode();
-    if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n') {
-      out += QChar(kBreak);
-      ++i;
+  QString out(in.size(), Qt::Uninitialized);
+  const QChar* from = in.constData();
+  const QChar* const end = from + in.size();
+  QChar* to = out.data();
+  for (; from != end; ++from) {
+    const char16_t c = from->unicode();
+    if (c == u'\r' && from + 1 != end && from[1] == u'\n') {
+      *to++ = QChar(kBreak);
+      ++from;
     } else if (c == u'\r') {
-      out += QChar(kLoneCr);
+      *to++ = QChar(kLoneCr);
     } else if (c == u'\n') {
-      out += QChar(kLoneLf);
+      *to++ = QChar(kLoneLf);
     } else if (IsReserved(c)) {
-      out += QChar(QChar::ReplacementCharacter);
+      *to++ = QChar(QChar::ReplacementCharacter);
     } else {
-      out += QChar(c);
+      *to++ = *from;
     }
   }
+  out.truncate(to - out.constData());
   return out;
 }
 
-// The document's raw text → UTF-8 text with CR LF breaks.
+// The document's raw text → UTF-8 text with CR LF breaks. Works on the UTF-8 bytes: the three
+// marks have three-byte forms that nothing else contains.
 std::string FromDocumentText(const QString& raw) {
-  QString out;
-  out.reserve(raw.size() + raw.count(QChar(kBreak)));
-  for (const QChar ch : raw) {
-    switch (ch.unicode()) {
-      case kBreak: out += u"\r\n"; break;
-      case kLoneCr: out += u'\r'; break;
-      case kLoneLf: out += u'\n'; break;
-      default: out += ch; break;
+  const QByteArray utf8 = raw.toUtf8();
+  const auto* from = reinterpret_cast<const unsigned char*>(utf8.constData());
+  const auto* const end = from + utf8.size();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(utf8.size()));
+  while (from != end) {
+    // U+2029 is E2 80 A9; U+FDD2 and U+FDD3 are EF B7 92 and EF B7 93.
+    if (end - from >= 3 && from[0] == 0xE2 && from[1] == 0x80 && from[2] == 0xA9) {
+      out += "\r\n";
+      from += 3;
+    } else if (end - from >= 3 && from[0] == 0xEF && from[1] == 0xB7 && (from[2] == 0x92 || from[2] == 0x93)) {
+      out += from[2] == 0x92 ? '\r' : '\n';
+      from += 3;
+    } else {
+      out += static_cast<char>(*from++);
     }
   }
-  const QByteArray utf8 = out.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  return out;
 }
 
 }  // namespace
