@@ -8,8 +8,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "calc/Errors.h"
 
@@ -294,18 +296,45 @@ std::string ChartNumber(double x, char separator, const std::string& thousands) 
 // ---------------------------------------------------------------------------------------------
 // Entry texts
 
-// The largest 80-bit extended value, about 1.18973149535723176502e4932: its decimal magnitude and
-// leading digits. Digits or values beyond it make an entry invalid.
-constexpr long long kExtendedMagnitude = 4933;  // 0.118973... x 10^4933
-constexpr std::string_view kExtendedLeadingDigits = "118973149535723176502";
+// The decimal digits of the largest 80-bit extended value, (2^64 - 1) x 2^16320, about
+// 1.18973149535723176502e4932: an integer of 4933 digits, worked out once in base 10^9 limbs.
+// 2^64 - 1 = 3 x 5 x 17 x 257 x 641 x 65537 x 6700417, so every factor fits 32 bits.
+const std::string& LargestExtendedDigits() {
+  static const std::string digits = [] {
+    constexpr std::uint64_t kBase = 1000000000;
+    std::vector<std::uint64_t> limbs{1};  // least significant first
+    const auto multiply = [&](std::uint64_t factor) {
+      std::uint64_t carry = 0;
+      for (auto& limb : limbs) {
+        const std::uint64_t v = limb * factor + carry;
+        limb = v % kBase;
+        carry = v / kBase;
+      }
+      for (; carry != 0; carry /= kBase) limbs.push_back(carry % kBase);
+    };
+    for (int i = 0; i < 16320 / 16; ++i) multiply(1u << 16);
+    for (const std::uint64_t factor : {3, 5, 17, 257, 641, 65537, 6700417}) multiply(factor);
+    std::string text = std::to_string(limbs.back());
+    for (auto limb = limbs.rbegin() + 1; limb != limbs.rend(); ++limb) {
+      const std::string part = std::to_string(*limb);
+      text.append(9 - part.size(), '0').append(part);
+    }
+    return text;
+  }();
+  return digits;
+}
 
-// True when 0.digits x 10^magnitude exceeds the extended range.
-bool BeyondExtended(const std::string& digits, long long magnitude) {
-  if (magnitude != kExtendedMagnitude) return magnitude > kExtendedMagnitude;
-  const std::string_view lead(digits.data(), std::min(digits.size(), kExtendedLeadingDigits.size()));
-  const int c = lead.compare(kExtendedLeadingDigits.substr(0, lead.size()));
+// True when 0.digits x 10^magnitude (digits[0] != '0') exceeds the largest extended value.
+bool BeyondExtended(std::string_view digits, long long magnitude) {
+  const std::string_view largest = LargestExtendedDigits();
+  if (magnitude != static_cast<long long>(largest.size())) {
+    return magnitude > static_cast<long long>(largest.size());
+  }
+  digits = digits.substr(0, digits.find_last_not_of('0') + 1);  // trailing zeros change nothing
+  const std::size_t n = std::min(digits.size(), largest.size());
+  const int c = digits.substr(0, n).compare(largest.substr(0, n));
   if (c != 0) return c > 0;
-  return digits.size() > kExtendedLeadingDigits.size();
+  return digits.size() > largest.size();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

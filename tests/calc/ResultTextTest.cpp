@@ -163,11 +163,18 @@ TEST_F(ResultText, EntriesThatAreNumbers) {
   EXPECT_THROW(ParseEntry("1E0500"), EOverflow);
   EXPECT_THROW(ParseEntry("1e400"), EOverflow);
   EXPECT_THROW(ParseEntry("1.8e308"), EOverflow);
+  // The extended range ends at exactly (2^64 - 1) x 2^16320 = 1.18973149535723176502126...e4932;
+  // trailing zeros do not move a value out of it.
+  EXPECT_THROW(ParseEntry("1.189731495357231765020e4932"), EOverflow);
+  EXPECT_THROW(ParseEntry("1.18973149535723176502126e4932"), EOverflow);
+  EXPECT_EQ(ParseEntry("1189731495357231765021" + std::string(4911, '0') + "e-4999"),
+            1.189731495357231765021e-67);
 }
 
 TEST_F(ResultText, EntriesThatAreNot) {
   const char* texts[] = {"", "-", "e5", "- 5", "1 000", "1,5", "0x10", "INF", "NAN", "1.5.2",
-                         "\t1", "1\t", "1e4933", "1e5000", "1 e5", "１", "+-1", "1e--1"};
+                         "\t1", "1\t", "1e4933", "1e5000", "1 e5", "１", "+-1", "1e--1",
+                         "1.18973149535723176502127e4932"};
   for (const char* text : texts) {
     try {
       ParseEntry(text);
@@ -178,6 +185,7 @@ TEST_F(ResultText, EntriesThatAreNot) {
   }
   // Digits beyond the extended range are not a number, even where the value would be small.
   EXPECT_THROW(ParseEntry("0." + std::string(5000, '1')), EConvertError);
+  EXPECT_THROW(ParseEntry("1189731495357231765022" + std::string(4911, '0') + "e-4999"), EConvertError);
   EXPECT_EQ(ParseEntry("0." + std::string(100000, '0') + "1e500"), 0.0);
 }
 
