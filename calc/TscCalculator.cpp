@@ -133,11 +133,17 @@ std::size_t GridPointCount(const TTscParameters& p) {
     return EIntervalError("積分間隔 " + IntervalText(h) + " では計算点が " +
                           std::to_string(kMaxGridPoints) + " 点を超えます");
   };
-  if (!(steps <= static_cast<double>(kMaxGridPoints) + 2)) throw tooMany();
-  if (steps < static_cast<double>(kMaxGridPoints) - 3) {
-    return static_cast<std::size_t>(steps) + 1;  // within one of the accumulated grid
+  // Each addition of h rounds by at most half the spacing, so the accumulated grid strays from
+  // To + n h by at most steps * spacing / 2. While that stays below a quarter of h the quotient is
+  // within one of the accumulated grid; an h near the spacing can make the grid far denser or
+  // sparser than the quotient says (T + h rounded to T + spacing), and then the grid is counted.
+  if (steps * spacing <= h / 2) {
+    if (!(steps <= static_cast<double>(kMaxGridPoints) + 2)) throw tooMany();
+    if (steps < static_cast<double>(kMaxGridPoints) - 3) return static_cast<std::size_t>(steps) + 1;
+  } else if (!(steps <= 2 * static_cast<double>(kMaxGridPoints) + 4)) {
+    throw tooMany();  // h is above half the spacing, so every addition moves T by less than 2 h
   }
-  // Close to the limit the accumulated grid decides: count it.
+  // Close to the limit, or where rounding decides, the accumulated grid is counted.
   std::size_t count = 0;
   for (double t = p.To; t <= p.Tend; t = h + t) {
     if (++count > kMaxGridPoints) throw tooMany();

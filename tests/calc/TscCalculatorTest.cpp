@@ -182,6 +182,8 @@ TEST(TscCalculator, IntervalGuardRefusesBeforeAnyEvent) {
       {"too small for 400 K", 200, 400, 1e-14},
       {"too many points", 200, 400, 1e-6},
       {"infinite end", 200, INFINITY, 1},
+      // 1.4 spacings of doubles: every step rounds to one spacing, 11,000,001 points, not 7.9 million
+      {"more points than the interval says", 0x1p19, 0x1p19 + 11e6 * 0x1p-33, 1.4 * 0x1p-33},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -207,6 +209,11 @@ TEST(TscCalculator, GridLimitIsExact) {
   EXPECT_EQ(GridPointCount(p), kMaxGridPoints);
   p.Tend += 1;
   EXPECT_THROW(GridPointCount(p), EIntervalError);
+  // An interval near the spacing of the temperatures: the grid is what the additions give.
+  p.To = 0x1p19;
+  p.Interval = 1.4 * 0x1p-33;  // T + h rounds to T + 2^-33
+  p.Tend = p.To + 1000 * 0x1p-33;
+  EXPECT_EQ(GridPointCount(p), 1001u);
 }
 
 TEST(TscCalculator, AnErrorInACallbackEndsTheCalculation) {
