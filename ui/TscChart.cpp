@@ -239,8 +239,12 @@ struct TChart::TLayout {
   double textHeight = 0;
 
   // Positions on the front face, where the axes and labels stand.
-  double FrontX(double v) const { return std::round(x.ToPixel(v) - (g.plot.left() - g.front.left())); }
-  double FrontY(double v) const { return std::round(y.ToPixel(v) + (g.front.top() - g.plot.top())); }
+  double FrontX(double v) const {
+    return std::floor(x.ToPixel(v) - (g.plot.left() - g.front.left()));
+  }
+  double FrontY(double v) const {
+    return std::floor(y.ToPixel(v) + (g.front.top() - g.plot.top()));
+  }
 };
 
 TChart::TChart(QWidget* parent) : QWidget(parent) {
@@ -277,7 +281,7 @@ const TChart::TLayout& TChart::CurrentLayout() const {
 
 void TChart::BuildLayout(TLayout& l) const {
   const QFontMetricsF fm(font());
-  const double th = std::ceil(fm.height());
+  const double th = std::max(1.0, std::ceil(fm.height()));
   const double w = width();
   const double h = height();
   l.textHeight = th;
@@ -358,8 +362,13 @@ void TChart::BuildLayout(TLayout& l) const {
 
   const double half = std::floor(depth / 2);
   l.g.plot = l.g.front.translated(half, -half);
-  l.x = TAxisScale(rx, l.g.plot.left(), l.g.plot.right());
-  l.y = TAxisScale(ry, l.g.plot.bottom(), l.g.plot.top());
+  // The painter fills pixel k for k <= coordinate < k + 1, and the clip to the plot keeps pixels
+  // left .. right - 1 and top .. bottom - 1. The ends of the range go on the centres of the last
+  // pixels inside, so that values a rounding error apart never fall on different pixels.
+  const QPointF first = l.g.plot.bottomLeft() + QPointF(0.5, -0.5);
+  const QPointF last = l.g.plot.topRight() + QPointF(-0.5, 0.5);
+  l.x = TAxisScale(rx, first.x(), std::max(first.x(), last.x()));
+  l.y = TAxisScale(ry, std::max(first.y(), last.y()), last.y());
 }
 
 TAxisRange TChart::BottomAxisRange() const { return CurrentLayout().x.Range(); }

@@ -363,10 +363,15 @@ TEST_F(ChartTest, PaintsWallsLineAndLegend) {
   const QImage image = Render();
   const TChartGeometry g = chart.Geometry();
 
+  // The line from (0, 0) to (100, 100) runs corner to corner of the series plane, both ends on
+  // pixels inside it.
   EXPECT_GT(RedPixelsIn(image, g.plot), 50u);
-  // The line from (0, 0) to (100, 100) runs corner to corner of the series plane.
-  const QPointF middle = chart.ToPixel(50, 50);
-  EXPECT_GT(RedPixelsIn(image, QRectF(middle - QPointF(2, 2), QSizeF(4, 4))), 0u);
+  for (const double v : {0.0, 50.0, 100.0}) {
+    const QPointF exact = chart.ToPixel(v, v);
+    const QPoint at(static_cast<int>(std::floor(exact.x())), static_cast<int>(std::floor(exact.y())));
+    EXPECT_TRUE(g.plot.contains(at)) << v;
+    EXPECT_TRUE(IsRed(image.pixel(at))) << v;
+  }
 
   // Left wall: light yellow between the front and back left edges, bar the dotted grid.
   const int wallX = static_cast<int>(g.front.left() + g.depth / 2);
@@ -493,6 +498,17 @@ TEST_F(ChartTest, ExtremeValuesPaintWithoutFault) {
   }
 }
 
+TEST_F(ChartTest, TinySizesPaintWithoutFault) {
+  AddLine(100);
+  for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(30, 20), QSize(400, 30), QSize(40, 193)}) {
+    chart.resize(size);
+    const TChartGeometry g = chart.Geometry();
+    EXPECT_GE(g.front.width(), 0) << size.width() << "x" << size.height();
+    EXPECT_GE(g.front.height(), 0) << size.width() << "x" << size.height();
+    if (!size.isEmpty()) Render();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mouse
 
@@ -504,13 +520,14 @@ class ChartMouseTest : public ChartTest {
     plot = chart.Geometry().plot;
   }
   // The values under a pixel of the series plane, from the plot's corners and the ranges.
+  // The ranges span the centres of the plot's first and last pixels.
   double XAt(double px) const {
     const TAxisRange r = chart.BottomAxisRange();
-    return r.min + (px - plot.left()) / plot.width() * (r.max - r.min);
+    return r.min + (px - plot.left() - 0.5) / (plot.width() - 1) * (r.max - r.min);
   }
   double YAt(double py) const {
     const TAxisRange r = chart.LeftAxisRange();
-    return r.min + (plot.bottom() - py) / plot.height() * (r.max - r.min);
+    return r.min + (plot.bottom() - 0.5 - py) / (plot.height() - 1) * (r.max - r.min);
   }
   QRectF plot;
 };
@@ -594,8 +611,8 @@ TEST_F(ChartMouseTest, ZoomStaysOverClearAndNewPointsUntilRestored) {
 TEST_F(ChartMouseTest, RightDragScrollsWithThePointerUntilItLeavesThePlot) {
   const TAxisRange x = chart.BottomAxisRange();
   const TAxisRange y = chart.LeftAxisRange();
-  const double xPerPx = (x.max - x.min) / plot.width();
-  const double yPerPx = (y.max - y.min) / plot.height();
+  const double xPerPx = (x.max - x.min) / (plot.width() - 1);
+  const double yPerPx = (y.max - y.min) / (plot.height() - 1);
   const QPointF from = plot.center();
 
   Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
