@@ -2,18 +2,26 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +29,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tsc {
 namespace {
@@ -477,6 +489,133 @@ TEST(MemoTest, AppendedLinesScrollIntoViewAndLongLinesWrapOnScreenOnly) {
   EXPECT_EQ(memo.Text(), longLine);
   EXPECT_EQ(memo.LineCount(), 1u);
   EXPECT_FALSE(memo.Editor()->horizontalScrollBar()->isVisible());
+}
+
+// ---- the real dialogs behind the seam ----
+
+// Answers the modal windows that open while it lives: the first with `answer`; any later one,
+// and the first again if it stays open, is recorded and rejected, so a question that should not
+// come cannot hang the test.
+class TModalAnswerer {
+ public:
+  explicit TModalAnswerer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (!answered_) {
+        answered_ = modal;
+        // Queued, so that this timer can fire again inside a box that the answer may open.
+        QMetaObject::invokeMethod(modal, [this, modal] { answer_(modal); }, Qt::QueuedConnection);
+        return;
+      }
+      unexpected.push_back(modal == answered_ ? std::string("the answered dialog stayed open")
+                                              : modal->metaObject()->className());
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    timer_.start(10);
+  }
+  std::vector<std::string> unexpected;
+
+ private:
+  std::function<void(QWidget*)> answer_;
+  QPointer<QWidget> answered_;
+  QTimer timer_;
+};
+
+class QtDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    // Qt's file dialog keeps its state in the user's settings; keep them in a folder that lasts
+    // as long as the test program.
+    static QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  }
+  QString PathOf(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+  QTemporaryDir folder;
+  TQtUserDialogs dialogs;
+};
+
+// Types `name` into the file dialog's name box and confirms, as a user would.
+void TypeAndConfirm(QWidget* modal, const QString& name) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  ASSERT_NE(dialog, nullptr);
+  auto* nameBox = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+  ASSERT_NE(nameBox, nullptr);
+  nameBox->setText(name);
+  static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept() checks the name
+}
+
+TEST_F(QtDialogsTest, FileDialogsReturnTheTypedNameAsAFullPathWithoutAsking) {
+  struct TRow {
+    const char* name;
+    TFileDialog::Kind kind;
+    QString defaultExt;
+    QString existing;  // a file made beforehand, or empty
+    QString typed;
+    QString returned;
+  };
+  const TRow rows[] = {
+      {"save keeps a name without extension", TFileDialog::Kind::Save, u""_s, u""_s, u"data"_s, u"data"_s},
+      {"save replaces an existing file without a question", TFileDialog::Kind::Save, u""_s, u"old.txt"_s,
+       u"old.txt"_s, u"old.txt"_s},
+      {"open returns the name of a missing file", TFileDialog::Kind::Open, u"txt"_s, u""_s, u"missing.txt"_s,
+       u"missing.txt"_s},
+      {"open returns an existing file", TFileDialog::Kind::Open, u"txt"_s, u"there.txt"_s, u"there.txt"_s,
+       u"there.txt"_s},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.existing.isEmpty()) {
+      QFile file(PathOf(row.existing));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TFileDialog dialog;
+    dialog.kind = row.kind;
+    dialog.Filter = u"テキストファイル (*.txt)"_s;
+    dialog.DefaultExt = row.defaultExt;
+    dialog.FileName = PathOf(u"proposed.txt"_s);
+    TModalAnswerer answerer([&](QWidget* modal) { TypeAndConfirm(modal, row.typed); });
+    EXPECT_TRUE(dialogs.Execute(dialog, nullptr));
+    EXPECT_EQ(dialog.FileName, PathOf(row.returned));
+    EXPECT_TRUE(answerer.unexpected.empty()) << answerer.unexpected.front();
+  }
+}
+
+TEST_F(QtDialogsTest, CancelLeavesTheFileNameAsItWas) {
+  TFileDialog dialog;
+  dialog.kind = TFileDialog::Kind::Open;
+  dialog.FileName = PathOf(u"proposed.txt"_s);
+  TModalAnswerer answerer([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+  EXPECT_FALSE(dialogs.Execute(dialog, nullptr));
+  EXPECT_EQ(dialog.FileName, PathOf(u"proposed.txt"_s));
+}
+
+TEST_F(QtDialogsTest, StopBoxShowsItsTextAsWrittenWithTheStopIconAndOneOkButton) {
+  QString text, caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  std::size_t buttons = 0;
+  Qt::WindowModality modality = Qt::NonModal;
+  TModalAnswerer answerer([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    text = box->findChild<QLabel*>(u"qt_msgbox_label"_s)->text();
+    caption = box->windowTitle();
+    icon = box->icon();
+    buttons = box->buttons().size();
+    modality = box->windowModality();
+    box->accept();
+  });
+  dialogs.ShowStopBox(nullptr, u"ファイル <b>a.txt</b> は開けません."_s, u"Tsccalc"_s);
+  EXPECT_EQ(caption, u"Tsccalc"_s);
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, 1u);
+  EXPECT_EQ(modality, Qt::ApplicationModal);
+  // Shown as plain text: the markup-like part stays as written.
+  EXPECT_EQ(text, u"ファイル <b>a.txt</b> は開けません."_s);
 }
 
 }  // namespace
