@@ -1,15 +1,24 @@
-// tsccalc: the window program. Opens Form1 and runs until it is closed.
-#include "ui/Unit1.h"
+// tsccalc: the window program. Opens Form1 and runs until it is closed; the exit code is 0, also
+// after an error at start-up, which the error display shows.
+#include <memory>
 
-#include <QApplication>
-#include <QFileInfo>
+#include "calc/ResultText.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/UserDialogs.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  // The number texts follow the user's numeric locale from the start.
+  tsc::SetDecimalSeparator(tsc::DecimalSeparatorFromLocale());
+  tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
 
-  tsc::TForm1 form;
-  form.show();
-  QApplication::exec();
+  tsc::TApplication app(argc, argv);
+  tsc::TQtUserDialogs dialogs;
+  std::unique_ptr<tsc::TForm1> form;
+  tsc::RunGuarded(dialogs, nullptr, [&] {
+    form = std::make_unique<tsc::TForm1>();
+    form->show();
+    tsc::TApplication::exec();
+  });
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/Memo.h"
 
+#include "calc/ResultText.h"
+
 #include <QFocusEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -109,6 +111,21 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
     block += QChar(kBreak);
   }
   AppendDocumentText(block);
+}
+
+void TMemo::AppendResultLines(const std::vector<TCurvePoint>& points, char separator) {
+  if (points.empty()) return;
+  // Result lines are ASCII: one Latin-1 pass into the document's own text form.
+  std::string block;
+  block.resize(points.size() * (kMaxResultLineLength + 1));
+  std::size_t used = 0;
+  for (const TCurvePoint& point : points) {
+    used += WriteResultLine(point, separator, block.data() + used);
+    block[used++] = '\n';
+  }
+  QString text = QString::fromLatin1(block.data(), static_cast<qsizetype>(used));
+  text.replace(QLatin1Char('\n'), QChar(kBreak));
+  AppendDocumentText(text);
 }
 
 void TMemo::AppendDocumentText(const QString& lines) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/TscCalculator.h"
+
 class QPlainTextEdit;
 
 namespace tsc {
@@ -37,6 +39,8 @@ class TMemo : public QWidget {
   void AppendLine(std::string_view line);
   // AppendLine for each of `lines`, in order, as one edit of the document. Nothing when empty.
   void AppendLines(const std::vector<std::string>& lines);
+  // AppendLines of the result lines of `points`, written with `separator`.
+  void AppendResultLines(const std::vector<TCurvePoint>& points, char separator);
   // The whole text, CR LF breaks, as held.
   std::string Text() const;
   // Replaces the whole text; CR LF pairs become the line breaks.

@@ -266,22 +266,4 @@ void TForm1::FitOuterSize() {
   resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
 }
 
-void TForm1::FormCreate() {}
-
-void TForm1::Button1Click() {
-  // command comes next
-}
-
-void TForm1::Button2Click() {
-  // command comes next
-}
-
-void TForm1::Button3Click() {
-  // command comes next
-}
-
-void TForm1::Button4Click() {
-  // command comes next
-}
-
 }  // namespace tsc

@@ -9,7 +9,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+#include "calc/TscCalculator.h"
 
 class QScrollArea;
 
@@ -75,6 +78,9 @@ class TForm1 : public QWidget {
   TFileDialog SaveDialog1;
   TFileDialog OpenDialog1;
 
+  // The window's calculation; its Imax is the running maximum behind the peak box.
+  TTscCalculator Calculator;
+
   // Every modal dialog and message box of the window goes through this seam. The window starts
   // with the real one (TQtUserDialogs); tests put in a fake. A null argument is ignored.
   void SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs);
@@ -91,6 +97,9 @@ class TForm1 : public QWidget {
   void Button3Click();
   void Button4Click();
 
+  // The entry texts of Edit1 … Edit8 as parameters; the first that is not a number raises.
+  TTscParameters ReadEntries() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -106,6 +115,13 @@ class TForm1 : public QWidget {
   void SetUpKeyboardOrder();
   void ConnectHandlers();
   void FitOuterSize();
+
+  // Runs a command inside the guard: what escapes it is shown by the error display.
+  bool Guard(const std::function<void()>& command);
+  void Calculate();
+  void ClearResults();
+  void SaveResults();
+  void OpenResults();
 
   QScrollArea* scrollBox_ = nullptr;
   QWidget* content_ = nullptr;

@@ -1,0 +1,188 @@
+// The window's commands driven through its real buttons, with the dialogs answered by a fake.
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "calc/ResultText.h"
+#include "tests/ui/FakeDialogs.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+std::string Golden(const char* name) {
+  std::ifstream in(std::string(TSC_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.size() - 2;  // before the final CR LF
+  return text.substr(text.rfind("\r\n", end - 1) + 2, end - text.rfind("\r\n", end - 1) - 2);
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator('.');
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form.SetUserDialogs(std::move(fake));
+  }
+  const TFastLineSeries& Series() { return form.Chart1->Series1(); }
+  QString Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
+
+  TForm1 form;
+  FakeDialogs* dialogs = nullptr;
+};
+
+TEST_F(Commands, StartState) {
+  EXPECT_EQ(form.Memo1->Text(), "\r\n");
+  ASSERT_EQ(Series().Count(), 1u);
+  EXPECT_EQ(Series().X(0), 0.0);
+  EXPECT_EQ(Series().Y(0), 0.0);
+  EXPECT_TRUE(form.Edit9->text().isEmpty());
+}
+
+TEST_F(Commands, CalculateWithTheDefaults) {
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  const std::string text = form.Memo1->Text();
+  EXPECT_EQ(text, Golden("default_curve.txt"));
+  EXPECT_EQ(form.Memo1->LineCount(), 1001u);
+  EXPECT_EQ(Series().Count(), 1002u);
+  EXPECT_EQ(Series().X(0), 0.0);
+  EXPECT_EQ(form.Edit9->text().toStdString(), LastLine(text));
+}
+
+TEST_F(Commands, CalculateTwiceKeepsBothCurvesInTheChart) {
+  form.Edit8->setText("0.3");
+  form.Button1->click();
+  form.Edit8->setText("0.2");
+  form.Button1->click();
+  EXPECT_EQ(form.Memo1->Text(), Golden("default_curve.txt"));
+  ASSERT_EQ(Series().Count(), 1u + 667u + 1001u);
+  for (std::size_t i = 1; i < Series().Count(); ++i) ASSERT_LE(Series().X(i - 1), Series().X(i));
+  EXPECT_EQ(Series().X(1), 200.0);  // both curves start at 200: the first one's point first
+  EXPECT_EQ(Series().X(2), 200.0);
+}
+
+TEST_F(Commands, ClearEmptiesEverythingAndStartsThePeakOver) {
+  form.Edit1->setText("0.5");
+  form.Button1->click();
+  form.Button2->click();
+  EXPECT_EQ(form.Memo1->Text(), "");
+  EXPECT_EQ(form.Memo1->LineCount(), 0u);
+  EXPECT_EQ(Series().Count(), 0u);
+  EXPECT_TRUE(form.Edit9->text().isEmpty());
+  // With the maximum started over, a lower curve shows its own peak.
+  form.Edit1->setText("0.8");
+  form.Button1->click();
+  EXPECT_EQ(Series().Count(), 1001u);
+  EXPECT_EQ(form.Edit9->text().toStdString(), LastLine(Golden("default_curve.txt")));
+}
+
+TEST_F(Commands, AnEntryThatIsNotANumberChangesNothing) {
+  for (TEdit* edit : {form.Edit1, form.Edit5, form.Edit8}) {
+    const QString before = edit->text();
+    edit->setText("abc");
+    form.Button1->click();
+    edit->setText(before);
+  }
+  ASSERT_EQ(dialogs->boxes.size(), 3u);
+  for (const auto& box : dialogs->boxes) {
+    EXPECT_EQ(box.text, QString("'abc' は浮動小数点数ではありません."));
+    EXPECT_EQ(box.caption, Title());
+  }
+  EXPECT_EQ(form.Memo1->Text(), "\r\n");
+  EXPECT_EQ(Series().Count(), 1u);
+}
+
+TEST_F(Commands, ArithmeticErrorAfterTheListWasEmptied) {
+  form.Edit4->setText("0");
+  form.Button1->click();
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_EQ(dialogs->boxes[0].text, QString("0 による浮動小数点数除算."));
+  EXPECT_EQ(form.Memo1->Text(), "");
+  EXPECT_EQ(Series().Count(), 1u);
+  EXPECT_TRUE(form.Edit9->text().isEmpty());
+}
+
+TEST_F(Commands, AnUnusableIntervalLosesNothing) {
+  form.Edit8->setText("0");
+  form.Button1->click();
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_TRUE(dialogs->boxes[0].text.contains("積分間隔"));
+  EXPECT_EQ(form.Memo1->Text(), "\r\n");
+}
+
+TEST_F(Commands, OverflowBoxesComeInOrderAndTheCalculationGoesOn) {
+  form.Edit1->setText("-20");
+  form.Edit5->setText("200.7");
+  std::vector<std::size_t> linesAtEachBox;
+  dialogs->whileBoxShows = [&] { linesAtEachBox.push_back(form.Memo1->LineCount()); };
+  form.Button1->click();
+  // I of the first step; then each step's panel ends (the left one reported again).
+  EXPECT_EQ(linesAtEachBox, (std::vector<std::size_t>{0, 1, 1, 2, 2, 3, 3}));
+  for (const auto& box : dialogs->boxes) {
+    EXPECT_EQ(box.text, QString("exp: OVERFLOW error"));
+    EXPECT_EQ(box.caption, ProgramFileName(QCoreApplication::applicationFilePath()));
+  }
+  EXPECT_EQ(form.Memo1->LineCount(), 4u);
+  EXPECT_EQ(form.Edit9->text(), QString("200.0           INF"));
+}
+
+TEST_F(Commands, CancelEndsALongCalculationSilentlyKeepingWhatWasDelivered) {
+  form.Edit8->setText("0.00002");  // ten million points
+  QTimer::singleShot(800, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+        progress->cancel();
+      }
+    }
+  });
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  const std::size_t lines = form.Memo1->LineCount();
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, 10000001u);
+  EXPECT_EQ(Series().Count(), lines + 1);
+  EXPECT_FALSE(form.Edit9->text().isEmpty());
+}
+
+TEST(ErrorDisplay, Texts) {
+  const struct {
+    const char* message;
+    const char* shown;
+  } messages[] = {
+      {"abc", "abc."},  {"abc.", "abc."}, {"abc-", "abc-"}, {"abc!", "abc!"}, {"abc ", "abc "},
+      {"12", "12."},    {"計算", "計算."}, {"", ""},        {"a/", "a/."},
+  };
+  for (const auto& m : messages) EXPECT_EQ(ErrorBoxText(m.message), QString(m.shown)) << m.message;
+
+  const struct {
+    const char* path;
+    const char* title;
+    const char* file;
+  } programs[] = {
+      {"/usr/bin/tsccalc", "tsccalc", "tsccalc"},
+      {"/opt/CALC.EXE", "Calc", "CALC.EXE"},
+      {"/a.b/Tsc.Calc.bin", "Tsc", "Tsc.Calc.bin"},
+      {"TSCCALC", "Tsccalc", "TSCCALC"},
+  };
+  for (const auto& p : programs) {
+    EXPECT_EQ(ApplicationTitle(p.path), QString(p.title)) << p.path;
+    EXPECT_EQ(ProgramFileName(p.path), QString(p.file)) << p.path;
+  }
+}
+
+}  // namespace
+}  // namespace tsc

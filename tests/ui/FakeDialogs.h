@@ -1,0 +1,44 @@
+// Answers the window's dialogs and records its message boxes, so commands run without a person.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ui/UserDialogs.h"
+
+namespace tsc {
+
+class FakeDialogs : public TUserDialogs {
+ public:
+  struct Box {
+    QString text;
+    QString caption;
+  };
+
+  // File names the next dialogs confirm, in order; std::nullopt cancels. No answer left: cancel.
+  std::deque<std::optional<QString>> answers;
+  // Every dialog as it was when shown.
+  std::vector<TFileDialog> shown;
+  std::vector<Box> boxes;
+  // Runs while a box is up (the window's state at that moment can be checked here).
+  std::function<void()> whileBoxShows;
+
+  bool Execute(TFileDialog& dialog, QWidget*) override {
+    shown.push_back(dialog);
+    if (answers.empty()) return false;
+    const std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    if (!answer) return false;
+    dialog.FileName = *answer;
+    return true;
+  }
+  void ShowStopBox(QWidget*, const QString& text, const QString& caption) override {
+    boxes.push_back({text, caption});
+    if (whileBoxShows) whileBoxShows();
+  }
+};
+
+}  // namespace tsc

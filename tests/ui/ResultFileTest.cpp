@@ -1,0 +1,276 @@
+// Save and Open with real files in a temporary folder, through the real buttons.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <linux/capability.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "calc/ResultText.h"
+#include "tests/ui/FakeDialogs.h"
+#include "ui/ResultFile.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+std::string ReadBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const QString& path, std::string_view bytes) {
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Root ignores permission bits; for the length of a test this takes that power away, so that a
+// read-only folder is read-only for the test too.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    if (::geteuid() != 0) return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, data_) != 0) return;
+    __user_cap_data_struct lowered[2] = {data_[0], data_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (active_) ::syscall(SYS_capset, &header_, data_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct data_[2]{};
+  bool active_ = false;
+};
+
+// Lowers the largest file this process may write; a write past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_;
+};
+
+class ResultFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator('.');
+    ASSERT_TRUE(folder.isValid());
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form.SetUserDialogs(std::move(fake));
+  }
+  QString Path(const char* name) { return folder.filePath(name); }
+  void Save(const QString& path) {
+    dialogs->answers.push_back(path);
+    form.Button3->click();
+  }
+  void Open(const QString& path) {
+    dialogs->answers.push_back(path);
+    form.Button4->click();
+  }
+  std::string LastBox() { return dialogs->boxes.empty() ? "" : dialogs->boxes.back().text.toStdString(); }
+
+  QTemporaryDir folder;
+  TForm1 form;
+  FakeDialogs* dialogs = nullptr;
+};
+
+TEST_F(ResultFile, SaveWritesTheListByteForByte) {
+  Save(Path("start.txt"));
+  EXPECT_EQ(ReadBytes(Path("start.txt")), "\r\n");
+
+  form.Edit5->setText("201");
+  form.Button1->click();
+  Save(Path("curve"));  // no extension is added
+  const std::string text = ReadBytes(Path("curve"));
+  EXPECT_EQ(text, form.Memo1->Text());
+  EXPECT_EQ(text.substr(0, 5), "200.0");
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);  // 200.0 … 201.0
+
+  form.Button2->click();
+  Save(Path("curve"));  // replaced without a question
+  EXPECT_EQ(ReadBytes(Path("curve")), "");
+  EXPECT_TRUE(dialogs->boxes.empty());
+  // "data.txt" is proposed every time, with no default extension and no overwrite question.
+  ASSERT_EQ(dialogs->shown.size(), 3u);
+  for (const auto& shown : dialogs->shown) {
+    EXPECT_EQ(shown.FileName, QString("data.txt"));
+    EXPECT_TRUE(shown.DefaultExt.isEmpty());
+    EXPECT_FALSE(shown.OverwritePrompt);
+  }
+}
+
+TEST_F(ResultFile, OpenNormalisesLineBreaksAndStopsAtNul) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string memo;
+  } cases[] = {
+      {"LF only", "a\nb\n", "a\r\nb\r\n"},
+      {"CR only", "a\rb", "a\r\nb"},
+      {"LF CR is two breaks", "a\n\rb", "a\r\n\r\nb"},
+      {"CR CR LF is two breaks", "a\r\r\nb", "a\r\n\r\nb"},
+      {"NUL ends the text", std::string("a\r\nb\0c\r\n", 8), "a\r\nb"},
+      {"empty file", "", ""},
+      {"CR LF stays", "x\r\ny", "x\r\ny"},
+      {"Japanese UTF-8", "温度\n", "温度\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("in.txt"), c.bytes);
+    Open(Path("in.txt"));
+    EXPECT_EQ(form.Memo1->Text(), c.memo) << c.name;
+    Save(Path("out.txt"));
+    EXPECT_EQ(ReadBytes(Path("out.txt")), c.memo) << c.name;
+  }
+  EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(ResultFile, OpenKeepsChartAndPeakBoxAndProposesTheLastName) {
+  form.Button1->click();
+  const QString peak = form.Edit9->text();
+  WriteBytes(Path("a.txt"), "x\r\n");
+  Open(Path("a.txt"));
+  EXPECT_EQ(form.Chart1->Series1().Count(), 1002u);
+  EXPECT_EQ(form.Edit9->text(), peak);
+  Open(Path("missing.txt"));
+  Open(Path("a.txt"));
+  ASSERT_EQ(dialogs->shown.size(), 3u);
+  EXPECT_TRUE(dialogs->shown[0].FileName.isEmpty());
+  EXPECT_EQ(dialogs->shown[1].FileName, Path("a.txt"));
+  EXPECT_EQ(dialogs->shown[2].FileName, Path("missing.txt"));  // kept although its load failed
+  EXPECT_EQ(dialogs->shown[0].DefaultExt, QString("txt"));
+  EXPECT_FALSE(dialogs->shown[0].FileMustExist);
+}
+
+TEST_F(ResultFile, CancelChangesNothing) {
+  dialogs->answers.push_back(std::nullopt);
+  form.Button3->click();
+  dialogs->answers.push_back(std::nullopt);
+  form.Button4->click();
+  EXPECT_EQ(form.Memo1->Text(), "\r\n");
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+}
+
+TEST_F(ResultFile, OpenErrorsLeaveTheListAsItWas) {
+  ::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600);
+  WriteBytes(Path("big.txt"), "");
+  ::truncate(Path("big.txt").toLocal8Bit().constData(), static_cast<off_t>(kMemoCapacity) + 1);
+  const struct {
+    const char* name;
+    QString path;
+    std::string message;
+  } cases[] = {
+      {"missing file", Path("missing.txt"), "ファイル " + Path("missing.txt").toStdString() + " は開けません."},
+      {"folder", folder.path(), "ファイル " + folder.path().toStdString() + " は開けません."},
+      {"FIFO", Path("fifo"), "ファイル " + Path("fifo").toStdString() + " は開けません."},
+      {"over the capacity", Path("big.txt"), "文字列の大きさが メモ の制限を越えました."},
+  };
+  for (const auto& c : cases) {
+    Open(c.path);
+    EXPECT_EQ(LastBox(), c.message) << c.name;
+    EXPECT_EQ(form.Memo1->Text(), "\r\n") << c.name;
+  }
+}
+
+TEST_F(ResultFile, SaveErrorsLeaveTheEarlierFileIntact) {
+  ::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600);
+  QDir(folder.path()).mkdir("sub");
+  const struct {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"missing folder", Path("no/such/folder.txt")},
+      {"folder", Path("sub")},
+      {"FIFO", Path("fifo")},
+  };
+  for (const auto& c : cases) {
+    Save(c.path);
+    EXPECT_EQ(LastBox(), "ファイル " + c.path.toStdString() + " を作成できません.") << c.name;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(Path("fifo").toLocal8Bit().constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST_F(ResultFile, ReadOnlyFolderGivesTheCreateError) {
+  QDir(folder.path()).mkdir("ro");
+  const QString target = Path("ro/data.txt");
+  WriteBytes(target, "earlier");
+  ::chmod(target.toLocal8Bit().constData(), 0444);
+  ::chmod(Path("ro").toLocal8Bit().constData(), 0555);
+  {
+    WithoutPermissionOverride asAUser;
+    Save(target);
+  }
+  ::chmod(Path("ro").toLocal8Bit().constData(), 0755);
+  EXPECT_EQ(LastBox(), "ファイル " + target.toStdString() + " を作成できません.");
+  EXPECT_EQ(ReadBytes(target), "earlier");
+}
+
+TEST_F(ResultFile, AWriteThatFailsPartWayKeepsTheEarlierContent) {
+  WriteBytes(Path("data.txt"), "earlier content");
+  form.Button1->click();  // about 37 kB of lines
+  {
+    FileSizeLimit limit(4096);
+    Save(Path("data.txt"));
+  }
+  EXPECT_EQ(LastBox(), "ストリームへの書き込みエラー.");
+  EXPECT_EQ(ReadBytes(Path("data.txt")), "earlier content");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+}
+
+TEST(ResultFileDialogs, TheRealDialogsAreSetUpAsTheWindowSays) {
+  TForm1 form;
+  for (TFileDialog* settings : {&form.SaveDialog1, &form.OpenDialog1}) {
+    const bool save = settings == &form.SaveDialog1;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      EXPECT_EQ(dialog->nameFilters(), QStringList{"テキストファイル (*.txt)"});
+      EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+      EXPECT_EQ(dialog->defaultSuffix(), save ? QString() : QString("txt"));
+      if (save) EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+      if (!save) EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+      dialog->reject();
+    });
+    EXPECT_FALSE(form.UserDialogs().Execute(*settings, &form));
+    EXPECT_TRUE(seen);
+  }
+}
+
+}  // namespace
+}  // namespace tsc

@@ -1,0 +1,87 @@
+// The commands behind the window's buttons: Calculate, CLEAR, Save and Open.
+#include <QCoreApplication>
+
+#include "calc/Errors.h"
+#include "calc/ResultText.h"
+#include "ui/Application.h"
+#include "ui/CalculationFeed.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/ResultFile.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+
+void TForm1::FormCreate() { Chart1->Series1().AddXY(0, 0); }
+
+void TForm1::Button1Click() { Guard([this] { Calculate(); }); }
+void TForm1::Button2Click() { Guard([this] { ClearResults(); }); }
+void TForm1::Button3Click() { Guard([this] { SaveResults(); }); }
+void TForm1::Button4Click() { Guard([this] { OpenResults(); }); }
+
+bool TForm1::Guard(const std::function<void()>& command) {
+  return RunGuarded(UserDialogs(), this, command);
+}
+
+TTscParameters TForm1::ReadEntries() const {
+  TTscParameters p;
+  const std::pair<const TEdit*, double*> fields[] = {
+      {Edit1, &p.Et},   {Edit2, &p.Nut},  {Edit3, &p.Nt}, {Edit4, &p.To},
+      {Edit5, &p.Tend}, {Edit6, &p.Beta}, {Edit7, &p.S},  {Edit8, &p.Interval}};
+  for (const auto& [edit, value] : fields) *value = ParseEntry(edit->text().toStdString());
+  return p;
+}
+
+void TForm1::Calculate() {
+  const TTscParameters p = ReadEntries();
+  // An interval that cannot step the grid is refused before anything is emptied.
+  const std::size_t expected = GridPointCount(p);
+  Memo1->Clear();
+
+  TCalculationFeed feed(*Memo1, Chart1->Series1(), *Edit9, DecimalSeparator());
+  Calculator.OnPoint = [&](const TCurvePoint& point) {
+    feed.AddPoint(point);
+    feed.Tick(this, expected);
+  };
+  Calculator.OnPeak = [&](const TCurvePoint& peak) { feed.SetPeak(peak); };
+  Calculator.OnMathError = [&](const std::string& text) {
+    feed.Flush();  // the box shows over everything delivered before it
+    UserDialogs().ShowStopBox(nullptr, QString::fromStdString(text),
+                              ProgramFileName(QCoreApplication::applicationFilePath()));
+  };
+  const auto disconnect = [this] {
+    Calculator.OnPoint = nullptr;
+    Calculator.OnPeak = nullptr;
+    Calculator.OnMathError = nullptr;
+  };
+  try {
+    Calculator.Calculate(p);
+  } catch (...) {
+    disconnect();
+    feed.Flush();
+    throw;
+  }
+  disconnect();
+  feed.Flush();
+}
+
+void TForm1::ClearResults() {
+  Memo1->Clear();
+  Chart1->Series1().Clear();
+  Edit9->clear();
+  // The peak box shows the largest value of the curve on display, which starts over here.
+  Calculator.Imax = 0;
+}
+
+void TForm1::SaveResults() {
+  SaveDialog1.FileName = QStringLiteral("data.txt");
+  if (!UserDialogs().Execute(SaveDialog1, this)) return;
+  WriteResultFile(SaveDialog1.FileName.toStdString(), Memo1->Text());
+}
+
+void TForm1::OpenResults() {
+  if (!UserDialogs().Execute(OpenDialog1, this)) return;
+  const std::string text = ReadResultFile(OpenDialog1.FileName.toStdString());
+  if (text != Memo1->Text()) Memo1->SetText(text);
+}
+
+}  // namespace tsc
