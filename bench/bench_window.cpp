@@ -1,0 +1,108 @@
+// End-to-end timing of the window's commands, off-screen, with the real window shown and painted.
+//
+//   bench_window calculate POINTS   click 計算 on a grid of about POINTS points (200 to 400 K) and
+//                                   wait until the list, the chart and the peak box show it all
+//   bench_window save POINTS        the same, then time ファイル保存 of the list to a temporary file
+//   bench_window compute            the computation alone, per point, before and after Qt painted
+//
+// Prints one line: what was measured, milliseconds, and the process's peak resident memory.
+// Run each case in its own process (bench/window_bench.sh) so that peak memory means that case.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "calc/ResultText.h"
+#include "calc/TscCalculator.h"
+#include "tests/ui/FakeDialogs.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Nanoseconds per point of one fine calculation with an empty receiver.
+double ComputeNanosecondsPerPoint() {
+  tsc::TTscCalculator calculator;
+  std::size_t points = 0;
+  calculator.OnPoint = [&](const tsc::TCurvePoint&) { ++points; };
+  tsc::TTscParameters p;
+  p.Interval = 0.0002;
+  QElapsedTimer clock;
+  clock.start();
+  calculator.Calculate(p);
+  return static_cast<double>(clock.nsecsElapsed()) / static_cast<double>(points);
+}
+
+void ShowAndPaint(tsc::TForm1& form) {
+  form.show();
+  QApplication::processEvents();
+  form.grab();  // paints every control, the chart included
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_window calculate|save POINTS | compute\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "compute") {
+    const double before = ComputeNanosecondsPerPoint();
+    QApplication app(argc, argv);
+    tsc::TForm1 form;
+    ShowAndPaint(form);
+    form.Button1->click();
+    form.grab();
+    const double after = ComputeNanosecondsPerPoint();
+    std::printf("compute: %.1f ns/point before Qt painted, %.1f ns/point after\n", before, after);
+    return 0;
+  }
+
+  const long points = argc > 2 ? std::atol(argv[2]) : 1001;
+  QApplication app(argc, argv);
+  tsc::TForm1 form;
+  auto dialogs = std::make_unique<tsc::FakeDialogs>();
+  tsc::FakeDialogs* fake = dialogs.get();
+  form.SetUserDialogs(std::move(dialogs));
+  ShowAndPaint(form);
+  form.Edit8->setText(QString::fromStdString(tsc::ValueText(200.0 / static_cast<double>(points - 1))));
+
+  QElapsedTimer clock;
+  clock.start();
+  form.Button1->click();
+  QApplication::processEvents();
+  form.grab();
+  const double calculateMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  const std::size_t lines = form.Memo1->LineCount();
+  if (!fake->boxes.empty()) {
+    std::fprintf(stderr, "unexpected box: %s\n", fake->boxes.front().text.toStdString().c_str());
+    return 1;
+  }
+  if (mode == "calculate") {
+    std::printf("calculate %zu points: %.1f ms, peak %.0f MB\n", lines, calculateMs, PeakMegabytes());
+    return 0;
+  }
+
+  QTemporaryDir folder;
+  fake->answers.push_back(folder.filePath("data.txt"));
+  clock.restart();
+  form.Button3->click();
+  const double saveMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  std::printf("save %zu lines: %.1f ms (calculate %.1f ms), peak %.0f MB\n", lines, saveMs,
+              calculateMs, PeakMegabytes());
+  return fake->boxes.empty() ? 0 : 1;
+}

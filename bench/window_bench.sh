@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Times the window's commands end to end, one process per case (peak memory is per case).
+#   bench/window_bench.sh [BUILD_DIR]
+set -euo pipefail
+bin="${1:-build}/bench/bench_window"
+export QT_QPA_PLATFORM=offscreen
+"$bin" compute
+for n in 1001 100001 1000001; do "$bin" calculate "$n"; done
+if [ "${TSC_BENCH_LARGE:-1}" = 1 ]; then
+  "$bin" calculate 10000001
+  "$bin" save 1000001
+  "$bin" save 10000001
+fi
