@@ -25,6 +25,8 @@ class FakeDialogs : public TUserDialogs {
   std::vector<Box> boxes;
   // Runs while a box is up (the window's state at that moment can be checked here).
   std::function<void()> whileBoxShows;
+  // Runs as a confirmed file dialog closes, after the name was chosen and before it is used.
+  std::function<void()> whenConfirmed;
 
   bool Execute(TFileDialog& dialog, QWidget*) override {
     shown.push_back(dialog);
@@ -33,6 +35,7 @@ class FakeDialogs : public TUserDialogs {
     answers.pop_front();
     if (!answer) return false;
     dialog.FileName = *answer;
+    if (whenConfirmed) whenConfirmed();
     return true;
   }
   void ShowStopBox(QWidget*, const QString& text, const QString& caption) override {

@@ -1,0 +1,124 @@
+// Real faults around the window's commands: files that change under the command, hostile entries.
+// Each gives a message, loses nothing the user had, and leaves the window working.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "calc/ResultText.h"
+#include "tests/ui/FakeDialogs.h"
+#include "ui/ResultFile.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+std::string ReadBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const QString& path, std::string_view bytes) {
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator('.');
+    ASSERT_TRUE(folder.isValid());
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form.SetUserDialogs(std::move(fake));
+  }
+  // The window still computes the default curve after the fault.
+  void ExpectWindowWorks() {
+    const std::size_t boxes = dialogs->boxes.size();
+    form.Edit1->setText("0.8");
+    form.Button1->click();
+    EXPECT_EQ(dialogs->boxes.size(), boxes);
+    EXPECT_EQ(form.Memo1->LineCount(), 1001u);
+  }
+  QString Path(const char* name) { return folder.filePath(name); }
+
+  QTemporaryDir folder;
+  TForm1 form;
+  FakeDialogs* dialogs = nullptr;
+};
+
+TEST_F(Faults, FileChangedBetweenTheDialogAndTheLoad) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> change;
+  } changes[] = {
+      {"deleted", [](const QString& p) { QFile::remove(p); }},
+      {"replaced by a folder", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }},
+      {"replaced by a FIFO", [](const QString& p) { QFile::remove(p); ::mkfifo(p.toLocal8Bit(), 0600); }},
+  };
+  for (const auto& c : changes) {
+    const QString path = Path(c.name);
+    WriteBytes(path, "text\r\n");
+    dialogs->whenConfirmed = [&] { c.change(path); };
+    dialogs->answers.push_back(path);
+    form.Button4->click();
+    ASSERT_FALSE(dialogs->boxes.empty()) << c.name;
+    EXPECT_EQ(dialogs->boxes.back().text.toStdString(), "ファイル " + path.toStdString() + " は開けません.");
+    EXPECT_EQ(form.Memo1->Text(), "\r\n") << c.name;
+  }
+  dialogs->whenConfirmed = nullptr;
+  ExpectWindowWorks();
+}
+
+TEST_F(Faults, FileGrowingWhileItIsRead) {
+  const QString path = Path("growing.txt");
+  std::string initial;
+  for (int i = 0; i < 200000; ++i) initial += "line of text\n";
+  WriteBytes(path, initial);
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::app);
+    while (!stop) out << "more\n" << std::flush;
+  });
+  dialogs->answers.push_back(path);
+  form.Button4->click();
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  // What was shown is the start of the file as it was read: never a byte that was not there.
+  const std::string shown = form.Memo1->Text();
+  const std::string final = NormalizeLineBreaks(ReadBytes(path));
+  EXPECT_EQ(shown.substr(0, NormalizeLineBreaks(initial).size()), NormalizeLineBreaks(initial));
+  EXPECT_EQ(final.substr(0, shown.size()), shown);
+}
+
+TEST_F(Faults, HostileEntries) {
+  std::vector<std::string> texts = {std::string(1 << 20, '1'), "1" + std::string(1 << 20, '0') + "x"};
+  for (int c = 1; c < 32; ++c) texts.push_back("0" + std::string(1, static_cast<char>(c)) + "8");
+  texts.push_back("0\x7f" "8");
+  texts.push_back("0.8\xef\xbc\x90");  // a full-width digit after the number
+  for (const std::string& text : texts) {
+    form.Edit1->setText(QString::fromStdString(text));
+    const QString held = form.Edit1->text();  // an entry may drop characters it cannot hold
+    const std::size_t boxes = dialogs->boxes.size();
+    form.Button1->click();
+    ASSERT_EQ(dialogs->boxes.size(), boxes + 1) << "entry of " << text.size() << " bytes";
+    EXPECT_EQ(dialogs->boxes.back().text, "'" + held + "' は浮動小数点数ではありません.");
+    EXPECT_EQ(form.Memo1->Text(), "\r\n");
+  }
+  ExpectWindowWorks();
+}
+
+}  // namespace
+}  // namespace tsc
