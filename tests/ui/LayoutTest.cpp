@@ -1,6 +1,8 @@
 // Form1's controls, keyboard behaviour and scrolling, and the result list's text model.
 #include "ui/Unit1.h"
 
+#include "tests/ui/FakeDialogs.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QApplication>
@@ -56,7 +58,14 @@ bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
 
 class FormTest : public ::testing::Test {
  protected:
-  void SetUp() override { form = std::make_unique<TForm1>(); }
+  void SetUp() override { form = NewForm(); }
+
+  // A window whose dialogs answer Cancel at once, so that a pressed file button returns.
+  static std::unique_ptr<TForm1> NewForm() {
+    auto f = std::make_unique<TForm1>();
+    f->SetUserDialogs(std::make_unique<FakeDialogs>());
+    return f;
+  }
 
   void ShowActive() {
     form->show();
@@ -333,7 +342,7 @@ TEST_F(FormTest, AltCClosesTheWindowWhereverTheFocusIs) {
   };
   for (std::size_t i = 0; i < focusAt.size(); ++i) {
     SCOPED_TRACE(i);
-    form = std::make_unique<TForm1>();
+    form = NewForm();
     ShowActive();
     QWidget* control = focusAt[i](*form);
     control->setFocus(Qt::TabFocusReason);
