@@ -3,6 +3,7 @@
 //   bench_window calculate POINTS   click 計算 on a grid of about POINTS points (200 to 400 K) and
 //                                   wait until the list, the chart and the peak box show it all
 //   bench_window save POINTS        the same, then time ファイル保存 of the list to a temporary file
+//   bench_window open POINTS        the same save, then CLEAR, then time ファイルを開く of that file
 //   bench_window compute            the computation alone, per point, before and after Qt painted
 //
 // Prints one line: what was measured, milliseconds, and the process's peak resident memory.
@@ -56,7 +57,7 @@ void ShowAndPaint(tsc::TForm1& form) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_window calculate|save POINTS | compute\n");
+    std::fprintf(stderr, "usage: bench_window calculate|save|open POINTS | compute\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -102,7 +103,20 @@ int main(int argc, char** argv) {
   clock.restart();
   form.Button3->click();
   const double saveMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-  std::printf("save %zu lines: %.1f ms (calculate %.1f ms), peak %.0f MB\n", lines, saveMs,
-              calculateMs, PeakMegabytes());
-  return fake->boxes.empty() ? 0 : 1;
+  if (mode == "save") {
+    std::printf("save %zu lines: %.1f ms (calculate %.1f ms), peak %.0f MB\n", lines, saveMs,
+                calculateMs, PeakMegabytes());
+    return fake->boxes.empty() ? 0 : 1;
+  }
+
+  form.Button2->click();
+  fake->answers.push_back(folder.filePath("data.txt"));
+  clock.restart();
+  form.Button4->click();
+  QApplication::processEvents();
+  form.grab();
+  const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  std::printf("open %zu lines: %.1f ms, peak %.0f MB\n", form.Memo1->LineCount(), openMs,
+              PeakMegabytes());
+  return fake->boxes.empty() && form.Memo1->LineCount() == lines ? 0 : 1;
 }

@@ -9,5 +9,6 @@ for n in 1001 100001 1000001; do "$bin" calculate "$n"; done
 if [ "${TSC_BENCH_LARGE:-1}" = 1 ]; then
   "$bin" calculate 10000001
   "$bin" save 1000001
+  "$bin" open 1000001
   "$bin" save 10000001
 fi
