@@ -1,15 +1,21 @@
 # make run   installs what is missing, builds, opens the window
 # make test  installs what is missing, builds, runs every test
+# make check-sanitize  every test again, built with AddressSanitizer and UBSan
+# make fuzz  builds the libFuzzer targets with clang and runs each FUZZ_SECONDS seconds
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian 12 packages the build, the tests and the window need.
 DEPS := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes, Qt Core for the file load.
+FUZZ_DEPS := cmake make clang libclang-rt-14-dev qt6-base-dev
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz
 
 all: build
 
@@ -30,8 +36,28 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# halt_on_error: the first fault fails the test. Leak checking stays on: the Qt code under test
+# frees what it allocates and Qt's own start-up leaves nothing LeakSanitizer reports. A test that
+# hangs (a modal box nobody answers) fails after 300 s instead of holding up the run.
+SAN_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+check-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_SANITIZE=ON -DTSC_BUILD_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(FUZZ_DEPS)"
+
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_FUZZ=ON \
+	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tsc_fuzzers
+	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
