@@ -507,9 +507,20 @@ TEST(MemoTest, AppendedLinesScrollIntoViewAndLongLinesWrapOnScreenOnly) {
 // come cannot hang the test.
 class TModalAnswerer {
  public:
+  // The modal window on top. Without an active window (off-screen, under load) Qt may not report
+  // one as active, so any shown modal dialog counts, the newest first.
+  static QWidget* TopModal() {
+    if (QWidget* active = QApplication::activeModalWidget()) return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      if ((*it)->isVisible() && (*it)->isModal()) return *it;
+    }
+    return nullptr;
+  }
+
   explicit TModalAnswerer(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
+      QWidget* modal = TopModal();
       if (!modal) return;
       if (!answered_) {
         answered_ = modal;
