@@ -57,7 +57,9 @@ fuzz: fuzz-deps
 	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_calc
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_chart
+	bench/window_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
