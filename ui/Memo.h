@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 class QPlainTextEdit;
 
 namespace tsc {
+
+class TMemoView;
 
 // Text model, in UTF-8:
 //   - CR LF is the line break. Each line break is a paragraph of the editor, so the user's Enter
@@ -27,6 +30,14 @@ namespace tsc {
 //     code-page file. Bytes that are not UTF-8 are stored as U+FFFD as well.
 // Lines are counted as a line list counts them: a final line that is empty (the text ends in CR LF,
 // or is empty) is not counted. "" has 0 lines, "\r\n" 1, "a" 1, "a\r\nb" 2, "a\r\n" 1.
+//
+// Where the text lives: an editor (QPlainTextEdit) costs about 4 µs and 550 bytes a line, too much
+// for the million lines of a fine calculation. So the lines of a calculation, and a large text
+// that is opened, are held by a read-only view (TMemoView) that keeps the points themselves (16
+// bytes a line) or the text with an index of its breaks, and formats only what it shows, copies or
+// saves. Short texts (the start's empty line, what the user types) live in the editor. The first
+// change the user makes to a list in the view moves it into the editor, once, with its selection
+// and scroll place; the key, paste or drop that made the change is then applied there.
 class TMemo : public QWidget {
   Q_OBJECT
  public:
@@ -39,26 +50,49 @@ class TMemo : public QWidget {
   void AppendLine(std::string_view line);
   // AppendLine for each of `lines`, in order, as one edit of the document. Nothing when empty.
   void AppendLines(const std::vector<std::string>& lines);
-  // AppendLines of the result lines of `points`, written with `separator`.
+  // AppendLines of the result lines of `points`, written with `separator` (Latin-1, as the
+  // calculation writes it). The list keeps the points and the separator, not the text.
   void AppendResultLines(const std::vector<TCurvePoint>& points, char separator);
   // The whole text, CR LF breaks, as held.
   std::string Text() const;
+  // The same bytes as Text(), handed to `sink` in pieces of about 64 KiB, in order, so that a
+  // long list is written without being held in memory as one text.
+  void WriteText(const std::function<void(std::string_view)>& sink) const;
+  // Text() == text, compared piece by piece without making the whole text.
+  bool HasText(std::string_view text) const;
   // Replaces the whole text; CR LF pairs become the line breaks.
   void SetText(std::string_view text);
+  // Constant time, or logarithmic in the number of appended blocks.
   std::size_t LineCount() const;
 
-  // The editor inside, for focus and key handling only; the text goes through the calls above.
-  // It is the tab stop (QWidget::setTabOrder takes it, not the memo); setFocus() on the memo
-  // passes the focus on to it.
+  // Whether the text is in the editor rather than in the view.
+  bool IsEditing() const { return !viewing_; }
+  // Moves the text from the view into the editor, keeping the selection and the row at the top. A
+  // long list shows a progress box after half a second; false when the user cancelled it, and the
+  // text then stays in the view.
+  bool MakeEditable();
+
+  // The editor and the view inside, for focus and key handling only; the text goes through the
+  // calls above. One of them shows at a time; FocusWidget() is that one. The shown one is the tab
+  // stop, and when they change places the new one takes the old one's place in the keyboard
+  // order. setFocus() on the memo passes the focus on to it.
   QPlainTextEdit* Editor() const { return editor_; }
+  TMemoView* View() const { return view_; }
+  QWidget* FocusWidget() const;
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void AppendDocumentText(const QString& lines);
+  bool MoveToEditor(bool cancellable);
+  void Show(QWidget* shown);
 
   QPlainTextEdit* editor_;
+  TMemoView* view_;
+  bool viewing_ = false;
+  bool converting_ = false;
 };
 
 }  // namespace tsc

@@ -1,0 +1,574 @@
+// The result list with long lists: the lines of a calculation held as its points, the view that
+// shows them, and the move into the editor on the first edit.
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/ResultText.h"
+#include "tests/ui/FakeDialogs.h"
+#include "ui/Controls.h"
+#include "ui/MemoLines.h"
+#include "ui/MemoView.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+using namespace std::string_literals;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Equality of two long texts, reported by the first difference rather than the whole texts.
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                       << ", first difference at " << at << ": \"" << actual.substr(from, 80)
+                                       << "\" instead of \"" << expected.substr(from, 80) << "\"";
+}
+
+std::vector<TCurvePoint> Curve(double interval) {
+  TTscParameters p;
+  p.Interval = interval;
+  std::vector<TCurvePoint> points;
+  TTscCalculator calculator;
+  calculator.OnPoint = [&](const TCurvePoint& point) { points.push_back(point); };
+  calculator.Calculate(p);
+  return points;
+}
+
+// The core's result lines of points[from, to) written with `separator`, a byte above 0x7F being
+// its Latin-1 character.
+std::vector<std::string> ResultLines(const std::vector<TCurvePoint>& points, char separator,
+                                     std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  const char saved = DecimalSeparator();
+  SetDecimalSeparator(separator);
+  std::vector<std::string> lines;
+  for (std::size_t i = from; i < std::min(to, points.size()); ++i) {
+    lines.push_back(QString::fromLatin1(ResultLine(points[i])).toStdString());
+  }
+  SetDecimalSeparator(saved);
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& lineBreak = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + lineBreak;
+  return text;
+}
+
+// As the calculation feeds the list: in blocks.
+void AppendInBlocks(TMemo& memo, const std::vector<TCurvePoint>& points, char separator,
+                    std::size_t block = 65536) {
+  for (std::size_t i = 0; i < points.size(); i += block) {
+    const auto end = points.begin() + static_cast<std::ptrdiff_t>(std::min(points.size(), i + block));
+    memo.AppendResultLines(std::vector<TCurvePoint>(points.begin() + static_cast<std::ptrdiff_t>(i), end),
+                           separator);
+  }
+}
+
+// More than the editor takes on SetText, in short rows.
+std::string LargeText() {
+  std::string text;
+  for (int i = 0; text.size() < 70'000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST(MemoList, CalculatedLinesReadBackAsTheResultLines) {
+  TMemo golden;
+  AppendInBlocks(golden, Curve(0.2), '.', 100);
+  std::ifstream in(std::string(TSC_TEST_DATA) + "/default_curve.txt", std::ios::binary);
+  std::ostringstream file;
+  file << in.rdbuf();
+  EXPECT_FALSE(golden.IsEditing());
+  EXPECT_TRUE(SameText(golden.Text(), file.str()));
+
+  const std::vector<TCurvePoint> points = Curve(0.0005);
+  TMemo memo;
+  AppendInBlocks(memo, points, '.');
+  const std::string expected = Joined(ResultLines(points, '.'));
+  EXPECT_TRUE(SameText(memo.Text(), expected));
+  EXPECT_EQ(memo.LineCount(), points.size());
+
+  std::string pieces;
+  std::size_t calls = 0;
+  memo.WriteText([&](std::string_view piece) {
+    pieces.append(piece);
+    ++calls;
+  });
+  EXPECT_TRUE(SameText(pieces, expected));
+  EXPECT_GT(calls, 1u);
+
+  EXPECT_TRUE(memo.HasText(expected));
+  std::string changed = expected;
+  changed[changed.size() / 2] ^= 1;
+  EXPECT_FALSE(memo.HasText(changed));
+  EXPECT_FALSE(memo.HasText(expected.substr(0, expected.size() - 1)));
+  EXPECT_FALSE(memo.HasText(expected + "x"));
+}
+
+TEST(MemoList, EachBlockKeepsTheSeparatorItWasAppendedWith) {
+  const std::vector<TCurvePoint> points = Curve(0.2);
+  const std::vector<TCurvePoint> first(points.begin(), points.begin() + 500);
+  const std::vector<TCurvePoint> second(points.begin() + 500, points.end());
+  for (const char separator : {'.', ',', '\xb7'}) {
+    SCOPED_TRACE(std::string("separator ") + separator);
+    TMemo memo;
+    memo.AppendResultLines(first, ',');
+    memo.AppendResultLines(second, separator);
+    SetDecimalSeparator('.');  // a later change alters no line made before it
+    const std::string expected = Joined(ResultLines(first, ',')) + Joined(ResultLines(second, separator));
+    EXPECT_TRUE(SameText(memo.Text(), expected));
+    TMemo viewed;
+    viewed.AppendResultLines(points, '.');
+    viewed.AppendResultLines(second, separator);
+    EXPECT_EQ(viewed.View()->Lines().Row(points.size() + 10).toStdString(), ResultLines(second, separator)[10]);
+  }
+}
+
+struct TEditRow {
+  const char* name;
+  std::function<void(TMemo&)> apply;
+  std::string text;
+  std::size_t lines;
+  bool editing;
+};
+
+TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
+  const std::vector<TCurvePoint> points = {{1, 2}, {3, 0.5}};
+  const std::string l1 = ResultLine(points[0]);
+  const std::string l2 = ResultLine(points[1]);
+  const std::string start = l1 + "\r\n" + l2 + "\r\n";
+  const std::string large = LargeText();
+  const auto largeLines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+  const std::string longLine(600, 'x');
+  const TEditRow rows[] = {
+      {"the points alone", [](TMemo&) {}, start, 2, false},
+      {"a line after the points", [](TMemo& m) { m.AppendLine("a"); }, start + "a\r\n", 3, false},
+      {"a block of lines", [](TMemo& m) { m.AppendLines({"x", "", "y"}); }, start + "x\r\n\r\ny\r\n", 5, false},
+      {"a line holding a break", [](TMemo& m) { m.AppendLine("a\r\nb"); }, start + "a\r\nb\r\n", 4, false},
+      {"lone CR and LF stay inside their line", [](TMemo& m) { m.AppendLine("a\rb\nc"); }, start + "a\rb\nc\r\n", 3,
+       false},
+      {"points after points", [&](TMemo& m) { m.AppendResultLines({points[0]}, '.'); }, start + l1 + "\r\n", 3,
+       false},
+      {"a long line moves the list into the editor", [&](TMemo& m) { m.AppendLine(longLine); },
+       start + longLine + "\r\n", 3, true},
+      {"clear", [](TMemo& m) { m.Clear(); }, "", 0, true},
+      {"clear, then points", [&](TMemo& m) { m.Clear(); m.AppendResultLines({points[1]}, '.'); }, l2 + "\r\n", 1,
+       false},
+      {"large text without a final break, then points",
+       [&](TMemo& m) { m.SetText(large + "tail"); m.AppendResultLines({points[0]}, '.'); },
+       large + "tail\r\n" + l1 + "\r\n", largeLines + 2, false},
+      {"large text ending in a lone CR, then a line",
+       [&](TMemo& m) { m.SetText(large + "t\r"); m.AppendLine("b"); }, large + "t\r\r\nb\r\n", largeLines + 2, false},
+      {"large text, characters the editor reserves and bytes that are not UTF-8",
+       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\uFFFDb\uFFFD", largeLines + 1, false},
+      {"large text with a long row stays in the editor", [&](TMemo& m) { m.SetText(large + longLine); },
+       large + longLine, largeLines + 1, true},
+      {"typed text, then points", [&](TMemo& m) { m.SetText("typed"); m.AppendResultLines({points[0]}, '.'); },
+       "typed\r\n" + l1 + "\r\n", 2, false},
+  };
+  for (const TEditRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TMemo memo;
+    memo.AppendResultLines(points, '.');
+    row.apply(memo);
+    EXPECT_TRUE(SameText(memo.Text(), row.text));
+    EXPECT_EQ(memo.LineCount(), row.lines);
+    EXPECT_EQ(memo.IsEditing(), row.editing);
+  }
+}
+
+TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
+  const std::string large = LargeText();
+  // A row too long for the view keeps a text in the editor, the reference.
+  const std::string longRow = "\r\n" + std::string(600, 'x');
+  const std::string texts[] = {
+      "plain",
+      "\xff\xfe",                  // bytes that are never UTF-8
+      "a\xe3\x81",                 // a sequence cut short
+      "\xed\xa0\x80",              // a surrogate
+      "\xc0\xaf",                  // an overlong form
+      "\xf4\x90\x80\x80",          // beyond U+10FFFF
+      "\xef\xbb\xbf" "bom",        // a byte-order mark
+      "\xf0\x9f\x98\x80",          // outside the BMP
+      "\uFFFE\uFDEF\uFDD4",        // noncharacters the editor does not reserve
+      "\uFDD0\uFDD1\uFDD2\uFDD3\u2029",
+      "a\0b"s,
+      "a\rb\nc\n\r",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TMemo small;
+    small.SetText(text);
+    ASSERT_TRUE(small.IsEditing());
+    EXPECT_EQ(MemoText(text), small.Text());
+    for (const std::string& whole : {text + large, large + text}) {
+      TMemo viewed;
+      viewed.SetText(whole);
+      TMemo edited;
+      edited.SetText(whole + longRow);
+      ASSERT_FALSE(viewed.IsEditing());
+      ASSERT_TRUE(edited.IsEditing());
+      const std::string held = viewed.Text();
+      EXPECT_TRUE(SameText(held + longRow, edited.Text()));
+      // Moved into the editor, the text stays as it was.
+      ASSERT_TRUE(viewed.MakeEditable());
+      EXPECT_TRUE(SameText(viewed.Text(), held));
+    }
+  }
+}
+
+// ---- the view on screen ----
+
+class ShownMemo : public ::testing::Test {
+ protected:
+  // A memo of Memo1's size and font, shown.
+  static std::unique_ptr<TMemo> NewMemo() {
+    auto memo = std::make_unique<TMemo>();
+    memo->setFont(JapaneseGothicFont(kWindowFontPixels));
+    memo->resize(297, 209);
+    memo->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(memo.get()));
+    return memo;
+  }
+  static std::string Differs(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    int count = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0) first = QPoint(x, y);
+    if (count == 0) return {};
+    return std::to_string(count) + " pixels differ, first at " + std::to_string(first.x()) + "," +
+           std::to_string(first.y());
+  }
+};
+
+TEST_F(ShownMemo, PaintsAndScrollsLikeTheEditor) {
+  const std::vector<TCurvePoint> points = Curve(0.5);
+  const std::vector<std::string> lines = ResultLines(points, '.');
+  auto viewed = NewMemo();
+  AppendInBlocks(*viewed, points, '.', 64);
+  auto edited = NewMemo();
+  edited->AppendLines(lines);
+  ASSERT_FALSE(viewed->IsEditing());
+  ASSERT_TRUE(edited->IsEditing());
+  QScrollBar* viewBar = viewed->View()->verticalScrollBar();
+  QScrollBar* editBar = edited->Editor()->verticalScrollBar();
+  EXPECT_EQ(viewBar->maximum(), editBar->maximum());
+  EXPECT_EQ(viewBar->pageStep(), editBar->pageStep());
+  EXPECT_EQ(viewBar->value(), viewBar->maximum());  // both follow the appended lines
+
+  QTextDocument* document = edited->Editor()->document();
+  const auto positionOf = [document](TMemoPosition at) {
+    return document->findBlockByNumber(int(at.row)).position() + int(at.column);
+  };
+  QTextCursor cursor = edited->Editor()->textCursor();
+  const struct {
+    const char* name;
+    int scroll;
+    TMemoPosition anchor;
+    TMemoPosition caret;
+  } cases[] = {
+      {"top", 0, {}, {}},
+      {"middle, with a selection over rows", 150, {152, 3}, {157, 9}},
+      {"selection ending at a row's start", 150, {151, 0}, {154, 0}},
+      {"end", viewBar->maximum(), {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewed->View()->SetSelection(c.anchor, c.caret);
+    cursor.setPosition(positionOf(c.anchor));
+    cursor.setPosition(positionOf(c.caret), QTextCursor::KeepAnchor);
+    edited->Editor()->setTextCursor(cursor);
+    viewBar->setValue(c.scroll);
+    editBar->setValue(c.scroll);
+    EXPECT_EQ(viewed->View()->FirstVisibleRow(), std::size_t(c.scroll));
+    viewed->View()->clearFocus();
+    edited->Editor()->clearFocus();
+    EXPECT_EQ(Differs(viewed->grab().toImage(), edited->grab().toImage()), "");
+    // With the focus: the caret, and the selection in the active colours.
+    const auto focused = [](TMemo& memo, QWidget* inside) {
+      memo.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&memo));
+      inside->setFocus();
+      EXPECT_TRUE(inside->hasFocus());
+      return memo.grab().toImage();
+    };
+    const QImage focusedView = focused(*viewed, viewed->View());
+    EXPECT_EQ(Differs(focusedView, focused(*edited, edited->Editor())), "");
+  }
+}
+
+TEST_F(ShownMemo, WrapsARowTooWideForTheBox) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 10000; ++i) rows.push_back(i == 1 ? "200.0" + std::string(60, ' ') + "wrapped " + std::string(30, 'w') : "row " + std::to_string(i));
+  auto viewed = NewMemo();
+  viewed->SetText(Joined(rows));
+  auto edited = NewMemo();
+  edited->AppendLines(rows);
+  edited->Editor()->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(viewed->IsEditing());
+  EXPECT_EQ(Differs(viewed->View()->viewport()->grab().toImage(), edited->Editor()->viewport()->grab().toImage()), "");
+  EXPECT_TRUE(SameText(viewed->Text(), Joined(rows)));
+}
+
+TEST_F(ShownMemo, AMillionRowsScrolledToTheEndShowTheLastRows) {
+  const std::vector<TCurvePoint> points = Curve(0.0002);
+  ASSERT_GE(points.size(), 1'000'000u);
+  auto viewed = NewMemo();
+  AppendInBlocks(*viewed, points, '.');
+  TMemoView* view = viewed->View();
+  view->verticalScrollBar()->setValue(0);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  const std::size_t rows = points.size() + 1;  // and the empty row after the last break
+  EXPECT_EQ(view->Caret(), (TMemoPosition{rows - 1, 0}));
+  const std::size_t page = static_cast<std::size_t>(view->verticalScrollBar()->pageStep());
+  ASSERT_GT(page, 5u);
+  EXPECT_EQ(view->FirstVisibleRow(), rows - page);
+  EXPECT_EQ(view->Lines().Row(view->FirstVisibleRow()).toStdString(),
+            ResultLines(points, '.', points.size() - page + 1, points.size() - page + 2).at(0));
+
+  // What is painted is what the editor shows at the end of the same last rows.
+  auto edited = NewMemo();
+  edited->AppendLines(ResultLines(points, '.', points.size() - 40));
+  view->clearFocus();
+  edited->Editor()->clearFocus();
+  EXPECT_EQ(Differs(view->viewport()->grab().toImage(), edited->Editor()->viewport()->grab().toImage()), "");
+}
+
+TEST_F(ShownMemo, SelectionsOverManyRowsAreCopiedWithLineBreaks) {
+  const std::vector<TCurvePoint> points = Curve(0.002);
+  const std::vector<std::string> lines = ResultLines(points, '.');
+  auto memo = NewMemo();
+  AppendInBlocks(*memo, points, '.', 4096);
+  TMemoView* view = memo->View();
+  view->setFocus();
+  QClipboard* clipboard = QApplication::clipboard();
+
+  // Keyboard: from the fourth character of the first row, three pages down and to the row's end.
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Right);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_PageDown, Qt::ShiftModifier);
+  QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+  const std::size_t last = view->Caret().row;
+  ASSERT_GT(last, 30u);
+  EXPECT_EQ(view->Anchor(), (TMemoPosition{0, 3}));
+  EXPECT_EQ(view->Caret().column, qsizetype(lines[last].size()));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  std::string expected = lines[0].substr(3) + "\n";
+  for (std::size_t i = 1; i < last; ++i) expected += lines[i] + "\n";
+  expected += lines[last];
+  EXPECT_EQ(clipboard->text().toStdString(), expected);
+
+  // Everything: each row with its line break.
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_TRUE(SameText(clipboard->text().toStdString(), Joined(lines, "\n")));
+
+  // Mouse: from the left edge of a row to beyond the end of a row further down.
+  view->verticalScrollBar()->setValue(1000);
+  QWidget* viewport = view->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 3));
+  QTest::mouseMove(viewport, QPoint(viewport->width() - 2, viewport->height() - 8));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 2, viewport->height() - 8));
+  const std::size_t end = view->Caret().row;
+  EXPECT_EQ(view->Anchor(), (TMemoPosition{1000, 0}));
+  ASSERT_GT(end, 1005u);
+  EXPECT_EQ(view->Caret().column, qsizetype(lines[end].size()));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  expected.clear();
+  for (std::size_t i = 1000; i < end; ++i) expected += lines[i] + "\n";
+  EXPECT_EQ(clipboard->text().toStdString(), expected + lines[end]);
+  EXPECT_FALSE(memo->IsEditing());
+
+  // Moved into the editor, the selection is the same and copies the same text.
+  ASSERT_TRUE(memo->MakeEditable());
+  clipboard->clear();
+  QTest::keyClick(memo->Editor(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text().toStdString(), expected + lines[end]);
+}
+
+// Offset of a place in text of ASCII rows joined by CR LF.
+std::size_t OffsetOf(const std::vector<std::string>& lines, TMemoPosition at) {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < at.row; ++i) offset += lines[i].size() + 2;
+  return offset + static_cast<std::size_t>(at.column);
+}
+
+TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
+  const std::vector<TCurvePoint> points = Curve(0.02);
+  const std::vector<std::string> lines = ResultLines(points, '.');
+  const std::string text = Joined(lines);
+  const TMemoPosition end{lines.size(), 0};
+  const auto replaced = [&](TMemoPosition a, TMemoPosition b, const std::string& with) {
+    const std::size_t from = OffsetOf(lines, std::min(a, b));
+    return text.substr(0, from) + with + text.substr(OffsetOf(lines, std::max(a, b)));
+  };
+  const struct {
+    const char* name;
+    TMemoPosition anchor;
+    TMemoPosition caret;
+    std::function<void(QWidget*)> input;
+    std::string expected;
+  } cases[] = {
+      {"a typed character goes in at the caret", {5005, 3}, {5005, 3}, [](QWidget* w) { QTest::keyClicks(w, "x"); },
+       replaced({5005, 3}, {5005, 3}, "x")},
+      {"typing replaces a selection over rows", {5, 3}, {9, 2}, [](QWidget* w) { QTest::keyClicks(w, "y"); },
+       replaced({5, 3}, {9, 2}, "y")},
+      {"a selection made upwards", {12, 4}, {11, 1}, [](QWidget* w) { QTest::keyClicks(w, "z"); },
+       replaced({11, 1}, {12, 4}, "z")},
+      {"Enter splits the row", {7, 5}, {7, 5}, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
+       replaced({7, 5}, {7, 5}, "\r\n")},
+      {"Backspace at a row's start joins it to the row before", {8, 0}, {8, 0},
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }, replaced({7, qsizetype(lines[7].size())}, {8, 0}, "")},
+      {"Delete at the end changes nothing", end, end, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); }, text},
+      {"paste", {3, 1}, {3, 1},
+       [](QWidget* w) {
+         QApplication::clipboard()->setText("p\nq");
+         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+       },
+       replaced({3, 1}, {3, 1}, "p\r\nq")},
+  };
+  // The list as a calculation leaves it, and as Open leaves a large file.
+  const std::function<void(TMemo&)> sources[] = {
+      [&](TMemo& m) { AppendInBlocks(m, points, '.', 3000); },
+      [&](TMemo& m) { m.SetText(text); },
+  };
+  for (const auto& fill : sources) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto memo = NewMemo();
+      fill(*memo);
+      ASSERT_FALSE(memo->IsEditing());
+      memo->View()->SetSelection(c.anchor, c.caret);
+      memo->View()->setFocus();
+      c.input(memo->View());
+      EXPECT_TRUE(memo->IsEditing());
+      EXPECT_TRUE(SameText(memo->Text(), c.expected));
+      EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')));
+      EXPECT_EQ(memo->focusWidget(), memo->Editor());
+      EXPECT_TRUE(memo->View()->Lines().IsEmpty());
+    }
+  }
+}
+
+// ---- in the window ----
+
+class MemoInTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator('.');
+    ASSERT_TRUE(folder.isValid());
+    form = std::make_unique<TForm1>();
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form->SetUserDialogs(std::move(fake));
+  }
+  void TearDown() override { SetDecimalSeparator('.'); }
+  std::string Save(const char* name) {
+    const QString path = folder.filePath(name);
+    dialogs->answers.push_back(path);
+    form->Button3->click();
+    return ReadBytes(path.toStdString());
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<TForm1> form;
+  FakeDialogs* dialogs = nullptr;
+};
+
+TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
+  form->show();
+  form->Edit8->setText("0.002");
+  form->Button1->click();
+  ASSERT_FALSE(form->Memo1->IsEditing());
+  const std::string calculated = Save("calculated.txt");
+  EXPECT_TRUE(SameText(calculated, Joined(ResultLines(Curve(0.002), '.'))));
+  SetDecimalSeparator(',');
+  EXPECT_TRUE(SameText(Save("separator changed.txt"), calculated));
+  SetDecimalSeparator('.');
+
+  const std::pair<const char*, std::function<void(QWidget*)>> undo[] = {
+      {"Backspace", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }},
+      {"Ctrl+Z", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier); }},
+  };
+  for (const auto& [name, input] : undo) {
+    SCOPED_TRACE(name);
+    form->Button1->click();
+    ASSERT_FALSE(form->Memo1->IsEditing());
+    QTest::keyClicks(form->Memo1->View(), "q");
+    ASSERT_TRUE(form->Memo1->IsEditing());
+    input(form->Memo1->Editor());
+    EXPECT_TRUE(SameText(Save("edited.txt"), calculated));
+  }
+
+  // A large file opened is viewed until it is edited, and saved back as it was.
+  form->Button2->click();
+  dialogs->answers.push_back(folder.filePath("calculated.txt"));
+  form->Button4->click();
+  EXPECT_FALSE(form->Memo1->IsEditing());
+  EXPECT_EQ(form->Memo1->LineCount(), Curve(0.002).size());
+  EXPECT_TRUE(SameText(Save("reopened.txt"), calculated));
+  EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(MemoInTheWindow, TheViewTakesTheEditorsPlaceInTheKeyboardOrder) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->Button1->click();
+  TMemoView* view = form->Memo1->View();
+  ASSERT_EQ(form->Memo1->FocusWidget(), view);
+  const auto focused = [] { return QApplication::focusWidget(); };
+
+  form->Button1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), view);
+  EXPECT_FALSE(view->Anchor() != view->Caret());  // tabbing in selects nothing
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), form->BitBtn1);
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), view);
+
+  // Enter starts a new line: the list moves into the editor, which keeps the place and the focus.
+  const std::size_t lines = form->Memo1->LineCount();
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(form->Memo1->IsEditing());
+  EXPECT_EQ(form->Memo1->LineCount(), lines + 1);
+  EXPECT_EQ(focused(), form->Memo1->Editor());
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), form->BitBtn1);
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), form->Memo1->Editor());
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), form->Button1);
+}
+
+}  // namespace
+}  // namespace tsc

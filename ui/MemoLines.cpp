@@ -1,0 +1,327 @@
+#include "ui/MemoLines.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "calc/ResultText.h"
+
+namespace tsc {
+namespace {
+
+// In the document a CR or LF inside a row is a noncharacter of its own (see Memo.cpp).
+constexpr char16_t kLoneCr = 0xFDD2;
+constexpr char16_t kLoneLf = 0xFDD3;
+
+bool IsReserved(char16_t c) { return c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDD3); }
+
+// U+2029 is E2 80 A9 in UTF-8; U+FDD0 to U+FDD3 are EF B7 90 to EF B7 93.
+bool HasReservedUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    if (p[i] == 0xE2 && p[i + 1] == 0x80 && p[i + 2] == 0xA9) return true;
+    if (p[i] == 0xEF && p[i + 1] == 0xB7 && p[i + 2] >= 0x90 && p[i + 2] <= 0x93) return true;
+  }
+  return false;
+}
+
+// Longest result line in bytes once a separator above 0x7F (Latin-1) is written as two UTF-8
+// bytes: a line has at most two separators, one in each number.
+constexpr std::size_t kMaxRowBytes = kMaxResultLineLength + 2;
+
+// A result line as memo text (UTF-8). The line's bytes are Latin-1 characters.
+std::size_t WriteRowBytes(const TCurvePoint& point, char separator, char* out) {
+  if (static_cast<unsigned char>(separator) < 0x80) return WriteResultLine(point, separator, out);
+  char latin1[kMaxResultLineLength];
+  const std::size_t n = WriteResultLine(point, separator, latin1);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(latin1[i]);
+    if (c < 0x80) {
+      out[used++] = static_cast<char>(c);
+    } else {
+      out[used++] = static_cast<char>(0xC0 | (c >> 6));
+      out[used++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return used;
+}
+
+void MarkLoneBreaks(QString& row) {
+  for (QChar& c : row) {
+    if (c == u'\r') c = QChar(kLoneCr);
+    else if (c == u'\n') c = QChar(kLoneLf);
+  }
+}
+
+// Part of a row's document text back to memo text.
+std::string RowPieceBytes(QString piece) {
+  for (QChar& c : piece) {
+    if (c == QChar(kLoneCr)) c = u'\r';
+    else if (c == QChar(kLoneLf)) c = u'\n';
+  }
+  const QByteArray bytes = piece.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Collects the pieces of a text into 64 KiB chunks before handing them on, so that a sink that
+// writes a file or compares bytes is called a few times per megabyte, not per line.
+class TChunkWriter {
+ public:
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+  explicit TChunkWriter(const TMemoLines::TSink& sink) : sink_(sink), buffer_(new char[kChunkBytes]) {}
+
+  bool ok() const { return ok_; }
+  // Room for n <= kChunkBytes more bytes.
+  char* Room(std::size_t n) {
+    if (used_ + n > kChunkBytes) Flush();
+    return buffer_.get() + used_;
+  }
+  void Commit(std::size_t n) { used_ += n; }
+  void Put(std::string_view piece) {
+    if (piece.size() > kChunkBytes / 4) {
+      Flush();
+      if (ok_ && !piece.empty()) ok_ = sink_(piece);
+      return;
+    }
+    std::memcpy(Room(piece.size()), piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  bool Flush() {
+    if (ok_ && used_ != 0) ok_ = sink_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  const TMemoLines::TSink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+QString DecodeUtf8(std::string_view text) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string MemoText(std::string_view text) {
+  const bool initialBom = text.substr(0, 3) == "\xEF\xBB\xBF";
+  if (!initialBom && QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() &&
+      !HasReservedUtf8(text)) {
+    return std::string(text);
+  }
+  QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (QChar& c : decoded) {
+    if (IsReserved(c.unicode())) c = QChar(QChar::ReplacementCharacter);
+  }
+  const QByteArray bytes = decoded.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool LinesAreAtMost(std::string_view text, std::size_t maxBytes) {
+  std::size_t rowStart = 0;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', from);
+    if (lf == std::string_view::npos) return text.size() - rowStart <= maxBytes;
+    if (lf > 0 && text[lf - 1] == '\r') {
+      if (lf - 1 - rowStart > maxBytes) return false;
+      rowStart = lf + 1;
+    }
+    from = lf + 1;
+  }
+}
+
+// One appended piece of the text: a calculation's points, one row each, or a block of text. Every
+// row of a block is followed by CR LF, except that the last block of the list may end in a row
+// without one (the tail).
+struct TMemoLines::TBlock {
+  std::vector<TCurvePoint> points;
+  char separator = '.';
+  std::string text;
+  // Offset in `text` of each CR LF.
+  std::vector<std::size_t> breaks;
+
+  bool IsText() const { return points.empty(); }
+  std::size_t Rows() const { return IsText() ? breaks.size() : points.size(); }
+  std::size_t RowStart(std::size_t i) const { return i == 0 ? 0 : breaks[i - 1] + 2; }
+  std::string_view TextRow(std::size_t i) const {
+    const std::size_t start = RowStart(i);
+    const std::size_t end = i < breaks.size() ? breaks[i] : text.size();
+    return std::string_view(text).substr(start, end - start);
+  }
+  std::size_t TailBytes() const { return IsText() ? text.size() - RowStart(breaks.size()) : 0; }
+
+  void IndexBreaks(std::size_t from) {
+    while (true) {
+      const std::size_t lf = text.find('\n', from);
+      if (lf == std::string::npos) return;
+      if (lf > 0 && text[lf - 1] == '\r') breaks.push_back(lf - 1);
+      from = lf + 1;
+    }
+  }
+};
+
+TMemoLines::TMemoLines() = default;
+
+void TMemoLines::Clear() {
+  blocks_.clear();
+  firstRows_.clear();
+  breaks_ = 0;
+}
+
+std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_.back()->TailBytes(); }
+
+void TMemoLines::Push(std::shared_ptr<const TBlock> block) {
+  firstRows_.push_back(breaks_);
+  breaks_ += block->Rows();
+  blocks_.push_back(std::move(block));
+}
+
+void TMemoLines::EndWithBreak() {
+  if (TailBytes() == 0) return;
+  // Blocks are shared with copies of the list, so the last one is replaced, never changed.
+  auto block = std::make_shared<TBlock>(*blocks_.back());
+  block->breaks.push_back(block->text.size());
+  block->text += "\r\n";
+  blocks_.pop_back();
+  firstRows_.pop_back();
+  breaks_ = firstRows_.empty() ? 0 : firstRows_.back() + blocks_.back()->Rows();
+  Push(std::move(block));
+}
+
+void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
+  if (points.empty()) return;
+  EndWithBreak();
+  auto block = std::make_shared<TBlock>();
+  block->points = points;
+  block->separator = separator;
+  Push(std::move(block));
+}
+
+void TMemoLines::AppendText(std::string text) {
+  if (text.empty()) return;
+  EndWithBreak();
+  auto block = std::make_shared<TBlock>();
+  block->text = std::move(text);
+  block->IndexBreaks(0);
+  Push(std::move(block));
+}
+
+std::size_t TMemoLines::BlockOf(std::size_t row) const {
+  const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), row);
+  return static_cast<std::size_t>(after - firstRows_.begin()) - 1;
+}
+
+QString TMemoLines::Row(std::size_t row) const {
+  if (blocks_.empty() || row > breaks_) return {};
+  QString out;
+  if (row == breaks_) {
+    const TBlock& last = *blocks_.back();
+    if (last.TailBytes() == 0) return {};
+    const std::string_view tail = last.TextRow(last.breaks.size());
+    out = DecodeUtf8(tail);
+  } else {
+    const std::size_t b = BlockOf(row);
+    const TBlock& block = *blocks_[b];
+    const std::size_t i = row - firstRows_[b];
+    if (block.IsText()) {
+      out = DecodeUtf8(block.TextRow(i));
+    } else {
+      char line[kMaxResultLineLength];
+      const std::size_t n = WriteResultLine(block.points[i], block.separator, line);
+      out = QString::fromLatin1(line, static_cast<qsizetype>(n));
+    }
+  }
+  MarkLoneBreaks(out);
+  return out;
+}
+
+TMemoPosition TMemoLines::End() const { return {breaks_, Row(breaks_).size()}; }
+
+bool TMemoLines::WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak,
+                           const TSink& sink) const {
+  last = std::min(last, breaks_ + 1);
+  if (first >= last || blocks_.empty()) return true;
+  TChunkWriter out(sink);
+  const bool crlf = lineBreak == "\r\n";
+  for (std::size_t b = BlockOf(first); b < blocks_.size() && out.ok(); ++b) {
+    const TBlock& block = *blocks_[b];
+    const std::size_t base = firstRows_[b];
+    if (base >= last) break;
+    // The block's rows in range; the tail is a row past the block's breaks.
+    const std::size_t from = std::max(first, base) - base;
+    const std::size_t rows = block.Rows() + (block.TailBytes() != 0 ? 1 : 0);
+    const std::size_t to = std::min(last - base, rows);
+    if (from >= to) continue;
+    if (block.IsText() && crlf) {
+      // The block's own bytes already hold the rows with their CR LF.
+      const std::size_t start = block.RowStart(from);
+      const std::size_t end = to <= block.breaks.size() ? block.RowStart(to) : block.text.size();
+      out.Put(std::string_view(block.text).substr(start, end - start));
+    } else if (block.IsText()) {
+      for (std::size_t i = from; i < to && out.ok(); ++i) {
+        out.Put(block.TextRow(i));
+        if (i < block.breaks.size()) out.Put(lineBreak);
+      }
+    } else {
+      const std::size_t room = kMaxRowBytes + lineBreak.size();
+      for (std::size_t i = from; i < to; ++i) {
+        char* at = out.Room(room);
+        const std::size_t n = WriteRowBytes(block.points[i], block.separator, at);
+        std::memcpy(at + n, lineBreak.data(), lineBreak.size());
+        out.Commit(n + lineBreak.size());
+        if ((i & 1023) == 0 && !out.ok()) break;
+      }
+    }
+  }
+  return out.Flush();
+}
+
+bool TMemoLines::Write(const TSink& sink) const { return WriteRows(0, RowCount(), "\r\n", sink); }
+
+std::string TMemoLines::Text() const {
+  // An upper bound for the reservation: pages of it that no byte reaches are never touched.
+  std::size_t bound = 0;
+  for (const auto& block : blocks_) {
+    bound += block->IsText() ? block->text.size() : block->points.size() * (kMaxRowBytes + 2);
+  }
+  std::string text;
+  text.reserve(bound);
+  Write([&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  return text;
+}
+
+std::string TMemoLines::Slice(TMemoPosition from, TMemoPosition to, std::string_view lineBreak) const {
+  if (to < from) std::swap(from, to);
+  const TMemoPosition end = End();
+  if (end < to) to = end;
+  if (to <= from) return {};
+  const QString first = Row(from.row);
+  const qsizetype start = std::clamp<qsizetype>(from.column, 0, first.size());
+  if (from.row == to.row) {
+    return RowPieceBytes(first.mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start));
+  }
+  std::string out = RowPieceBytes(first.mid(start));
+  out.append(lineBreak);
+  WriteRows(from.row + 1, to.row, lineBreak, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  const QString last = Row(to.row);
+  out += RowPieceBytes(last.left(std::clamp<qsizetype>(to.column, 0, last.size())));
+  return out;
+}
+
+}  // namespace tsc

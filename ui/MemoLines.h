@@ -1,0 +1,91 @@
+// The result list's lines held without an editor: the points of a calculation, two doubles a
+// line, and blocks of text with an index of their line breaks. A line's text is made when it is
+// asked for, so a list of ten million lines costs its points and no formatted text.
+#pragma once
+
+#include <QString>
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/TscCalculator.h"
+
+namespace tsc {
+
+// `text` as the editor holds it (see TMemo): UTF-8 with every byte sequence that is not UTF-8
+// made U+FFFD, and the characters the editor reserves for itself (U+2029, U+FDD0 to U+FDD3) made
+// U+FFFD, and a byte-order mark at its start dropped, as the editor's decoding drops it. Text
+// that needs no change comes back as it is.
+std::string MemoText(std::string_view text);
+
+// UTF-8 to UTF-16 with every character kept: a byte-order mark at the start stays a character
+// (QString::fromUtf8 drops it), as it is in the middle of a text.
+QString DecodeUtf8(std::string_view text);
+
+// Whether no line of `text` (lines end at CR LF) is longer than maxBytes.
+bool LinesAreAtMost(std::string_view text, std::size_t maxBytes);
+
+// A place in the text: a row (rows are the lines between CR LF breaks, the last one after the
+// last break, possibly empty) and a column in the row's document text (UTF-16 units, see Row).
+struct TMemoPosition {
+  std::size_t row = 0;
+  qsizetype column = 0;
+  auto operator<=>(const TMemoPosition&) const = default;
+};
+
+// The text is the rows joined by CR LF. Copying a TMemoLines is cheap (its blocks are shared and
+// never change), so a copy can stand for the text as it was, for a clipboard that is read later.
+class TMemoLines {
+ public:
+  // Receives the text in pieces, in order; returning false stops the writing.
+  using TSink = std::function<bool(std::string_view)>;
+
+  TMemoLines();
+
+  void Clear();
+  // The result lines of `points`, written with `separator`, each followed by CR LF. When the text
+  // is not empty and does not end in CR LF, a CR LF goes in first.
+  void AppendPoints(const std::vector<TCurvePoint>& points, char separator);
+  // Appends memo text (as MemoText gives it), after a CR LF as AppendPoints does.
+  void AppendText(std::string text);
+
+  bool IsEmpty() const { return breaks_ == 0 && TailBytes() == 0; }
+  // Lines as a line list counts them: a last row that is empty is none.
+  std::size_t LineCount() const { return breaks_ + (TailBytes() != 0 ? 1 : 0); }
+  // Rows: one more than the CR LF breaks.
+  std::size_t RowCount() const { return breaks_ + 1; }
+  std::size_t BlockCount() const { return blocks_.size(); }
+
+  // A row as the editor's document holds it: Latin-1 result lines and UTF-8 text decoded, a CR or
+  // LF inside the row stored as U+FDD2 or U+FDD3. Rows past the end are empty.
+  QString Row(std::size_t row) const;
+  TMemoPosition End() const;
+
+  // The whole text, CR LF breaks: the same bytes as Text().
+  bool Write(const TSink& sink) const;
+  std::string Text() const;
+  // The text from `from` to `to` (in either order), with each break written as `lineBreak`.
+  std::string Slice(TMemoPosition from, TMemoPosition to, std::string_view lineBreak) const;
+
+ private:
+  struct TBlock;
+  // Writes rows [first, last) of the text, each complete row followed by lineBreak.
+  bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
+  std::size_t BlockOf(std::size_t row) const;
+  std::size_t TailBytes() const;
+  void EndWithBreak();
+  void Push(std::shared_ptr<const TBlock> block);
+
+  std::vector<std::shared_ptr<const TBlock>> blocks_;
+  // The first row of each block.
+  std::vector<std::size_t> firstRows_;
+  std::size_t breaks_ = 0;
+};
+
+}  // namespace tsc

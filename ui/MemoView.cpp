@@ -1,0 +1,789 @@
+#include "ui/MemoView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace tsc {
+namespace {
+
+// Rows whose layouts are kept between paints; a screen shows a few dozen.
+constexpr std::size_t kKeptLayouts = 512;
+// QPlainTextEdit's caret width.
+constexpr int kCaretWidth = 1;
+// The interval of the scrolling while the mouse selects beyond the view, as the editor has it.
+constexpr int kAutoScrollMs = 100;
+
+const QString kTextPlain = QStringLiteral("text/plain");
+
+// The clipboard's copy of a selection. It keeps the lines as they were (a cheap copy of shared
+// blocks) and makes the text only when a program asks for it, so copying ten million rows costs
+// nothing until they are pasted.
+class TSelectionMimeData : public QMimeData {
+ public:
+  TSelectionMimeData(const TMemoLines& lines, TMemoPosition from, TMemoPosition to)
+      : lines_(lines), from_(from), to_(to) {}
+
+  QStringList formats() const override { return {kTextPlain}; }
+  bool hasFormat(const QString& type) const override { return type == kTextPlain; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type != kTextPlain) return {};
+    if (!text_) {
+      const std::string bytes = lines_.Slice(from_, to_, "\n");
+      text_ = DecodeUtf8(bytes);
+      lines_.Clear();
+    }
+    return *text_;
+  }
+
+ private:
+  mutable TMemoLines lines_;
+  TMemoPosition from_;
+  TMemoPosition to_;
+  mutable std::optional<QString> text_;
+};
+
+struct TMoveKey {
+  QKeySequence::StandardKey key;
+  int move;
+  bool select;
+};
+
+// Keys that the editor takes for itself rather than letting a shortcut have them (Qt's list for
+// its text controls).
+bool IsTextEditShortcut(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier || modifiers == Qt::KeypadModifier) {
+    if (key.key() < Qt::Key_Escape) return true;
+    switch (key.key()) {
+      case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Delete: case Qt::Key_Home: case Qt::Key_End:
+      case Qt::Key_Backspace: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+      case Qt::Key_Tab:
+        return true;
+      default:
+        return false;
+    }
+  }
+  for (const QKeySequence::StandardKey standard :
+       {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo, QKeySequence::Undo,
+        QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectAll}) {
+    if (key.matches(standard)) return true;
+  }
+  return false;
+}
+
+// Whether the editor would change its text on this key: typing, Enter, deleting, pasting, cutting.
+bool ChangesText(const QKeyEvent& key, bool hasSelection) {
+  for (const QKeySequence::StandardKey standard :
+       {QKeySequence::Paste, QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator}) {
+    if (key.matches(standard)) return true;
+  }
+  if (key.matches(QKeySequence::Cut)) return hasSelection;
+  if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) return true;
+  if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
+  const QString text = key.text();
+  return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t');
+}
+
+// The editor's context menu entries, in Qt's own words so that its translation applies.
+QString MenuText(const char* text, std::optional<QKeySequence::StandardKey> key = std::nullopt) {
+  QString label = QCoreApplication::translate("QWidgetTextControl", text);
+  if (key && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) {
+    label += u'\t' + QKeySequence(*key).toString(QKeySequence::NativeText);
+  }
+  return label;
+}
+
+}  // namespace
+
+TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(1);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setCursor(Qt::IBeamCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setInputMethodHints(Qt::ImhMultiLine);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  textOption_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+TMemoView::~TMemoView() = default;
+
+// ---- the lines ----
+
+void TMemoView::SetLines(TMemoLines lines) {
+  lines_ = std::move(lines);
+  anchor_ = caret_ = {};
+  preferredX_ = -1;
+  Changed();
+  verticalScrollBar()->setValue(0);
+}
+
+void TMemoView::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
+  lines_.AppendPoints(points, separator);
+  anchor_ = caret_ = lines_.End();
+  Changed();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TMemoView::AppendText(std::string text) {
+  lines_.AppendText(std::move(text));
+  anchor_ = caret_ = lines_.End();
+  Changed();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TMemoView::Changed() {
+  ForgetLayouts();
+  preferredX_ = -1;
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+void TMemoView::SetTextLayout(const QTextOption& option, qreal margin) {
+  textOption_ = option;
+  margin_ = margin;
+  ForgetLayouts();
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+// ---- geometry ----
+
+void TMemoView::ForgetLayouts() { layouts_.clear(); }
+
+const QTextLayout& TMemoView::LayoutOf(std::size_t row) const {
+  if (viewport()->width() != layoutWidth_) {
+    layouts_.clear();
+    layoutWidth_ = viewport()->width();
+  }
+  std::unique_ptr<QTextLayout>& layout = layouts_[row];
+  if (!layout) {
+    // As the editor's plain-text layout does it: the margin left and right, lines wrapped at what
+    // is left of the width, the leading included in each line's height.
+    layout = std::make_unique<QTextLayout>(lines_.Row(row), font(), viewport());
+    layout->setTextOption(textOption_);
+    layout->setCacheEnabled(true);
+    const qreal width = layoutWidth_ > 0 ? qreal(layoutWidth_) : qreal(INT_MAX);
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLeadingIncluded(true);
+      line.setLineWidth(width - 2 * margin_);
+      line.setPosition(QPointF(margin_, height));
+      height += line.height();
+      if (line.leading() < 0) height += qCeil(line.leading());
+    }
+    layout->endLayout();
+  }
+  return *layout;
+}
+
+qreal TMemoView::RowHeight(std::size_t row) const {
+  // The last row carries the bottom margin.
+  return LayoutOf(row).boundingRect().bottom() + (row == LastRow() ? margin_ : 0);
+}
+
+qreal TMemoView::TopOffset() const { return FirstVisibleRow() == 0 ? margin_ : 0; }
+
+std::size_t TMemoView::FirstVisibleRow() const {
+  return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+TMemoPosition TMemoView::HitTest(QPoint point) const {
+  std::size_t row = std::min(FirstVisibleRow(), LastRow());
+  qreal top = TopOffset();
+  qreal height = RowHeight(row);
+  while (row < LastRow() && top + height <= point.y()) {
+    top += height;
+    height = RowHeight(++row);
+  }
+  while (row > 0 && top > point.y()) {
+    height = RowHeight(--row);
+    top -= height;
+  }
+  const QTextLayout& layout = LayoutOf(row);
+  const QPointF at(point.x(), point.y() - top);
+  qsizetype column = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const QRectF box = line.naturalTextRect();
+    if (box.top() > at.y()) {
+      column = std::min<qsizetype>(column, line.textStart());
+    } else if (box.bottom() <= at.y()) {
+      column = std::max<qsizetype>(column, line.textStart() + line.textLength());
+    } else {
+      column = line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
+      break;
+    }
+  }
+  return {row, column};
+}
+
+QRectF TMemoView::CaretRect() const {
+  const std::size_t first = FirstVisibleRow();
+  if (caret_.row < first) return {};
+  qreal top = TopOffset();
+  for (std::size_t row = first; row < caret_.row; ++row) {
+    top += RowHeight(row);
+    if (top > viewport()->height()) return {};
+  }
+  const QTextLayout& layout = LayoutOf(caret_.row);
+  const QTextLine line = layout.lineForTextPosition(static_cast<int>(caret_.column));
+  if (!line.isValid()) return {};
+  const qreal x = line.cursorToX(static_cast<int>(caret_.column));
+  return QRectF(x, top + line.y(), kCaretWidth, line.height());
+}
+
+// The scroll bar counts rows. Its end puts the last row at the bottom with as many whole rows
+// above it as fit, the way the editor's does for unwrapped lines; its page is that many rows.
+void TMemoView::UpdateScrollBar() {
+  const std::size_t rows = lines_.RowCount();
+  std::size_t maximum = 0;
+  int page = 0;
+  if (isVisible()) {
+    const qreal visible = viewport()->rect().height() - margin_ - 1;
+    qreal y = 0;
+    std::size_t fromBottom = 0;
+    for (std::size_t row = rows; row-- > 0;) {
+      y += RowHeight(row);
+      if (y > visible) break;
+      ++fromBottom;
+    }
+    maximum = rows - std::min(rows, fromBottom);
+    page = static_cast<int>(fromBottom);
+  } else {
+    maximum = rows - 1;
+    const int lineSpacing = fontMetrics().lineSpacing();
+    page = lineSpacing != 0 ? viewport()->height() / lineSpacing : 0;
+  }
+  verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(maximum, INT_MAX)));
+  verticalScrollBar()->setPageStep(page);
+}
+
+void TMemoView::SetFirstRow(std::size_t row) {
+  verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+}
+
+void TMemoView::EnsureCaretVisible() {
+  const std::size_t first = FirstVisibleRow();
+  if (caret_.row < first) {
+    SetFirstRow(caret_.row);
+    return;
+  }
+  const qreal bottom = viewport()->height();
+  qreal y = TopOffset();
+  std::size_t row = first;
+  for (; row <= caret_.row && y <= bottom; ++row) y += RowHeight(row);
+  if (row > caret_.row && y <= bottom) return;
+  // The caret's row goes to the bottom, with as many rows above it as fit.
+  std::size_t top = caret_.row;
+  qreal height = RowHeight(top);
+  while (top > 0 && height + RowHeight(top - 1) <= bottom) height += RowHeight(--top);
+  SetFirstRow(top);
+}
+
+// ---- painting ----
+
+void TMemoView::paintEvent(QPaintEvent* event) {
+  if (layouts_.size() > kKeptLayouts) ForgetLayouts();
+  QPainter painter(viewport());
+  QPointF offset(0, TopOffset());
+  const QRect viewportRect = viewport()->rect();
+  QRect exposed = event->rect();
+  // The right margin stays clear of selections, as in the editor.
+  exposed.setRight(std::min(exposed.right(), int(offset.x() + viewportRect.width() - margin_ + kCaretWidth)));
+  painter.setClipRect(exposed);
+  painter.setBrushOrigin(offset);
+  painter.setPen(palette().text().color());
+
+  QTextCharFormat selected;
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  selected.setBackground(palette().brush(group, QPalette::Highlight));
+  selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+  QStyleOption option;
+  option.initFrom(this);
+  if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this)) {
+    selected.setProperty(QTextFormat::FullWidthSelection, true);
+  }
+  const TMemoPosition start = std::min(anchor_, caret_);
+  const TMemoPosition end = std::max(anchor_, caret_);
+
+  for (std::size_t row = FirstVisibleRow(); row <= LastRow(); ++row) {
+    const QTextLayout& layout = LayoutOf(row);
+    const qreal height = RowHeight(row);
+    if (offset.y() + height >= exposed.top() && offset.y() <= exposed.bottom()) {
+      QList<QTextLayout::FormatRange> selections;
+      if (start != end && row >= start.row && row <= end.row) {
+        // A row's length counts its line break, which is selected with the row when the
+        // selection goes on to the next one.
+        const qsizetype length = layout.text().size() + 1;
+        const qsizetype from = row == start.row ? start.column : 0;
+        const qsizetype to = row == end.row ? end.column : length;
+        if (from < length && to > from) selections.append({static_cast<int>(from), static_cast<int>(to - from), selected});
+      }
+      layout.draw(&painter, offset, selections, exposed);
+      if (cursorOn_ && hasFocus() && row == caret_.row) {
+        layout.drawCursor(&painter, offset, static_cast<int>(caret_.column), kCaretWidth);
+      }
+    }
+    offset.ry() += height;
+    if (offset.y() > viewportRect.height()) break;
+  }
+}
+
+void TMemoView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBar();
+}
+
+void TMemoView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  UpdateScrollBar();
+}
+
+void TMemoView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+    ForgetLayouts();
+    UpdateScrollBar();
+  }
+}
+
+void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+
+// ---- selection and the clipboard ----
+
+void TMemoView::SetSelection(TMemoPosition anchor, TMemoPosition caret) {
+  const auto clamp = [this](TMemoPosition at) {
+    at.row = std::min(at.row, LastRow());
+    at.column = std::clamp<qsizetype>(at.column, 0, LayoutOf(at.row).text().size());
+    return at;
+  };
+  anchor_ = clamp(anchor);
+  caret_ = clamp(caret);
+  preferredX_ = -1;
+  EnsureCaretVisible();
+  viewport()->update();
+}
+
+void TMemoView::SelectAll() {
+  anchor_ = {};
+  caret_ = lines_.End();
+  viewport()->update();
+  OfferSelection();
+}
+
+QString TMemoView::SelectedText() const {
+  return DecodeUtf8(lines_.Slice(anchor_, caret_, "\n"));
+}
+
+void TMemoView::Copy() const {
+  if (anchor_ == caret_) return;
+  QApplication::clipboard()->setMimeData(new TSelectionMimeData(lines_, anchor_, caret_));
+}
+
+// Where the system has a selection clipboard (X11), the selection goes there as it is made.
+void TMemoView::OfferSelection() const {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (anchor_ == caret_ || !clipboard->supportsSelection()) return;
+  clipboard->setMimeData(new TSelectionMimeData(lines_, anchor_, caret_), QClipboard::Selection);
+}
+
+// ---- the caret ----
+
+void TMemoView::ShowCaret() {
+  cursorOn_ = true;
+  const int flashTime = QApplication::cursorFlashTime();
+  if (hasFocus() && flashTime >= 2)
+    blinkTimer_.start(flashTime / 2, this);
+  else
+    blinkTimer_.stop();
+  viewport()->update();
+}
+
+void TMemoView::MoveTo(TMemoPosition caret, bool select) {
+  caret_ = caret;
+  if (!select) anchor_ = caret_;
+  EnsureCaretVisible();
+  ShowCaret();
+  if (select) OfferSelection();
+}
+
+void TMemoView::Move(TMove move, bool select) {
+  if (layouts_.size() > kKeptLayouts) ForgetLayouts();
+  const std::size_t row = caret_.row;
+  const QTextLayout& layout = LayoutOf(row);
+  const qsizetype length = layout.text().size();
+  const int column = static_cast<int>(std::clamp<qsizetype>(caret_.column, 0, length));
+  QTextLine line = layout.lineForTextPosition(column);
+  if (!line.isValid()) line = layout.lineAt(0);
+  const qreal x = preferredX_ >= 0 ? preferredX_ : line.cursorToX(column);
+  const auto columnAt = [this](std::size_t at, bool lastLine, qreal atX) -> qsizetype {
+    const QTextLayout& target = LayoutOf(at);
+    return target.lineAt(lastLine ? target.lineCount() - 1 : 0).xToCursor(atX);
+  };
+  TMemoPosition to = caret_;
+  bool keepX = false;
+  switch (move) {
+    case TMove::NextChar:
+      if (column < length) to.column = layout.nextCursorPosition(column);
+      else if (row < LastRow()) to = {row + 1, 0};
+      break;
+    case TMove::PreviousChar:
+      if (column > 0) to.column = layout.previousCursorPosition(column);
+      else if (row > 0) to = {row - 1, LayoutOf(row - 1).text().size()};
+      break;
+    case TMove::NextWord:
+      if (column < length) to.column = layout.nextCursorPosition(column, QTextLayout::SkipWords);
+      else if (row < LastRow()) to = {row + 1, 0};
+      break;
+    case TMove::PreviousWord:
+      if (column > 0) to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
+      else if (row > 0) to = {row - 1, LayoutOf(row - 1).text().size()};
+      break;
+    case TMove::NextLine:
+      keepX = true;
+      if (line.lineNumber() + 1 < layout.lineCount()) to.column = layout.lineAt(line.lineNumber() + 1).xToCursor(x);
+      else if (row < LastRow()) to = {row + 1, columnAt(row + 1, false, x)};
+      break;
+    case TMove::PreviousLine:
+      keepX = true;
+      if (line.lineNumber() > 0) to.column = layout.lineAt(line.lineNumber() - 1).xToCursor(x);
+      else if (row > 0) to = {row - 1, columnAt(row - 1, true, x)};
+      break;
+    case TMove::NextPage:
+    case TMove::PreviousPage: {
+      keepX = true;
+      const std::size_t step = static_cast<std::size_t>(std::max(1, verticalScrollBar()->pageStep()));
+      const std::size_t first = FirstVisibleRow();
+      const bool down = move == TMove::NextPage;
+      to.row = down ? std::min(LastRow(), row + step) : row - std::min(row, step);
+      to.column = columnAt(to.row, false, x);
+      SetFirstRow(down ? first + step : first - std::min(first, step));
+      break;
+    }
+    case TMove::StartOfLine:
+      to.column = line.textStart();
+      break;
+    case TMove::EndOfLine: {
+      qsizetype lineEnd = line.textStart() + line.textLength();
+      // A wrapped line ends before the space it was broken at.
+      if (line.lineNumber() + 1 < layout.lineCount() && lineEnd > line.textStart() &&
+          layout.text().at(lineEnd - 1).isSpace()) {
+        --lineEnd;
+      }
+      to.column = std::min(lineEnd, length);
+      break;
+    }
+    case TMove::StartOfRow:
+      to.column = 0;
+      break;
+    case TMove::EndOfRow:
+      to.column = length;
+      break;
+    case TMove::Start:
+      to = {};
+      break;
+    case TMove::End:
+      to = lines_.End();
+      break;
+  }
+  preferredX_ = keepX ? x : -1;
+  MoveTo(to, select);
+}
+
+void TMemoView::SelectWordAt(TMemoPosition at) {
+  const QString text = LayoutOf(at.row).text();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+  finder.setPosition(at.column);
+  qsizetype start = at.column;
+  if (!finder.isAtBoundary() || !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+    start = std::max<qsizetype>(0, finder.toPreviousBoundary());
+  }
+  finder.setPosition(at.column);
+  qsizetype end = finder.toNextBoundary();
+  if (end < 0) end = text.size();
+  anchor_ = {at.row, start};
+  caret_ = {at.row, std::max(start, end)};
+  viewport()->update();
+  OfferSelection();
+}
+
+// ---- input ----
+
+QPlainTextEdit* TMemoView::Edit() { return BecomeEditable ? BecomeEditable() : nullptr; }
+
+QPlainTextEdit* TMemoView::EditAt(TMemoPosition at) {
+  anchor_ = caret_ = at;
+  return Edit();
+}
+
+bool TMemoView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && IsTextEditShortcut(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TMemoView::keyPressEvent(QKeyEvent* event) {
+  static const TMoveKey kMoves[] = {
+      {QKeySequence::MoveToNextChar, int(TMove::NextChar), false},
+      {QKeySequence::SelectNextChar, int(TMove::NextChar), true},
+      {QKeySequence::MoveToPreviousChar, int(TMove::PreviousChar), false},
+      {QKeySequence::SelectPreviousChar, int(TMove::PreviousChar), true},
+      {QKeySequence::MoveToNextWord, int(TMove::NextWord), false},
+      {QKeySequence::SelectNextWord, int(TMove::NextWord), true},
+      {QKeySequence::MoveToPreviousWord, int(TMove::PreviousWord), false},
+      {QKeySequence::SelectPreviousWord, int(TMove::PreviousWord), true},
+      {QKeySequence::MoveToNextLine, int(TMove::NextLine), false},
+      {QKeySequence::SelectNextLine, int(TMove::NextLine), true},
+      {QKeySequence::MoveToPreviousLine, int(TMove::PreviousLine), false},
+      {QKeySequence::SelectPreviousLine, int(TMove::PreviousLine), true},
+      {QKeySequence::MoveToNextPage, int(TMove::NextPage), false},
+      {QKeySequence::SelectNextPage, int(TMove::NextPage), true},
+      {QKeySequence::MoveToPreviousPage, int(TMove::PreviousPage), false},
+      {QKeySequence::SelectPreviousPage, int(TMove::PreviousPage), true},
+      {QKeySequence::MoveToStartOfLine, int(TMove::StartOfLine), false},
+      {QKeySequence::SelectStartOfLine, int(TMove::StartOfLine), true},
+      {QKeySequence::MoveToEndOfLine, int(TMove::EndOfLine), false},
+      {QKeySequence::SelectEndOfLine, int(TMove::EndOfLine), true},
+      {QKeySequence::MoveToStartOfBlock, int(TMove::StartOfRow), false},
+      {QKeySequence::SelectStartOfBlock, int(TMove::StartOfRow), true},
+      {QKeySequence::MoveToEndOfBlock, int(TMove::EndOfRow), false},
+      {QKeySequence::SelectEndOfBlock, int(TMove::EndOfRow), true},
+      {QKeySequence::MoveToStartOfDocument, int(TMove::Start), false},
+      {QKeySequence::SelectStartOfDocument, int(TMove::Start), true},
+      {QKeySequence::MoveToEndOfDocument, int(TMove::End), false},
+      {QKeySequence::SelectEndOfDocument, int(TMove::End), true},
+  };
+  if (event->matches(QKeySequence::Copy)) {
+    Copy();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    return;
+  }
+  for (const TMoveKey& binding : kMoves) {
+    if (event->matches(binding.key)) {
+      Move(static_cast<TMove>(binding.move), binding.select);
+      return;
+    }
+  }
+  // Nothing has been done here that could be undone.
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) return;
+  if (ChangesText(*event, anchor_ != caret_)) {
+    if (QPlainTextEdit* editor = Edit()) {
+      QKeyEvent again(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                      event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                      event->count());
+      QCoreApplication::sendEvent(editor, &again);
+    }
+    return;
+  }
+  event->ignore();
+}
+
+void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
+  if (event->commitString().isEmpty() && event->preeditString().isEmpty()) return;
+  if (QPlainTextEdit* editor = Edit()) {
+    QInputMethodEvent again(event->preeditString(), event->attributes());
+    again.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    QCoreApplication::sendEvent(editor, &again);
+  }
+}
+
+QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return isEnabled();
+    case Qt::ImReadOnly: return false;
+    case Qt::ImCursorRectangle: return CaretRect().toAlignedRect();
+    case Qt::ImCursorPosition: return static_cast<int>(caret_.column);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(anchor_.row == caret_.row ? anchor_.column : caret_.column);
+    case Qt::ImSurroundingText: return LayoutOf(caret_.row).text();
+    case Qt::ImCurrentSelection:
+      return anchor_.row == caret_.row ? SelectedText() : QString();
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void TMemoView::mousePressEvent(QMouseEvent* event) {
+  if (layouts_.size() > kKeptLayouts) ForgetLayouts();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint point = event->position().toPoint();
+  const TMemoPosition at = HitTest(point);
+  preferredX_ = -1;
+  if (tripleClickTimer_.isActive() &&
+      (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    // A third click selects the row with its line break.
+    anchor_ = {at.row, 0};
+    caret_ = at.row < LastRow() ? TMemoPosition{at.row + 1, 0} : lines_.End();
+    tripleClickTimer_.stop();
+    ShowCaret();
+    OfferSelection();
+    return;
+  }
+  caret_ = at;
+  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
+  selecting_ = true;
+  mousePoint_ = point;
+  ShowCaret();
+}
+
+void TMemoView::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+  mousePoint_ = event->position().toPoint();
+  caret_ = HitTest(mousePoint_);
+  if (viewport()->rect().contains(mousePoint_))
+    autoScrollTimer_.stop();
+  else if (!autoScrollTimer_.isActive())
+    autoScrollTimer_.start(kAutoScrollMs, this);
+  ShowCaret();
+}
+
+void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && selecting_) {
+    selecting_ = false;
+    autoScrollTimer_.stop();
+    EnsureCaretVisible();
+    OfferSelection();
+  } else if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    // The selection clipboard is pasted where the middle button is released.
+    const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+    if (text.isEmpty()) return;
+    if (QPlainTextEdit* editor = EditAt(HitTest(event->position().toPoint()))) editor->insertPlainText(text);
+  }
+}
+
+void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  tripleClickPoint_ = event->position().toPoint();
+  tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+  SelectWordAt(HitTest(tripleClickPoint_));
+}
+
+void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
+  const bool selection = anchor_ != caret_;
+  const bool canPaste = QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
+  QMenu menu(this);
+  menu.addAction(MenuText("&Undo", QKeySequence::Undo))->setEnabled(false);
+  menu.addAction(MenuText("&Redo", QKeySequence::Redo))->setEnabled(false);
+  menu.addSeparator();
+  QAction* cut = menu.addAction(MenuText("Cu&t", QKeySequence::Cut));
+  cut->setEnabled(selection);
+  QAction* copy = menu.addAction(MenuText("&Copy", QKeySequence::Copy));
+  copy->setEnabled(selection);
+  QAction* paste = menu.addAction(MenuText("&Paste", QKeySequence::Paste));
+  paste->setEnabled(canPaste);
+  QAction* remove = menu.addAction(MenuText("Delete"));
+  remove->setEnabled(selection);
+  menu.addSeparator();
+  QAction* all = menu.addAction(MenuText("Select All", QKeySequence::SelectAll));
+  all->setEnabled(!lines_.IsEmpty());
+
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == copy) {
+    Copy();
+  } else if (chosen == all) {
+    SelectAll();
+  } else if (chosen == cut || chosen == paste || chosen == remove) {
+    QPlainTextEdit* editor = Edit();
+    if (!editor) return;
+    if (chosen == cut) {
+      editor->cut();
+    } else if (chosen == paste) {
+      editor->paste();
+    } else {
+      QTextCursor cursor = editor->textCursor();
+      cursor.removeSelectedText();
+      editor->setTextCursor(cursor);
+    }
+  }
+}
+
+void TMemoView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasText())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TMemoView::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasText())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TMemoView::dropEvent(QDropEvent* event) {
+  const QString text = event->mimeData()->text();
+  if (text.isEmpty()) return;
+  event->acceptProposedAction();
+  if (QPlainTextEdit* editor = EditAt(HitTest(event->position().toPoint()))) editor->insertPlainText(text);
+}
+
+void TMemoView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  ShowCaret();
+}
+
+void TMemoView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blinkTimer_.stop();
+  cursorOn_ = false;
+  viewport()->update();
+}
+
+void TMemoView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blinkTimer_.timerId()) {
+    cursorOn_ = !cursorOn_;
+    viewport()->update();
+  } else if (event->timerId() == autoScrollTimer_.timerId()) {
+    const std::size_t first = FirstVisibleRow();
+    if (mousePoint_.y() < 0)
+      SetFirstRow(first - std::min<std::size_t>(first, 1));
+    else if (mousePoint_.y() >= viewport()->height())
+      SetFirstRow(first + 1);
+    caret_ = HitTest(mousePoint_);
+    viewport()->update();
+  } else if (event->timerId() == tripleClickTimer_.timerId()) {
+    tripleClickTimer_.stop();
+  } else {
+    QAbstractScrollArea::timerEvent(event);
+  }
+}
+
+}  // namespace tsc
