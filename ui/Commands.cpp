@@ -75,13 +75,15 @@ void TForm1::ClearResults() {
 void TForm1::SaveResults() {
   SaveDialog1.FileName = QStringLiteral("data.txt");
   if (!UserDialogs().Execute(SaveDialog1, this)) return;
-  WriteResultFile(SaveDialog1.FileName.toStdString(), Memo1->Text());
+  // The list's text goes to the file piece by piece: a long list is never made as one text.
+  WriteResultFile(SaveDialog1.FileName.toStdString(),
+                  [this](const TTextPieces& write) { Memo1->WriteText(write); });
 }
 
 void TForm1::OpenResults() {
   if (!UserDialogs().Execute(OpenDialog1, this)) return;
   const std::string text = ReadResultFile(OpenDialog1.FileName.toStdString());
-  if (text != Memo1->Text()) Memo1->SetText(text);
+  if (!Memo1->HasText(text)) Memo1->SetText(text);
 }
 
 }  // namespace tsc

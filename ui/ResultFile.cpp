@@ -65,6 +65,10 @@ std::string ReadResultFile(const std::string& fileName, std::size_t capacity) {
 }
 
 void WriteResultFile(const std::string& fileName, std::string_view text) {
+  WriteResultFile(fileName, [text](const TTextPieces& write) { write(text); });
+}
+
+void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
   // Only a regular file (or a new name) is ever replaced: a rename over a device or FIFO would
   // put a regular file in its place, and writing a directory cannot work.
   struct stat status {};
@@ -74,12 +78,15 @@ void WriteResultFile(const std::string& fileName, std::string_view text) {
   QSaveFile file(QString::fromStdString(fileName));
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(fileName);
-  if (!text.empty()) {
-    const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
-    if (written != static_cast<qint64>(text.size())) {
-      file.cancelWriting();
-      throw EWriteError();
-    }
+  try {
+    writeText([&file](std::string_view piece) {
+      if (piece.empty()) return;
+      const qint64 written = file.write(piece.data(), static_cast<qint64>(piece.size()));
+      if (written != static_cast<qint64>(piece.size())) throw EWriteError();
+    });
+  } catch (...) {
+    file.cancelWriting();
+    throw;
   }
   if (!file.commit()) throw EWriteError();
 }

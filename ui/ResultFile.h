@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,12 @@ std::string ReadResultFile(const std::string& fileName, std::size_t capacity = k
 // the file cannot be created (also for an existing directory, FIFO, socket or device), EWriteError
 // when fewer bytes are written or the file cannot be put in place.
 void WriteResultFile(const std::string& fileName, std::string_view text);
+
+// Receives a text piece by piece, in order.
+using TTextPieces = std::function<void(std::string_view)>;
+// WriteResultFile with the text handed over in pieces: `writeText` is called once and passes each
+// piece, in order, to the writer it is given, so that a long list is never held as one text. The
+// same errors; an exception from writeText leaves an earlier file as it was too.
+void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc
