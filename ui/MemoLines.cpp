@@ -1,11 +1,14 @@
 #include "ui/MemoLines.h"
 
+#include <sys/mman.h>
+
 #include <QByteArrayView>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "calc/ResultText.h"
 
@@ -105,6 +108,14 @@ class TChunkWriter {
   bool ok_ = true;
 };
 
+// Asks the kernel to back the whole 2 MiB pages inside [data, data + size) with 2 MiB pages.
+void AdviseHugePages(void* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 QString DecodeUtf8(std::string_view text) {
@@ -140,18 +151,56 @@ bool LinesAreAtMost(std::string_view text, std::size_t maxBytes) {
   }
 }
 
+// Memory for the points of appended blocks, filled from the front and never changed behind that.
+// Chunks grow with the list up to 32 MiB. From 2 MiB on they are aligned to the kernel's 2 MiB
+// pages and advised to use them: touching fresh memory 4 KiB at a time costs more than the points
+// themselves (about 10 µs a page on a virtual machine, 1.1 s for 400 MB).
+struct TMemoLines::TPointChunk {
+  static constexpr std::size_t kMinPoints = std::size_t{1} << 16;
+  static constexpr std::size_t kMaxPoints = std::size_t{1} << 21;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  explicit TPointChunk(std::size_t points) {
+    std::size_t bytes = points * sizeof(TCurvePoint);
+    huge = bytes >= kHugePage;
+    if (huge) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      data = static_cast<TCurvePoint*>(::operator new(bytes, std::align_val_t{kHugePage}));
+      AdviseHugePages(data, bytes);
+    } else {
+      data = static_cast<TCurvePoint*>(::operator new(bytes));
+    }
+    capacity = bytes / sizeof(TCurvePoint);
+  }
+  ~TPointChunk() {
+    if (huge)
+      ::operator delete(data, std::align_val_t{kHugePage});
+    else
+      ::operator delete(data);
+  }
+  TPointChunk(const TPointChunk&) = delete;
+  TPointChunk& operator=(const TPointChunk&) = delete;
+
+  TCurvePoint* data;
+  std::size_t capacity;
+  std::size_t used = 0;
+  bool huge;
+};
+
 // One appended piece of the text: a calculation's points, one row each, or a block of text. Every
 // row of a block is followed by CR LF, except that the last block of the list may end in a row
 // without one (the tail).
 struct TMemoLines::TBlock {
-  std::vector<TCurvePoint> points;
+  std::shared_ptr<const TPointChunk> chunk;
+  const TCurvePoint* points = nullptr;
+  std::size_t pointCount = 0;
   char separator = '.';
   std::string text;
   // Offset in `text` of each CR LF.
   std::vector<std::size_t> breaks;
 
-  bool IsText() const { return points.empty(); }
-  std::size_t Rows() const { return IsText() ? breaks.size() : points.size(); }
+  bool IsText() const { return pointCount == 0; }
+  std::size_t Rows() const { return IsText() ? breaks.size() : pointCount; }
   std::size_t RowStart(std::size_t i) const { return i == 0 ? 0 : breaks[i - 1] + 2; }
   std::string_view TextRow(std::size_t i) const {
     const std::size_t start = RowStart(i);
@@ -176,6 +225,8 @@ void TMemoLines::Clear() {
   blocks_.clear();
   firstRows_.clear();
   breaks_ = 0;
+  chunk_.reset();
+  points_ = 0;
 }
 
 std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_.back()->TailBytes(); }
@@ -201,8 +252,19 @@ void TMemoLines::EndWithBreak() {
 void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
   if (points.empty()) return;
   EndWithBreak();
+  const std::size_t n = points.size();
+  if (!chunk_ || chunk_->capacity - chunk_->used < n) {
+    chunk_ = std::make_shared<TPointChunk>(
+        std::max(n, std::clamp(points_, TPointChunk::kMinPoints, TPointChunk::kMaxPoints)));
+  }
+  TCurvePoint* at = chunk_->data + chunk_->used;
+  std::copy(points.begin(), points.end(), at);
+  chunk_->used += n;
+  points_ += n;
   auto block = std::make_shared<TBlock>();
-  block->points = points;
+  block->chunk = chunk_;
+  block->points = at;
+  block->pointCount = n;
   block->separator = separator;
   Push(std::move(block));
 }
@@ -289,13 +351,15 @@ bool TMemoLines::WriteRows(std::size_t first, std::size_t last, std::string_view
 bool TMemoLines::Write(const TSink& sink) const { return WriteRows(0, RowCount(), "\r\n", sink); }
 
 std::string TMemoLines::Text() const {
-  // An upper bound for the reservation: pages of it that no byte reaches are never touched.
+  // An upper bound for the reservation: pages of it that no byte reaches are never touched. The
+  // rest is written once, in 2 MiB pages where the kernel has them (see TPointChunk).
   std::size_t bound = 0;
   for (const auto& block : blocks_) {
-    bound += block->IsText() ? block->text.size() : block->points.size() * (kMaxRowBytes + 2);
+    bound += block->IsText() ? block->text.size() : block->pointCount * (kMaxRowBytes + 2);
   }
   std::string text;
   text.reserve(bound);
+  AdviseHugePages(text.data(), text.capacity());
   Write([&text](std::string_view piece) {
     text.append(piece);
     return true;

@@ -75,6 +75,7 @@ class TMemoLines {
 
  private:
   struct TBlock;
+  struct TPointChunk;
   // Writes rows [first, last) of the text, each complete row followed by lineBreak.
   bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
   std::size_t BlockOf(std::size_t row) const;
@@ -86,6 +87,9 @@ class TMemoLines {
   // The first row of each block.
   std::vector<std::size_t> firstRows_;
   std::size_t breaks_ = 0;
+  // Where the next points go, and how many the list holds.
+  std::shared_ptr<TPointChunk> chunk_;
+  std::size_t points_ = 0;
 };
 
 }  // namespace tsc
