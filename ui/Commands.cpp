@@ -82,8 +82,8 @@ void TForm1::SaveResults() {
 
 void TForm1::OpenResults() {
   if (!UserDialogs().Execute(OpenDialog1, this)) return;
-  const std::string text = ReadResultFile(OpenDialog1.FileName.toStdString());
-  if (!Memo1->HasText(text)) Memo1->SetText(text);
+  std::string text = ReadResultFile(OpenDialog1.FileName.toStdString());
+  if (!Memo1->HasText(text)) Memo1->SetText(std::move(text));
 }
 
 }  // namespace tsc

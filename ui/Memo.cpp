@@ -260,12 +260,12 @@ bool TMemo::HasText(std::string_view text) const {
   return same && matched == text.size();
 }
 
-void TMemo::SetText(std::string_view text) {
+void TMemo::SetText(std::string text) {
   if (text.size() > kEditorTextBytes) {
-    std::string memo = MemoText(text);
-    if (LinesAreAtMost(memo, kViewRowBytes)) {
+    text = MemoText(std::move(text));
+    if (LinesAreAtMost(text, kViewRowBytes)) {
       TMemoLines lines;
-      lines.AppendText(std::move(memo));
+      lines.AppendText(std::move(text));
       view_->SetLines(std::move(lines));
       editor_->clear();
       Show(view_);

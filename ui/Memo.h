@@ -60,8 +60,9 @@ class TMemo : public QWidget {
   void WriteText(const std::function<void(std::string_view)>& sink) const;
   // Text() == text, compared piece by piece without making the whole text.
   bool HasText(std::string_view text) const;
-  // Replaces the whole text; CR LF pairs become the line breaks.
-  void SetText(std::string_view text);
+  // Replaces the whole text; CR LF pairs become the line breaks. A large text is kept as it is
+  // given, without a copy, when it needs no change.
+  void SetText(std::string text);
   // Constant time, or logarithmic in the number of appended blocks.
   std::size_t LineCount() const;
 

@@ -123,11 +123,11 @@ QString DecodeUtf8(std::string_view text) {
   return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-std::string MemoText(std::string_view text) {
-  const bool initialBom = text.substr(0, 3) == "\xEF\xBB\xBF";
+std::string MemoText(std::string text) {
+  const bool initialBom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
   if (!initialBom && QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() &&
       !HasReservedUtf8(text)) {
-    return std::string(text);
+    return text;
   }
   QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   for (QChar& c : decoded) {
@@ -274,6 +274,7 @@ void TMemoLines::AppendText(std::string text) {
   EndWithBreak();
   auto block = std::make_shared<TBlock>();
   block->text = std::move(text);
+  block->breaks.reserve(static_cast<std::size_t>(std::count(block->text.begin(), block->text.end(), '\n')));
   block->IndexBreaks(0);
   Push(std::move(block));
 }

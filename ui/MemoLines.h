@@ -22,7 +22,7 @@ namespace tsc {
 // made U+FFFD, and the characters the editor reserves for itself (U+2029, U+FDD0 to U+FDD3) made
 // U+FFFD, and a byte-order mark at its start dropped, as the editor's decoding drops it. Text
 // that needs no change comes back as it is.
-std::string MemoText(std::string_view text);
+std::string MemoText(std::string text);
 
 // UTF-8 to UTF-16 with every character kept: a byte-order mark at the start stays a character
 // (QString::fromUtf8 drops it), as it is in the middle of a text.
