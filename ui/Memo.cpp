@@ -24,9 +24,9 @@ namespace {
 // few milliseconds.
 constexpr std::size_t kEditorTextBytes = std::size_t{64} << 10;
 // The view scrolls by whole rows, so it holds only text whose rows all fit the box once wrapped
-// (about eleven lines of its width); text with a longer row goes into the editor, which scrolls
-// by wrapped lines.
-constexpr std::size_t kViewRowBytes = 512;
+// (at most about ten lines of its width); text with a longer row goes into the editor, which
+// scrolls by wrapped lines.
+constexpr std::size_t kViewRowBytes = 256;
 // Moving a list into the editor: rows per insertion, and when the progress box comes up.
 constexpr std::size_t kRowsPerInsertion = 16384;
 constexpr qint64 kProgressAfterMs = 500;

@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -476,6 +478,27 @@ TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
       EXPECT_TRUE(memo->View()->Lines().IsEmpty());
     }
   }
+}
+
+TEST_F(ShownMemo, CancellingTheMoveIntoTheEditorKeepsTheListAndDropsTheKey) {
+  auto memo = NewMemo();
+  AppendInBlocks(*memo, Curve(0.0002), '.');
+  const std::string before = memo->Text();
+  bool cancelled = false;
+  QTimer::singleShot(600, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* progress = qobject_cast<QProgressDialog*>(widget); progress && progress->isVisible()) {
+        progress->cancel();
+        cancelled = true;
+      }
+    }
+  });
+  memo->View()->setFocus();
+  QTest::keyClicks(memo->View(), "x");
+  ASSERT_TRUE(cancelled);
+  EXPECT_FALSE(memo->IsEditing());
+  EXPECT_TRUE(SameText(memo->Text(), before));
+  EXPECT_TRUE(memo->Editor()->document()->isEmpty());
 }
 
 // ---- in the window ----
