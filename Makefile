@@ -59,6 +59,7 @@ fuzz: fuzz-deps
 bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_calc
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_chart
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_memo
 	bench/window_bench.sh $(BUILD)
 
 clean:
