@@ -11,18 +11,12 @@
 
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
 namespace {
-
-std::string Golden(const char* name) {
-  std::ifstream in(std::string(TSC_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.size() - 2;  // before the final CR LF

@@ -16,23 +16,12 @@
 
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
 #include "ui/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
 namespace {
-
-std::string ReadBytes(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const QString& path, std::string_view bytes) {
-  std::ofstream out(path.toStdString(), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 class Faults : public ::testing::Test {
  protected:

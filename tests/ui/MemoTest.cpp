@@ -24,6 +24,7 @@
 
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
 #include "ui/Controls.h"
 #include "ui/MemoLines.h"
 #include "ui/MemoView.h"
@@ -33,13 +34,6 @@ namespace tsc {
 namespace {
 
 using namespace std::string_literals;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Equality of two long texts, reported by the first difference rather than the whole texts.
 ::testing::AssertionResult SameText(const std::string& actual, const std::string& expected) {
@@ -102,11 +96,8 @@ std::string LargeText() {
 TEST(MemoList, CalculatedLinesReadBackAsTheResultLines) {
   TMemo golden;
   AppendInBlocks(golden, Curve(0.2), '.', 100);
-  std::ifstream in(std::string(TSC_TEST_DATA) + "/default_curve.txt", std::ios::binary);
-  std::ostringstream file;
-  file << in.rdbuf();
   EXPECT_FALSE(golden.IsEditing());
-  EXPECT_TRUE(SameText(golden.Text(), file.str()));
+  EXPECT_TRUE(SameText(golden.Text(), Golden("default_curve.txt")));
 
   const std::vector<TCurvePoint> points = Curve(0.0005);
   TMemo memo;
@@ -518,7 +509,7 @@ class MemoInTheWindow : public ::testing::Test {
     const QString path = folder.filePath(name);
     dialogs->answers.push_back(path);
     form->Button3->click();
-    return ReadBytes(path.toStdString());
+    return ReadBytes(path);
   }
 
   QTemporaryDir folder;

@@ -20,23 +20,12 @@
 
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
 #include "ui/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
 namespace {
-
-std::string ReadBytes(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const QString& path, std::string_view bytes) {
-  std::ofstream out(path.toStdString(), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Root ignores permission bits; for the length of a test this takes that power away, so that a
 // read-only folder is read-only for the test too.
