@@ -23,19 +23,10 @@ std::string LastLine(const std::string& text) {
   return text.substr(text.rfind("\r\n", end - 1) + 2, end - text.rfind("\r\n", end - 1) - 2);
 }
 
-class Commands : public ::testing::Test {
+class Commands : public FormWithFakeDialogs {
  protected:
-  void SetUp() override {
-    SetDecimalSeparator('.');
-    auto fake = std::make_unique<FakeDialogs>();
-    dialogs = fake.get();
-    form.SetUserDialogs(std::move(fake));
-  }
   const TFastLineSeries& Series() { return form.Chart1->Series1(); }
   QString Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
-
-  TForm1 form;
-  FakeDialogs* dialogs = nullptr;
 };
 
 TEST_F(Commands, StartState) {

@@ -1,12 +1,17 @@
 // Answers the window's dialogs and records its message boxes, so commands run without a person.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "calc/ResultText.h"
+#include "ui/Unit1.h"
 #include "ui/UserDialogs.h"
 
 namespace tsc {
@@ -42,6 +47,20 @@ class FakeDialogs : public TUserDialogs {
     boxes.push_back({text, caption});
     if (whileBoxShows) whileBoxShows();
   }
+};
+
+// A fresh window per test whose dialogs are answered by a FakeDialogs, with the "." separator.
+class FormWithFakeDialogs : public ::testing::Test {
+ protected:
+  FormWithFakeDialogs() {
+    SetDecimalSeparator('.');
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    form.SetUserDialogs(std::move(fake));
+  }
+
+  TForm1 form;
+  FakeDialogs* dialogs = nullptr;
 };
 
 }  // namespace tsc

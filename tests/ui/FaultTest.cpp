@@ -23,15 +23,9 @@
 namespace tsc {
 namespace {
 
-class Faults : public ::testing::Test {
+class Faults : public FormWithFakeDialogs {
  protected:
-  void SetUp() override {
-    SetDecimalSeparator('.');
-    ASSERT_TRUE(folder.isValid());
-    auto fake = std::make_unique<FakeDialogs>();
-    dialogs = fake.get();
-    form.SetUserDialogs(std::move(fake));
-  }
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
   // The window still computes the default curve after the fault.
   void ExpectWindowWorks() {
     const std::size_t boxes = dialogs->boxes.size();
@@ -43,8 +37,6 @@ class Faults : public ::testing::Test {
   QString Path(const char* name) { return folder.filePath(name); }
 
   QTemporaryDir folder;
-  TForm1 form;
-  FakeDialogs* dialogs = nullptr;
 };
 
 TEST_F(Faults, FileChangedBetweenTheDialogAndTheLoad) {

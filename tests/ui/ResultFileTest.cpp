@@ -69,15 +69,9 @@ class FileSizeLimit {
   sighandler_t previousHandler_;
 };
 
-class ResultFile : public ::testing::Test {
+class ResultFile : public FormWithFakeDialogs {
  protected:
-  void SetUp() override {
-    SetDecimalSeparator('.');
-    ASSERT_TRUE(folder.isValid());
-    auto fake = std::make_unique<FakeDialogs>();
-    dialogs = fake.get();
-    form.SetUserDialogs(std::move(fake));
-  }
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
   QString Path(const char* name) { return folder.filePath(name); }
   void Save(const QString& path) {
     dialogs->answers.push_back(path);
@@ -90,8 +84,6 @@ class ResultFile : public ::testing::Test {
   std::string LastBox() { return dialogs->boxes.empty() ? "" : dialogs->boxes.back().text.toStdString(); }
 
   QTemporaryDir folder;
-  TForm1 form;
-  FakeDialogs* dialogs = nullptr;
 };
 
 TEST_F(ResultFile, SaveWritesTheListByteForByte) {
