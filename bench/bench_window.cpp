@@ -17,15 +17,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
-#include "tests/ui/FakeDialogs.h"
 #include "ui/Unit1.h"
+#include "ui/UserDialogs.h"
 
 namespace {
+
+// Answers the file dialogs with names queued in advance and keeps the stop boxes' texts, so the
+// commands run without a person; anything else is shown by the real dialogs.
+class BenchDialogs : public tsc::TQtUserDialogs {
+ public:
+  std::deque<QString> answers;
+  std::vector<QString> boxes;
+
+  bool Execute(tsc::TFileDialog& dialog, QWidget*) override {
+    if (answers.empty()) return false;
+    dialog.FileName = answers.front();
+    answers.pop_front();
+    return true;
+  }
+  void ShowStopBox(QWidget*, const QString& text, const QString&) override { boxes.push_back(text); }
+};
 
 double PeakMegabytes() {
   rusage usage{};
@@ -76,8 +94,8 @@ int main(int argc, char** argv) {
   const long points = argc > 2 ? std::atol(argv[2]) : 1001;
   QApplication app(argc, argv);
   tsc::TForm1 form;
-  auto dialogs = std::make_unique<tsc::FakeDialogs>();
-  tsc::FakeDialogs* fake = dialogs.get();
+  auto dialogs = std::make_unique<BenchDialogs>();
+  BenchDialogs* fake = dialogs.get();
   form.SetUserDialogs(std::move(dialogs));
   ShowAndPaint(form);
   form.Edit8->setText(QString::fromStdString(tsc::ValueText(200.0 / static_cast<double>(points - 1))));
@@ -90,7 +108,7 @@ int main(int argc, char** argv) {
   const double calculateMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   const std::size_t lines = form.Memo1->LineCount();
   if (!fake->boxes.empty()) {
-    std::fprintf(stderr, "unexpected box: %s\n", fake->boxes.front().text.toStdString().c_str());
+    std::fprintf(stderr, "unexpected box: %s\n", fake->boxes.front().toStdString().c_str());
     return 1;
   }
   if (mode == "calculate") {

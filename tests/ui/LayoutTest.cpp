@@ -226,9 +226,10 @@ TEST_F(FormTest, LabelsShowTheirWholeTextAndOverlapNoOtherControl) {
     for (const auto& [otherName, other] : controls) {
       if (other == label) continue;
       EXPECT_FALSE(designed.intersects(other->geometry())) << "overlaps " << otherName;
-      if (label->geometry().intersects(other->geometry()) && other->parentWidget() == label->parentWidget())
+      if (label->geometry().intersects(other->geometry()) && other->parentWidget() == label->parentWidget()) {
         EXPECT_GT(label->parentWidget()->children().indexOf(other), label->parentWidget()->children().indexOf(label))
             << otherName << " lies below";
+      }
     }
   }
 }
@@ -268,16 +269,18 @@ TEST_F(FormTest, TabWalksTheKeyboardOrderBothWaysAndSelectsEntryTexts) {
     QWidget* expected = stops[step % stops.size()];
     SCOPED_TRACE(expected->objectName().toStdString() + " at step " + std::to_string(step));
     ASSERT_EQ(Focused(), FocusTarget(expected)) << "focus in " << (Focused() ? Focused()->objectName().toStdString() + " " + Focused()->metaObject()->className() : "none");
-    if (auto* edit = qobject_cast<QLineEdit*>(expected))
+    if (auto* edit = qobject_cast<QLineEdit*>(expected)) {
       EXPECT_EQ(edit->selectedText(), edit->text());
+    }
   }
   for (std::size_t step = 1; step <= 2 * stops.size(); ++step) {
     QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
     QWidget* expected = stops[(2 * stops.size() - step) % stops.size()];
     SCOPED_TRACE(expected->objectName().toStdString() + " at step " + std::to_string(step));
     ASSERT_EQ(Focused(), FocusTarget(expected)) << "focus in " << (Focused() ? Focused()->objectName().toStdString() + " " + Focused()->metaObject()->className() : "none");
-    if (auto* edit = qobject_cast<QLineEdit*>(expected))
+    if (auto* edit = qobject_cast<QLineEdit*>(expected)) {
       EXPECT_EQ(edit->selectedText(), edit->text());
+    }
   }
 }
 

@@ -244,8 +244,11 @@ TEST(ResultFileDialogs, TheRealDialogsAreSetUpAsTheWindowSays) {
       EXPECT_EQ(dialog->nameFilters(), QStringList{"テキストファイル (*.txt)"});
       EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
       EXPECT_EQ(dialog->defaultSuffix(), save ? QString() : QString("txt"));
-      if (save) EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-      if (!save) EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+      if (save) {
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+      } else {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+      }
       dialog->reject();
     });
     EXPECT_FALSE(form.UserDialogs().Execute(*settings, &form));
