@@ -1,18 +1,71 @@
 // tsccalc: the window program. Opens Form1 and runs until it is closed; the exit code is 0, also
-// after an error at start-up, which the error display shows.
+// after an error at start-up, which the error display shows. `--help` and `--version` print their
+// text and exit without opening the window (and need no display); any other arguments go to Qt.
+#include <QDir>
+#include <QIcon>
+
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "calc/ResultText.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/UserDialogs.h"
 
+namespace {
+
+constexpr const char* kUsage = R"(Usage: tsccalc [--help | --version]
+
+Opens the window of the thermally stimulated current (TSC) calculator, in Japanese. Enter the
+trap's activation energy Et, its escape frequency, the total trap number, the start and end
+temperatures, the temperature rise rate, the sample cross-section and the integration interval,
+then press 計算: the window lists every point of the curve of one trap level emptying by
+first-order kinetics under linear heating, plots it and shows its peak in the 最大値 box.
+ファイル保存 writes the result list to a text file and ファイルを開く loads one back;
+CLEAR empties the list and the chart.
+
+Options:
+  -h, --help     print this help and exit
+  --version      print the version and exit
+Other arguments are read by Qt (for example -platform offscreen).
+
+Exit status: 0 when the window is closed, also after an error that the window has shown.
+)";
+
+// Prints `text`; 0 when all of it reached standard output.
+int Print(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  const QDir sizes(QStringLiteral(":/icons"));
+  for (const QString& name : sizes.entryList(QDir::Files)) icon.addFile(sizes.filePath(name));
+  return icon;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return Print(kUsage);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") return Print("tsccalc " TSC_VERSION "\n");
+  }
+
   // The number texts follow the user's numeric locale from the start.
   tsc::SetDecimalSeparator(tsc::DecimalSeparatorFromLocale());
   tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
 
   tsc::TApplication app(argc, argv);
+  // The desktop matches the window to its menu entry and icon by this name (on Wayland; on X11
+  // by the window class, which is the program's name).
+  tsc::TApplication::setDesktopFileName(QStringLiteral(TSC_APP_ID));
+  tsc::TApplication::setWindowIcon(ProgramIcon());
   tsc::TQtUserDialogs dialogs;
   std::unique_ptr<tsc::TForm1> form;
   tsc::RunGuarded(dialogs, nullptr, [&] {
