@@ -2,6 +2,7 @@
 # make test  installs what is missing, builds, runs every test
 # make check-sanitize  every test again, built with AddressSanitizer and UBSan
 # make fuzz  builds the libFuzzer targets with clang and runs each FUZZ_SECONDS seconds
+# make package  builds the Debian package (build/tsccalc_<version>_<arch>.deb) with CPack
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -9,13 +10,17 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian 12 packages the build, the tests and the window need.
+# Debian 12 packages the build, the tests and the window need; then what renders the icon and
+# writes the manual pages, what builds the Debian package (dpkg-shlibdeps, file), and what CI uses
+# to validate and try the installed package.
 DEPS := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
-        libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho
+        libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
+        librsvg2-bin help2man dpkg-dev file \
+        desktop-file-utils appstream man-db xvfb xauth xdotool
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, Qt Core for the file load.
 FUZZ_DEPS := cmake make clang libclang-rt-14-dev qt6-base-dev
 
-.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz
+.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
 
 all: build
 
@@ -36,6 +41,9 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # halt_on_error: the first fault fails the test. Leak checking stays on: the Qt code under test
 # frees what it allocates and Qt's own start-up leaves nothing LeakSanitizer reports. A test that
 # hangs (a modal box nobody answers) fails after 300 s instead of holding up the run.
@@ -52,7 +60,7 @@ fuzz-deps:
 
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_FUZZ=ON \
-	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_MANPAGES=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tsc_fuzzers
 	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
 
