@@ -30,10 +30,12 @@ mode_t NewFileMode() {
 }  // namespace
 
 TOutputFile::TOutputFile(std::string fileName) : fileName_(std::move(fileName)) {
-  if (fileName_.empty()) throw EFCreateError(fileName_);
   struct stat target {};
   const bool exists = ::stat(fileName_.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) throw EFCreateError(fileName_);
+  // errno says why, for the caller's message.
+  if (fileName_.empty()) errno = ENOENT;
+  if (exists && S_ISDIR(target.st_mode)) errno = EISDIR;
+  if (fileName_.empty() || (exists && S_ISDIR(target.st_mode))) throw EFCreateError(fileName_);
   if (exists && !S_ISREG(target.st_mode)) {
     fd_ = ::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) throw EFCreateError(fileName_);

@@ -11,7 +11,8 @@ namespace tsc {
 
 class TOutputFile {
  public:
-  // Raises EFCreateError(fileName) when the file cannot be created (also for a directory).
+  // Raises EFCreateError(fileName) when the file cannot be created (also for a directory), with
+  // errno telling why.
   explicit TOutputFile(std::string fileName);
   // Removes the temporary file unless Commit succeeded.
   ~TOutputFile();

@@ -43,15 +43,19 @@ double Crossing(const TCurvePoint& a, const TCurvePoint& b, double level) {
   return a.T + (level - a.I) * (b.T - a.T) / (b.I - a.I);
 }
 
-// exp(−(νt/β) Σ) at the last point. Where its value is an ordinary positive number it follows from
-// I = exp(−E/(k T)) · exp(−(νt/β) Σ) without a second pass; otherwise Σ is summed again as the
-// computation sums it.
+// exp(−(νt/β) Σ) at the last point. At a point whose value is an ordinary positive number it follows
+// from I = exp(−E/(k T)) · exp(−(νt/β) Σ); from the last such point on (where the values have run
+// down to 0) Σ is summed again as the computation sums it, so a second pass over the exponentials
+// is made only over that tail, and only until the fraction is too small for any double.
 double FilledFraction(std::span<const TCurvePoint> points, const TTscParameters& p) {
   const double ej = p.Et * kElementaryCharge;
-  const TCurvePoint& last = points.back();
-  if (std::isnormal(last.I) && last.I > 0 && std::isfinite(last.I)) {
-    const double own = -ej / (kBoltzmann * last.T);
-    return std::exp(std::log(last.I) - own);
+  std::size_t from = points.size();
+  while (from > 0 && !(std::isnormal(points[from - 1].I) && points[from - 1].I > 0)) --from;
+  double logFraction = 0;
+  if (from > 0) {
+    --from;
+    const double own = -ej / (kBoltzmann * points[from].T);
+    logFraction = std::log(points[from].I) - own;
   }
   const double exponent = -ej / kBoltzmann;
   const auto f = [&](double t) {
@@ -59,14 +63,35 @@ double FilledFraction(std::span<const TCurvePoint> points, const TTscParameters&
     return RangeExp(exponent / t, overflowed);
   };
   const double panelFactor = p.Interval * 0.5;
+  const double escape = p.Nut / p.Beta;
+  // Below this logarithm the fraction is 0 as a double; with escape > 0 it only falls further.
+  constexpr double kNoDoubleLeft = -746;
   double sum = 0;
-  double left = f(points.front().T);
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    const double right = f(points[i].T);
-    sum = (right + left) * panelFactor + sum;
-    left = right;
+  if (from + 1 < points.size()) {
+    double left = f(points[from].T);
+    for (std::size_t i = from + 1; i < points.size(); ++i) {
+      const double right = f(points[i].T);
+      sum = (right + left) * panelFactor + sum;
+      left = right;
+      if (escape > 0 && logFraction - escape * sum < kNoDoubleLeft) return 0;
+    }
   }
-  return std::exp(-(p.Nut / p.Beta) * sum);
+  return std::exp(logFraction - escape * sum);
+}
+
+// The trapezoid integral of I over T, in four independent sums so that the additions overlap.
+double Area(std::span<const TCurvePoint> points) {
+  double s[4] = {0, 0, 0, 0};
+  const auto panel = [&](std::size_t i) { return (points[i].I + points[i - 1].I) * (points[i].T - points[i - 1].T); };
+  std::size_t i = 1;
+  for (; i + 3 < points.size(); i += 4) {
+    s[0] += panel(i);
+    s[1] += panel(i + 1);
+    s[2] += panel(i + 2);
+    s[3] += panel(i + 3);
+  }
+  for (; i < points.size(); ++i) s[0] += panel(i);
+  return 0.5 * ((s[0] + s[1]) + (s[2] + s[3]));
 }
 
 }  // namespace
@@ -118,14 +143,16 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
 
   // The peak box keeps the last point that reaches the running maximum.
   std::size_t top = 0;
-  double area = 0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (points[i].I >= points[top].I) top = i;
-    if (i > 0) area += (points[i].I + points[i - 1].I) * 0.5 * (points[i].T - points[i - 1].T);
+  double largest = points[0].I;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].I >= largest) {
+      largest = points[i].I;
+      top = i;
+    }
   }
   r.gridMaximum = points[top];
   r.filledFraction = FilledFraction(points, p);
-  r.releasedByArea = (p.Nut / p.Beta) * area;
+  r.releasedByArea = (p.Nut / p.Beta) * Area(points);
 
   const bool single = points.size() == 1;
   r.maximumAtLast = !single && top == points.size() - 1;

@@ -176,7 +176,7 @@ TEST_F(Tsccurve, AnOutputThatCannotBeCreatedExitsWithOne) {
   fs::create_directory(folder_ / "folder");
   const TRunResult r = Run({"-f", "report", "-o", "folder"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ファイル folder を作成できません: Is a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(Tsccurve, ReportOfTheWindowsDefaultsPointsBeyondTheRange) {

@@ -75,7 +75,7 @@ std::optional<double> Figure(const TPeakReport& r, const std::string& key) {
 TEST(PeakAnalysis, AgreesWithTheReferenceMeasurement) {
   const char* figures[] = {"Tm", "Im", "Tm_analytic", "T1", "T2", "omega", "tau", "delta",
                            "mu_g", "E_tau", "E_delta", "E_omega", "filled_fraction", "released_by_area"};
-  for (const char* name : {"defaults", "et05", "et1"}) {
+  for (const char* name : {"defaults", "et05", "et05_tail", "et1"}) {
     SCOPED_TRACE(name);
     const Json& ref = Reference().at(name);
     const TPeakReport r = Analyze(ReferenceParams(ref));

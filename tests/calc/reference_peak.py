@@ -88,6 +88,8 @@ if __name__ == "__main__":
         # Et, Nut, To, Tend, Beta, Interval
         "defaults": (0.8, 1e8, 200, 400, 2, 0.2),
         "et05": (0.5, 1e8, 200, 400, 2, 0.2),
+        # The last values run down to 0: the traps still filled come from the sum, not from I.
+        "et05_tail": (0.5, 1e8, 200, 403.6, 2, 0.2),
         "et1": (1.0, 1e12, 300, 460, 1, 0.01),
     }
     out = {name: dict(report(*args), inputs=args) for name, args in cases.items()}
