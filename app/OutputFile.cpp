@@ -32,6 +32,14 @@ mode_t NewFileMode() {
 TOutputFile::TOutputFile(std::string fileName) : fileName_(std::move(fileName)) {
   struct stat target {};
   const bool exists = ::stat(fileName_.c_str(), &target) == 0;
+  // A link is followed: the file it names is replaced, the link stays.
+  struct stat link {};
+  if (exists && ::lstat(fileName_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(fileName_.c_str(), nullptr)) {
+      fileName_ = resolved;
+      std::free(resolved);
+    }
+  }
   // errno says why, for the caller's message.
   if (fileName_.empty()) errno = ENOENT;
   if (exists && S_ISDIR(target.st_mode)) errno = EISDIR;

@@ -172,6 +172,14 @@ TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
   }
 }
 
+TEST_F(Tsccurve, ALinkKeepsPointingAtTheWrittenFile) {
+  WriteFile(folder_ / "target.txt", "old");
+  fs::create_symlink("target.txt", folder_ / "link.txt");
+  EXPECT_EQ(Run({"-f", "report", "-o", "link.txt"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_NE(ReadFile(folder_ / "target.txt").find("grid maximum: "), std::string::npos);
+}
+
 TEST_F(Tsccurve, AnOutputThatCannotBeCreatedExitsWithOne) {
   fs::create_directory(folder_ / "folder");
   const TRunResult r = Run({"-f", "report", "-o", "folder"});
