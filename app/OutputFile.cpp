@@ -54,7 +54,6 @@ TOutputFile::TOutputFile(std::string fileName) : fileName_(std::move(fileName)) 
   if (fd_ >= 0) {
     temporaryName_ = pattern;
     ::fchmod(fd_, exists ? (target.st_mode & 07777) : NewFileMode());
-    buffer_.reserve(kBufferSize);
     return;
   }
   // The folder allows no new file: write the file in place, as Save does.
@@ -67,26 +66,25 @@ TOutputFile::~TOutputFile() {
   if (!committed_ && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
 }
 
-void TOutputFile::Drain() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+void TOutputFile::WriteThrough(std::string_view bytes) {
+  while (!failed_ && !bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) failed_ = true;
-    else done += static_cast<std::size_t>(n);
+    else bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void TOutputFile::Drain() {
+  WriteThrough(buffer_);
   buffer_.clear();
 }
 
 void TOutputFile::Write(std::string_view bytes) {
   if (failed_) return;
   if (buffer_.size() + bytes.size() > kBufferSize) Drain();
-  if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes);
-    Drain();
-    return;
-  }
-  buffer_ += bytes;
+  if (bytes.size() >= kBufferSize) WriteThrough(bytes);
+  else buffer_ += bytes;
 }
 
 void TOutputFile::Commit() {

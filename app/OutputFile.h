@@ -24,6 +24,7 @@ class TOutputFile {
   void Commit();
 
  private:
+  void WriteThrough(std::string_view bytes);
   void Drain();
 
   std::string fileName_;
