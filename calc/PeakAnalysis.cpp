@@ -209,7 +209,8 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
     r.pointsAcrossWidth = r.shape->omega / p.Interval;
     if (*r.pointsAcrossWidth < kMinPointsAcrossWidth) {
       r.warnings.push_back("Only " + Readable(*r.pointsAcrossWidth) +
-                           " grid points lie across the half width (fewer than 20): the peak-shape "
+                           " grid points lie across the half width (fewer than " + Readable(kMinPointsAcrossWidth) +
+                           "): the peak-shape "
                            "figures are coarse; a smaller Interval makes them sharper.");
     }
   }
