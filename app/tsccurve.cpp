@@ -1,21 +1,33 @@
-// tsccurve: one calculation on the command line, written exactly as the window saves it.
+// tsccurve: one calculation on the command line, written exactly as the window saves it; on request
+// the peak report, the curve at full precision, or a sweep of one quantity.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/OutputFile.h"
+#include "calc/CurveData.h"
+#include "calc/EntryFields.h"
 #include "calc/Errors.h"
+#include "calc/PeakAnalysis.h"
 #include "calc/ResultText.h"
+#include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
 
+#ifndef TSC_VERSION
+#error "TSC_VERSION must name the project's version"
+#endif
+
+namespace tsc {
 namespace {
 
-constexpr const char* kUsage = R"(Usage: tsccurve [--Et TEXT] [--Nut TEXT] [--Nt TEXT] [--To TEXT] [--Tend TEXT]
-                [--Beta TEXT] [--S TEXT] [--Interval TEXT] [-o FILE]
+constexpr const char* kUsageHead = R"(Usage: tsccurve [--Et TEXT] [--Nut TEXT] [--Nt TEXT] [--To TEXT] [--Tend TEXT]
+                [--Beta TEXT] [--S TEXT] [--Interval TEXT] [--sweep NAME=VALUES]
+                [-f FORMAT] [-o FILE]
 
 Computes the thermally stimulated current curve of one trap level (first-order kinetics,
 linear heating) and writes its result lines, each followed by CR LF, to standard output
@@ -24,139 +36,335 @@ or to FILE: byte for byte what the window's ファイル保存 writes after the 
 Each quantity is a text read exactly as the window's entry box reads it (spaces, sign,
 digits, the decimal separator of your numeric locale, an exponent); omitted ones take the
 window's initial entries:
-  --Et        trap activation energy, eV            (default 0.8)
-  --Nut       escape frequency, Hz                  (default 1e8)
-  --Nt        total trap number, cm^-2              (default 1e13; does not enter I)
-  --To        start temperature, K                  (default 200)
-  --Tend      end temperature, K                    (default 400)
-  --Beta      temperature rise rate, K/min          (default 2)
-  --S         sample cross-section, mm^2            (default 1; does not enter I)
-  --Interval  integration interval, K               (default 0.2)
-Options take their value as the next argument or after "=" (--Et=0.5).
-
-Standard error receives each exponential overflow ("exp: OVERFLOW error") as it happens
-and, at the end, the last peak text as "peak: <text>" (the running maximum starts at 0).
-An entry that is not a number, an unusable interval or an arithmetic error writes its
-message to standard error, keeps the lines produced before it, and exits with 1.
-Exit codes: 0 success, 1 calculation or output error, 2 wrong usage.
 )";
 
-struct Field {
-  const char* name;
-  std::string text;
+constexpr const char* kUsageTail = R"(Options take their value as the next argument or after "=" (--Et=0.5).
+
+Output formats (-f, --format):
+  lines        the result lines (the default; the window's result file)
+  report       the peak report as text: the grid maximum (the peak box's text), Tm and Im
+               from a parabola through ln I, Tm from the first-order peak condition,
+               the half-maximum points T1 and T2, omega, tau, delta, mu_g, Chen's
+               peak-shape energies, the traps still filled at Tend and the area check,
+               and warnings in plain words
+  report-json  the peak report as JSON
+  csv          the points as CSV at full precision ("# " lines name the inputs, then the
+               header "T (K),I"); every number reads back as the same double
+  json         inputs (texts and values), constants, the report and the points as JSON
+With --sweep:
+  tsv          one report row per value, tab-separated (the default)
+  json         the rows as JSON
+
+--sweep NAME=VALUES computes one curve per value of the quantity NAME (Et, Nut, ...), the
+others as given. VALUES is a list (1,2,4,8; with the decimal separator "," the items are
+separated by ";") or a range start:stop:step with stop included, at most 10000 values.
+A sweep over Beta with three or more values adds the heating-rate estimate: E and the
+frequency factor from the least-squares line of ln(Tm^2/beta) against 1/(k Tm), with the
+root-mean-square residual of the fit.
+
+Temperatures are in K, energies in eV, and I is the bare exponential of the computation.
+
+Standard error receives each exponential overflow ("exp: OVERFLOW error") as it happens
+and, for the result lines, at the end the last peak text as "peak: <text>" (the running
+maximum starts at 0). An entry that is not a number, an unusable interval or an arithmetic
+error writes its message to standard error and exits with 1; the result lines keep the
+lines produced before it, every other format writes nothing. A bad option, format or sweep
+exits with 2. FILE is replaced only once it is completely written.
+Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
+
+  -f, --format FORMAT   output format (see above)
+  -o, --output FILE     write to FILE instead of standard output
+  -h, --help            show this help and exit
+      --version         show the version and exit
+)";
+
+std::string Usage() {
+  std::string text = kUsageHead;
+  for (const TEntryField& field : kEntryFields) {
+    std::string line = "  --" + std::string(field.name);
+    line.resize(14, ' ');
+    line += std::string(field.quantity) + ", " + std::string(field.unit);
+    line.resize(60, ' ');
+    text += line + "(default " + std::string(field.defaultText) + ")\n";
+  }
+  return text + kUsageTail;
+}
+
+// A wrong use of the command line; ends the run with exit code 2.
+struct TUsageError {
+  std::string message;
 };
 
-// Collects result lines in a large buffer and writes it in blocks.
-class LineWriter {
- public:
-  explicit LineWriter(std::FILE* out) : out_(out), buffer_(1 << 20) {}
-  void Add(const tsc::TCurvePoint& point, char separator) {
-    if (used_ + tsc::kMaxResultLineLength + 2 > buffer_.size()) Flush();
-    used_ += tsc::WriteResultLine(point, separator, buffer_.data() + used_);
-    buffer_[used_++] = '\r';
-    buffer_[used_++] = '\n';
-  }
-  bool Flush() {
-    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) failed_ = true;
-    used_ = 0;
-    return !failed_;
-  }
-  bool Failed() const { return failed_; }
+enum class TFormat { Lines, Report, ReportJson, Csv, Json, Tsv };
 
- private:
-  std::FILE* out_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
+struct TFormatName {
+  std::string_view name;
+  TFormat format;
+  bool forSweep;
+  bool forSingle;
 };
+
+constexpr TFormatName kFormats[] = {
+    {"lines", TFormat::Lines, false, true}, {"report", TFormat::Report, false, true},
+    {"report-json", TFormat::ReportJson, false, true}, {"csv", TFormat::Csv, false, true},
+    {"json", TFormat::Json, true, true}, {"tsv", TFormat::Tsv, true, false},
+};
+
+struct TRequest {
+  TEntryTexts texts = DefaultEntryTexts();
+  std::optional<std::string> outputName;
+  std::optional<std::string> formatName;
+  std::optional<std::string> sweep;
+  bool help = false;
+  bool version = false;
+};
+
+// One command-line option: its names, whether it takes a value, and what it does with it.
+struct TOption {
+  std::string longName;
+  std::string shortName;
+  bool takesValue;
+  std::function<void(TRequest&, std::string_view)> apply;
+};
+
+std::vector<TOption> Options() {
+  std::vector<TOption> options;
+  for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
+    options.push_back({"--" + std::string(kEntryFields[i].name), "", true,
+                       [i](TRequest& r, std::string_view v) { r.texts[i] = std::string(v); }});
+  }
+  options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) { r.outputName = std::string(v); }});
+  options.push_back({"--format", "-f", true, [](TRequest& r, std::string_view v) { r.formatName = std::string(v); }});
+  options.push_back({"--sweep", "", true, [](TRequest& r, std::string_view v) { r.sweep = std::string(v); }});
+  options.push_back({"--help", "-h", false, [](TRequest& r, std::string_view) { r.help = true; }});
+  options.push_back({"--version", "", false, [](TRequest& r, std::string_view) { r.version = true; }});
+  return options;
+}
+
+TRequest ReadCommandLine(int argc, char** argv) {
+  const std::vector<TOption> options = Options();
+  TRequest request;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::optional<std::string_view> value;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const TOption* option = nullptr;
+    for (const TOption& o : options) {
+      if (arg == o.longName || (!o.shortName.empty() && arg == o.shortName)) option = &o;
+    }
+    if (option == nullptr) throw TUsageError{"unknown option '" + std::string(arg) + "' (see --help)"};
+    if (!option->takesValue && value) throw TUsageError{std::string(arg) + " takes no value (see --help)"};
+    if (option->takesValue && !value) {
+      if (i + 1 >= argc) throw TUsageError{std::string(arg) + " needs a value (see --help)"};
+      value = argv[++i];
+    }
+    option->apply(request, value.value_or(std::string_view()));
+    if (request.help || request.version) return request;
+  }
+  return request;
+}
+
+TFormat ChooseFormat(const TRequest& request) {
+  const bool sweep = request.sweep.has_value();
+  if (!request.formatName) return sweep ? TFormat::Tsv : TFormat::Lines;
+  for (const TFormatName& f : kFormats) {
+    if (f.name != *request.formatName) continue;
+    if (sweep ? f.forSweep : f.forSingle) return f.format;
+    throw TUsageError{"the format '" + *request.formatName + (sweep ? "' does not apply to --sweep (tsv or json)"
+                                                                    : "' needs --sweep (see --help)")};
+  }
+  throw TUsageError{"unknown format '" + *request.formatName + "' (see --help)"};
+}
 
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "tsccurve: %s\n", message.c_str());
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Field fields[] = {{"Et", "0.8"}, {"Nut", "1e8"},  {"Nt", "1e13"}, {"To", "200"},
-                    {"Tend", "400"}, {"Beta", "2"}, {"S", "1"},     {"Interval", "0.2"}};
-  std::optional<std::string> outputName;
-
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    const auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-    if (arg == "-o" || arg == "--output") {
-      if (!takeValue()) return Fail("-o needs a file name (see --help)", 2);
-      outputName = std::string(value);
-      continue;
-    }
-    Field* field = nullptr;
-    for (auto& f : fields) {
-      if (arg.size() > 2 && arg.substr(0, 2) == "--" && arg.substr(2) == f.name) field = &f;
-    }
-    if (field == nullptr) return Fail("unknown option '" + std::string(arg) + "' (see --help)", 2);
-    if (!takeValue()) return Fail(std::string(arg) + " needs a value (see --help)", 2);
-    field->text = std::string(value);
+// Standard output, or FILE put in place only when everything is written.
+class TOutput {
+ public:
+  explicit TOutput(const std::optional<std::string>& fileName) {
+    if (fileName) file_.emplace(*fileName);
+  }
+  void Write(std::string_view bytes) {
+    if (file_) file_->Write(bytes);
+    else if (!failed_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) failed_ = true;
+  }
+  TTextSink Sink() {
+    return [this](std::string_view bytes) { Write(bytes); };
+  }
+  // Raises EWriteError when something could not be written.
+  void Commit() {
+    if (file_) file_->Commit();
+    else if (std::fflush(stdout) != 0 || failed_) throw EWriteError();
   }
 
-  tsc::SetDecimalSeparator(tsc::DecimalSeparatorFromLocale());
-  const char separator = tsc::DecimalSeparator();
+ private:
+  std::optional<TOutputFile> file_;
+  bool failed_ = false;
+};
 
-  tsc::TTscParameters p;
-  double* targets[] = {&p.Et, &p.Nut, &p.Nt, &p.To, &p.Tend, &p.Beta, &p.S, &p.Interval};
+void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// The points of one calculation; raises what the calculation raises.
+std::vector<TCurvePoint> Compute(const TTscParameters& p) {
+  std::vector<TCurvePoint> points;
+  points.reserve(GridPointCount(p));
+  TTscCalculator calculator;
+  calculator.OnPoint = [&](const TCurvePoint& point) { points.push_back(point); };
+  calculator.OnMathError = ReportOverflow;
+  calculator.Calculate(p);
+  return points;
+}
+
+// The result lines, streamed as they are computed; the lines before an error are kept.
+int WriteLines(const TTscParameters& p, const std::optional<std::string>& outputName) {
+  const char separator = DecimalSeparator();
+  std::optional<TOutput> output;
   try {
-    for (std::size_t i = 0; i < std::size(fields); ++i) *targets[i] = tsc::ParseEntry(fields[i].text);
-  } catch (const tsc::Error& e) {
-    return Fail(e.what(), 1);
+    output.emplace(outputName);
+  } catch (const Error& e) {
+    return Fail(e.what() + std::string(": ") + std::strerror(errno), 1);
   }
+  std::vector<char> buffer(1 << 20);
+  std::size_t used = 0;
+  const auto flush = [&] {
+    output->Write(std::string_view(buffer.data(), used));
+    used = 0;
+  };
+  TTscCalculator calculator;
+  std::optional<TCurvePoint> peak;
+  calculator.OnPoint = [&](const TCurvePoint& point) {
+    if (used + kMaxResultLineLength + 2 > buffer.size()) flush();
+    used += WriteResultLine(point, separator, buffer.data() + used);
+    buffer[used++] = '\r';
+    buffer[used++] = '\n';
+  };
+  calculator.OnPeak = [&](const TCurvePoint& point) { peak = point; };
+  calculator.OnMathError = ReportOverflow;
 
-  std::FILE* out = stdout;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
-  if (outputName) {
-    file.reset(std::fopen(outputName->c_str(), "wb"));
-    if (!file) return Fail(tsc::EFCreateError(*outputName).what() + std::string(": ") + std::strerror(errno), 1);
-    out = file.get();
-  }
-
-  LineWriter writer(out);
-  tsc::TTscCalculator calculator;
-  std::optional<tsc::TCurvePoint> peak;
-  calculator.OnPoint = [&](const tsc::TCurvePoint& point) { writer.Add(point, separator); };
-  calculator.OnPeak = [&](const tsc::TCurvePoint& point) { peak = point; };
-  calculator.OnMathError = [&](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
-
-  int status = 0;
   std::string error;
   try {
     calculator.Calculate(p);
-  } catch (const tsc::Error& e) {
+  } catch (const Error& e) {
     error = e.what();
-    status = 1;
   }
-  const bool written = writer.Flush() && std::fflush(out) == 0 &&
-                       (!file || std::fclose(file.release()) == 0);
+  bool written = true;
+  try {
+    flush();
+    output->Commit();
+  } catch (const Error&) {
+    written = false;
+  }
   if (peak) {
-    char line[tsc::kMaxResultLineLength];
-    const std::size_t n = tsc::WriteResultLine(*peak, separator, line);
+    char line[kMaxResultLineLength];
+    const std::size_t n = WriteResultLine(*peak, separator, line);
     std::fprintf(stderr, "peak: %.*s\n", static_cast<int>(n), line);
   }
   if (!error.empty()) return Fail(error, 1);
-  if (!written) return Fail(std::string(tsc::kWriteErrorMessage), 1);
-  return status;
+  if (!written) return Fail(std::string(kWriteErrorMessage), 1);
+  return 0;
+}
+
+// Produces the whole output, then puts it in place; an error before the end writes nothing.
+int WriteAll(const std::optional<std::string>& outputName, const std::function<void(const TTextSink&)>& produce) {
+  std::optional<TOutput> output;
+  try {
+    output.emplace(outputName);
+  } catch (const Error& e) {
+    return Fail(e.what() + std::string(": ") + std::strerror(errno), 1);
+  }
+  try {
+    produce(output->Sink());
+    output->Commit();
+  } catch (const Error& e) {
+    return Fail(e.what(), 1);
+  }
+  return 0;
+}
+
+int Run(const TRequest& request, TFormat format) {
+  SetDecimalSeparator(DecimalSeparatorFromLocale());
+  std::optional<TSweep> sweep;
+  if (request.sweep) {
+    try {
+      sweep = ParseSweep(*request.sweep);
+    } catch (const ESweepError& e) {
+      return Fail(e.what(), 2);
+    }
+  }
+  TCurveInputs inputs{request.texts, {}};
+  try {
+    inputs.values = ParseEntries(request.texts);
+  } catch (const Error& e) {
+    return Fail(e.what(), 1);
+  }
+  if (format == TFormat::Lines) return WriteLines(inputs.values, request.outputName);
+
+  if (sweep) {
+    // Every curve is computed before the output is opened, so a failed calculation writes nothing.
+    const std::string_view name = kEntryFields[sweep->field].name;
+    std::vector<TSweepRow> rows;
+    for (const double value : sweep->values) {
+      TTscParameters p = inputs.values;
+      p.*kEntryFields[sweep->field].value = value;
+      try {
+        rows.push_back({value, AnalyzePeak(Compute(p), p)});
+      } catch (const Error& e) {
+        return Fail(std::string(name) + " = " + ExactNumberText(value) + ": " + e.what(), 1);
+      }
+    }
+    return WriteAll(request.outputName, [&](const TTextSink& sink) {
+      if (format == TFormat::Json) WriteSweepJson(name, rows, sink);
+      else WriteSweepTsv(name, rows, sink);
+    });
+  }
+
+  std::vector<TCurvePoint> points;
+  try {
+    points = Compute(inputs.values);
+  } catch (const Error& e) {
+    return Fail(e.what(), 1);
+  }
+  const TPeakReport report = AnalyzePeak(points, inputs.values);
+  return WriteAll(request.outputName, [&](const TTextSink& sink) {
+    switch (format) {
+      case TFormat::Report: sink(PeakReportText(report)); break;
+      case TFormat::ReportJson: sink(PeakReportJson(report)); break;
+      case TFormat::Csv: WriteCurveCsv(points, &inputs, sink); break;
+      default: WriteCurveJson(points, inputs, report, sink); break;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace tsc
+
+int main(int argc, char** argv) {
+  using namespace tsc;
+  TRequest request;
+  TFormat format;
+  try {
+    request = ReadCommandLine(argc, argv);
+    if (request.help) {
+      std::fputs(Usage().c_str(), stdout);
+      return 0;
+    }
+    if (request.version) {
+      std::puts("tsccurve " TSC_VERSION);
+      return 0;
+    }
+    format = ChooseFormat(request);
+  } catch (const TUsageError& e) {
+    return Fail(e.message, 2);
+  }
+  try {
+    return Run(request, format);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory", 1);
+  }
 }

@@ -1,9 +1,12 @@
 // Per-point cost of the computation alone and with its result lines, on the grid of Interval
-// 0.0002 from 200 to 400 K (about a million points).
+// 0.0002 from 200 to 400 K (about a million points); and what the peak report adds to a
+// million-point curve whose peak lies inside the range.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "calc/CurveData.h"
+#include "calc/PeakAnalysis.h"
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
 
@@ -59,6 +62,45 @@ void BM_ResultLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ResultLine);
+
+// Et 0.5 eV peaks at 284.8 K, inside the range. Tend 400 K keeps the last value an ordinary number;
+// Tend 500 K lets it reach 0, so the traps still filled are summed again point by point.
+tsc::TTscParameters PeakedGrid(double tend) {
+  tsc::TTscParameters p;
+  p.Et = 0.5;
+  p.Tend = tend;
+  p.Interval = (tend - p.To) / 1'000'000;
+  return p;
+}
+
+// The curve gathered as tsccurve gathers it before a report: the base the report is measured against.
+void BM_ComputePoints(benchmark::State& state) {
+  const tsc::TTscParameters p = PeakedGrid(static_cast<double>(state.range(0)));
+  std::vector<tsc::TCurvePoint> points;
+  tsc::TTscCalculator calculator;
+  calculator.OnPoint = [&](const tsc::TCurvePoint& point) { points.push_back(point); };
+  for (auto _ : state) {
+    points.clear();
+    calculator.Calculate(p);
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points.size()));
+}
+BENCHMARK(BM_ComputePoints)->Arg(400)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_PeakReport(benchmark::State& state) {
+  const tsc::TTscParameters p = PeakedGrid(static_cast<double>(state.range(0)));
+  std::vector<tsc::TCurvePoint> points;
+  tsc::TTscCalculator calculator;
+  calculator.OnPoint = [&](const tsc::TCurvePoint& point) { points.push_back(point); };
+  calculator.Calculate(p);
+  for (auto _ : state) {
+    const tsc::TPeakReport report = tsc::AnalyzePeak(points, p);
+    benchmark::DoNotOptimize(tsc::PeakReportText(report).size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points.size()));
+}
+BENCHMARK(BM_PeakReport)->Arg(400)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

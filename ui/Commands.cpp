@@ -1,6 +1,7 @@
 // The commands behind the window's buttons: Calculate, CLEAR, Save and Open.
 #include <QCoreApplication>
 
+#include "calc/EntryFields.h"
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "ui/Application.h"
@@ -23,12 +24,11 @@ bool TForm1::Guard(const std::function<void()>& command) {
 }
 
 TTscParameters TForm1::ReadEntries() const {
-  TTscParameters p;
-  const std::pair<const TEdit*, double*> fields[] = {
-      {Edit1, &p.Et},   {Edit2, &p.Nut},  {Edit3, &p.Nt}, {Edit4, &p.To},
-      {Edit5, &p.Tend}, {Edit6, &p.Beta}, {Edit7, &p.S},  {Edit8, &p.Interval}};
-  for (const auto& [edit, value] : fields) *value = ParseEntry(edit->text().toStdString());
-  return p;
+  const TEdit* const edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8};
+  static_assert(std::size(edits) == kEntryFields.size());
+  TEntryTexts texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = edits[i]->text().toStdString();
+  return ParseEntries(texts);
 }
 
 void TForm1::Calculate() {

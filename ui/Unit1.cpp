@@ -8,6 +8,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <string_view>
+
+#include "calc/EntryFields.h"
+
 namespace tsc {
 namespace {
 
@@ -71,17 +75,21 @@ struct TEditRow {
   int left;
   int top;
   int width;
-  const char* text;
+  std::string_view text;
 };
 
 constexpr int kEditHeight = 20;
 
-// The eight quantities of a calculation, with their defaults, and the peak box.
+// The eight quantities of a calculation, with their defaults from the entry table, and the peak box.
 const TEditRow kEdits[] = {
-    {&TForm1::Edit1, "Edit1", 144, 56, 81, "0.8"},  {&TForm1::Edit2, "Edit2", 144, 80, 81, "1e8"},
-    {&TForm1::Edit3, "Edit3", 144, 104, 81, "1e13"}, {&TForm1::Edit4, "Edit4", 144, 128, 81, "200"},
-    {&TForm1::Edit5, "Edit5", 144, 152, 81, "400"}, {&TForm1::Edit6, "Edit6", 144, 176, 81, "2"},
-    {&TForm1::Edit7, "Edit7", 144, 200, 81, "1"},   {&TForm1::Edit8, "Edit8", 144, 232, 81, "0.2"},
+    {&TForm1::Edit1, "Edit1", 144, 56, 81, kEntryFields[0].defaultText},
+    {&TForm1::Edit2, "Edit2", 144, 80, 81, kEntryFields[1].defaultText},
+    {&TForm1::Edit3, "Edit3", 144, 104, 81, kEntryFields[2].defaultText},
+    {&TForm1::Edit4, "Edit4", 144, 128, 81, kEntryFields[3].defaultText},
+    {&TForm1::Edit5, "Edit5", 144, 152, 81, kEntryFields[4].defaultText},
+    {&TForm1::Edit6, "Edit6", 144, 176, 81, kEntryFields[5].defaultText},
+    {&TForm1::Edit7, "Edit7", 144, 200, 81, kEntryFields[6].defaultText},
+    {&TForm1::Edit8, "Edit8", 144, 232, 81, kEntryFields[7].defaultText},
     {&TForm1::Edit9, "Edit9", 304, 296, 297, ""},
 };
 
@@ -178,7 +186,7 @@ void TForm1::CreateLabels() {
 
 void TForm1::CreateEntries() {
   for (const TEditRow& row : kEdits) {
-    auto* edit = new TEdit(QString::fromLatin1(row.text), content_);
+    auto* edit = new TEdit(QString::fromLatin1(row.text.data(), static_cast<qsizetype>(row.text.size())), content_);
     edit->setObjectName(QString::fromLatin1(row.name));
     edit->setGeometry(row.left, row.top, row.width, kEditHeight);
     this->*row.edit = edit;

@@ -1,0 +1,71 @@
+// The text forms of a curve and of its peak analysis: the peak report as readable text and as JSON,
+// the points as CSV and as JSON with numbers that read back to the very doubles, and the rows of a
+// sweep. Every form is written in pieces to a sink, so a long curve is never held as one text.
+//
+//   ExactNumberText(0.1) == "0.1"   ExactNumberText(7.1e-21) == "7.1e-21"   ExactNumberText(200) == "200"
+//   ExactNumberText(1e8) == "1e+08"   ExactNumberText(0.1 + 0.2) == "0.30000000000000004"
+//
+// Numbers in these forms always use "." (CSV, TSV and JSON readers expect it); only the grid
+// maximum's peak-box text follows the decimal separator, as the peak box does.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/EntryFields.h"
+#include "calc/PeakAnalysis.h"
+#include "calc/TscCalculator.h"
+
+namespace tsc {
+
+// Receives a text piece by piece, in order.
+using TTextSink = std::function<void(std::string_view)>;
+
+// The shortest text that reads back (strtod, Python float) as the same double; "inf", "-inf" and
+// "nan" for the non-finite.
+std::string ExactNumberText(double x);
+
+// The entries of one calculation: the texts as entered and the doubles read from them.
+struct TCurveInputs {
+  TEntryTexts texts;
+  TTscParameters values;
+};
+
+// The peak report as lines "name: value unit", then one "warning: " line per warning; LF breaks.
+std::string PeakReportText(const TPeakReport& report);
+// The peak report as one JSON object (absent figures are null, warnings a list of texts).
+std::string PeakReportJson(const TPeakReport& report);
+
+// The points as CSV, LF line breaks: when inputs are given, one "# " comment line per entry
+// ("# Et = 0.8 eV") and one naming the constants; then the header "T (K),I" and one row per point.
+// Without inputs (points gathered from several calculations) only the header and the rows.
+void WriteCurveCsv(std::span<const TCurvePoint> points, const TCurveInputs* inputs, const TTextSink& sink);
+
+// The curve as one JSON object: "inputs" (per entry its text, value and unit), "constants" (k, q),
+// "report" (PeakReportJson), "points" ([[T, I], ...]).
+void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inputs, const TPeakReport& report,
+                    const TTextSink& sink);
+
+// One calculation of a sweep: the swept quantity's value and the report of its curve.
+struct TSweepRow {
+  double value;
+  TPeakReport report;
+};
+
+// The heating-rate estimate of a sweep over Beta with at least kMinHeatingRates values whose curves
+// all have a refined Tm; nothing for any other sweep.
+std::optional<THeatingRateFit> SweepHeatingRateFit(std::string_view quantity, std::span<const TSweepRow> rows);
+
+// A sweep as TSV: a header row (the quantity's name, then the report's figures and "warnings"), one
+// row per value with empty cells for absent figures, and for a Beta sweep of three or more values
+// "# " comment lines with the heating-rate estimate.
+void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
+// A sweep as one JSON object: "quantity", "rows" ([{"value", "report"}]) and, for a Beta sweep of
+// three or more values, "heating_rate" ({"E", "frequency", "rms_residual"} or null).
+void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
+
+}  // namespace tsc

@@ -1,0 +1,84 @@
+#include "calc/Sweep.h"
+
+#include <cmath>
+#include <string>
+
+#include "calc/EntryFields.h"
+#include "calc/ResultText.h"
+
+namespace tsc {
+
+namespace {
+
+double ReadValue(std::string_view text) {
+  try {
+    return ParseEntry(text);
+  } catch (const Error& e) {
+    throw ESweepError(std::string("in --sweep: ") + e.what());
+  }
+}
+
+std::vector<double> ReadRange(std::string_view text, std::size_t firstColon, std::size_t secondColon) {
+  const double start = ReadValue(text.substr(0, firstColon));
+  const double stop = ReadValue(text.substr(firstColon + 1, secondColon - firstColon - 1));
+  const double step = ReadValue(text.substr(secondColon + 1));
+  if (step == 0) throw ESweepError("the step of a --sweep range must not be 0");
+  const double steps = (stop - start) / step;
+  if (steps < 0) throw ESweepError("the step of a --sweep range leads away from its stop value");
+  // A quotient a rounding below a whole number still reaches stop.
+  const double whole = std::floor(steps + 1e-9 * (1 + steps));
+  if (!(whole < static_cast<double>(kMaxSweepValues))) {
+    throw ESweepError("a --sweep takes at most " + std::to_string(kMaxSweepValues) + " values");
+  }
+  const auto count = static_cast<std::size_t>(whole) + 1;
+  std::vector<double> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = start + static_cast<double>(i) * step;
+  return values;
+}
+
+std::vector<double> ReadList(std::string_view text, char itemSeparator) {
+  std::vector<double> values;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find(itemSeparator, begin), text.size());
+    if (values.size() == kMaxSweepValues) {
+      throw ESweepError("a --sweep takes at most " + std::to_string(kMaxSweepValues) + " values");
+    }
+    const std::string_view item = text.substr(begin, end - begin);
+    if (item.find_first_not_of(' ') == std::string_view::npos) {
+      throw ESweepError("a --sweep list has an empty item");
+    }
+    values.push_back(ReadValue(item));
+    if (end == text.size()) return values;
+    begin = end + 1;
+  }
+}
+
+}  // namespace
+
+TSweep ParseSweep(std::string_view text) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) throw ESweepError("--sweep needs NAME=VALUES, for example Beta=1,2,4,8");
+  const std::string_view name = text.substr(0, eq);
+  TSweep sweep{FindEntryField(name), {}};
+  if (sweep.field == kEntryFields.size()) {
+    std::string names;
+    for (const TEntryField& field : kEntryFields) names += (names.empty() ? "" : ", ") + std::string(field.name);
+    throw ESweepError("--sweep: unknown quantity '" + std::string(name) + "' (one of " + names + ")");
+  }
+  const std::string_view values = text.substr(eq + 1);
+  if (values.find_first_not_of(' ') == std::string_view::npos) throw ESweepError("--sweep: the value list is empty");
+  const std::size_t first = values.find(':');
+  if (first != std::string_view::npos) {
+    const std::size_t second = values.find(':', first + 1);
+    if (second == std::string_view::npos || values.find(':', second + 1) != std::string_view::npos) {
+      throw ESweepError("--sweep: a range is start:stop:step");
+    }
+    sweep.values = ReadRange(values, first, second);
+  } else {
+    sweep.values = ReadList(values, DecimalSeparator() == ',' ? ';' : ',');
+  }
+  return sweep;
+}
+
+}  // namespace tsc

@@ -1,0 +1,209 @@
+// tsccurve as a user runs it: its output, its exit codes and messages, and its output file, each run
+// in a temporary folder of its own.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/EntryFields.h"
+
+extern char** environ;
+
+namespace tsc {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct TRunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class Tsccurve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tsccurve-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs tsccurve in the temporary folder, in the C locale, with standard output and error to files.
+  TRunResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {TSCCURVE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = (folder_ / ".stdout").string();
+    const std::string err = (folder_ / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  // The names in the folder, apart from the captured streams.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Tsccurve, WithoutOptionsWritesTheGoldenDefaultCurve) {
+  const TRunResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out == ReadFile(std::string(TSC_TEST_DATA) + "/default_curve.txt")) << "differs from the golden curve";
+  EXPECT_EQ(r.err, "peak: 400.0           7.85397101207611E-11\n");
+}
+
+TEST_F(Tsccurve, WritesTheGoldenCurveToAFile) {
+  const TRunResult r = Run({"--Et=0.5", "-o", "curve.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(ReadFile(folder_ / "curve.txt") == ReadFile(std::string(TSC_TEST_DATA) + "/et05_curve.txt"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"curve.txt"});
+}
+
+TEST_F(Tsccurve, AnEntryThatIsNotANumberExitsWithOne) {
+  const TRunResult r = Run({"--Beta", "2,5"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tsccurve: '2,5' は浮動小数点数ではありません\n");
+}
+
+TEST_F(Tsccurve, WrongUsageExitsWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;  // a part of the message
+  } cases[] = {
+      {{"--Kelvin", "3"}, "unknown option '--Kelvin'"},
+      {{"--Et"}, "--Et needs a value"},
+      {{"-o"}, "-o needs a value"},
+      {{"--help=yes"}, "takes no value"},
+      {{"-f", "xml"}, "unknown format 'xml'"},
+      {{"-f", "tsv"}, "needs --sweep"},
+      {{"--sweep", "Beta=1,2", "-f", "csv"}, "does not apply to --sweep"},
+      {{"--sweep", "Kelvin=1,2"}, "unknown quantity 'Kelvin'"},
+      {{"--sweep", "Beta="}, "empty"},
+      {{"--sweep", "Beta=1,,2"}, "empty item"},
+      {{"--sweep", "Beta=1,two"}, "'two' は浮動小数点数ではありません"},
+      {{"--sweep", "Beta=1:4:0"}, "must not be 0"},
+      {{"--sweep", "Beta=4:1:1"}, "leads away"},
+      {{"--sweep", "Beta=1:20000:1"}, "at most 10000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const TRunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Tsccurve, HelpAndVersion) {
+  const TRunResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const TEntryField& field : kEntryFields) {
+    EXPECT_NE(help.out.find("--" + std::string(field.name)), std::string::npos) << field.name;
+    EXPECT_NE(help.out.find("(default " + std::string(field.defaultText) + ")"), std::string::npos) << field.name;
+  }
+  const TRunResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
+}
+
+// A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file.
+TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
+  const std::string earlier = "an earlier file\r\n\xff\x00 kept"s;
+  const std::vector<std::string> failing[] = {
+      {"-f", "csv", "--Beta", "0", "-o", "out.txt"},
+      {"-f", "json", "--Interval", "0", "-o", "out.txt"},
+      {"--sweep", "Beta=1,0", "-f", "json", "-o", "out.txt"},
+      {"--sweep", "Beta=1,x", "-o", "out.txt"},
+      {"--Et", "x", "-o", "out.txt"},
+  };
+  for (const auto& args : failing) {
+    SCOPED_TRACE(args[1]);
+    WriteFile(folder_ / "out.txt", earlier);
+    const TRunResult r = Run(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err, "");
+    EXPECT_TRUE(ReadFile(folder_ / "out.txt") == earlier);
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+TEST_F(Tsccurve, ALinkKeepsPointingAtTheWrittenFile) {
+  WriteFile(folder_ / "target.txt", "old");
+  fs::create_symlink("target.txt", folder_ / "link.txt");
+  EXPECT_EQ(Run({"-f", "report", "-o", "link.txt"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_NE(ReadFile(folder_ / "target.txt").find("grid maximum: "), std::string::npos);
+}
+
+TEST_F(Tsccurve, AnOutputThatCannotBeCreatedExitsWithOne) {
+  fs::create_directory(folder_ / "folder");
+  const TRunResult r = Run({"-f", "report", "-o", "folder"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("ファイル folder を作成できません: Is a directory"), std::string::npos) << r.err;
+}
+
+TEST_F(Tsccurve, ReportOfTheWindowsDefaultsPointsBeyondTheRange) {
+  const TRunResult r = Run({"-f", "report"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("grid maximum: 400.0           7.85397101207611E-11\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("last grid point"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the analytic Tm is 446.29673"), std::string::npos) << r.out;
+}
+
+TEST_F(Tsccurve, BetaSweepEstimatesTheEnergy) {
+  const TRunResult r = Run({"--Et", "1", "--Nut", "1e12", "--To", "300", "--Tend", "460", "--Interval", "0.01",
+                            "--sweep", "Beta=1,2,4,8"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("# heating-rate estimate from ln(Tm^2/beta) against 1/(k Tm): E = ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double e = std::strtod(r.out.c_str() + r.out.find("E = ", at) + 4, nullptr);
+  EXPECT_NEAR(e, 1.0, 0.01);
+}
+
+}  // namespace
+}  // namespace tsc
