@@ -5,7 +5,6 @@
 #include "calc/ResultText.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
-#include "ui/UserDialogs.h"
 
 int main(int argc, char** argv) {
   // The number texts follow the user's numeric locale from the start.
@@ -13,9 +12,8 @@ int main(int argc, char** argv) {
   tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
 
   tsc::TApplication app(argc, argv);
-  tsc::TQtUserDialogs dialogs;
   std::unique_ptr<tsc::TForm1> form;
-  tsc::RunGuarded(dialogs, nullptr, [&] {
+  tsc::RunGuarded(app.UserDialogs(), nullptr, [&] {
     form = std::make_unique<tsc::TForm1>();
     form->show();
     tsc::TApplication::exec();

@@ -52,7 +52,8 @@ double RangeExp(double x, bool& overflowed);
 
 // Number of grid temperatures of p, To, h + To, ... up to the last one not above Tend, or up to the
 // last one before h + T leaves the range of doubles (where the calculation ends with EOverflow).
-// Exact near kMaxGridPoints and wherever rounding decides; elsewhere it may be one too many.
+// Exact near kMaxGridPoints and wherever rounding decides; elsewhere it may be off by one where the
+// accumulated grid ends within rounding of Tend (200 to 400 by 0.0002 gives 1000001 for 1000000).
 // Raises EIntervalError when Interval is not above 0 (or not a number), when a temperature T of
 // the grid gives h + T == T (a grid that would never end), or when the grid holds more than
 // kMaxGridPoints points. To > Tend (or either not a number) gives 0 once the interval is valid.

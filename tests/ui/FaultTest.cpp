@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "calc/ResultText.h"
@@ -98,6 +101,27 @@ TEST_F(Faults, HostileEntries) {
     EXPECT_EQ(dialogs->boxes.back().text, "'" + held + "' は浮動小数点数ではありません.");
     EXPECT_EQ(form.Memo1->Text(), "\r\n");
   }
+  ExpectWindowWorks();
+}
+
+// What escapes an event handler outside any command reaches the application's guard, which shows
+// it through the dialog seam (here the test's fake, never a real box).
+TEST_F(Faults, AnErrorEscapingAnEventHandlerIsShownThroughTheSeam) {
+  class Failing : public QObject {
+   public:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+      if (e->type() == QEvent::User + 1) throw 42;
+      return QObject::event(e);
+    }
+  } failing;
+  QEvent known(QEvent::User);
+  QEvent unknown(static_cast<QEvent::Type>(QEvent::User + 1));
+  EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &known));
+  EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &unknown));
+  ASSERT_EQ(dialogs->boxes.size(), 2u);
+  EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
+  EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
   ExpectWindowWorks();
 }
 
