@@ -194,6 +194,22 @@ TEST(ErrorDisplay, Texts) {
   };
   for (const auto& m : messages) EXPECT_EQ(ErrorBoxText(m.message), QString(m.shown)) << m.message;
 
+  // Past 256 characters the first and last 64 show, with the count of those left out between.
+  const std::string suffix = "' は浮動小数点数ではありません";  // 16 characters
+  const struct {
+    const char* name;
+    std::string message;
+    QString shown;
+  } long_messages[] = {
+      {"256 characters, whole", std::string(256, 'a'), QString(256, 'a') + "."},
+      {"257 characters", std::string(257, 'a'), QString(64, 'a') + "…\n（129 文字省略）\n…" + QString(64, 'a') + "."},
+      {"257 Japanese characters", [] { std::string s; for (int i = 0; i < 257; ++i) s += "温"; return s; }(),
+       QString(64, u'温') + "…\n（129 文字省略）\n…" + QString(64, u'温') + "."},
+      {"an entry of 2^20 characters quoted", "'" + std::string(1 << 20, '1') + suffix,
+       "'" + QString(63, '1') + "…\n（1048465 文字省略）\n…" + QString(48, '1') + QString::fromStdString(suffix) + "."},
+  };
+  for (const auto& m : long_messages) EXPECT_EQ(ErrorBoxText(m.message), m.shown) << m.name;
+
   const struct {
     const char* path;
     const char* title;
