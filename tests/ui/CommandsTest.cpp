@@ -200,7 +200,7 @@ TEST(ErrorDisplay, Texts) {
     const char* name;
     std::string message;
     QString shown;
-  } long_messages[] = {
+  } longMessages[] = {
       {"256 characters, whole", std::string(256, 'a'), QString(256, 'a') + "."},
       {"257 characters", std::string(257, 'a'), QString(64, 'a') + "…\n（129 文字省略）\n…" + QString(64, 'a') + "."},
       {"257 Japanese characters", [] { std::string s; for (int i = 0; i < 257; ++i) s += "温"; return s; }(),
@@ -208,7 +208,7 @@ TEST(ErrorDisplay, Texts) {
       {"an entry of 2^20 characters quoted", "'" + std::string(1 << 20, '1') + suffix,
        "'" + QString(63, '1') + "…\n（1048465 文字省略）\n…" + QString(48, '1') + QString::fromStdString(suffix) + "."},
   };
-  for (const auto& m : long_messages) EXPECT_EQ(ErrorBoxText(m.message), m.shown) << m.name;
+  for (const auto& m : longMessages) EXPECT_EQ(ErrorBoxText(m.message), m.shown) << m.name;
 
   const struct {
     const char* path;
