@@ -11,7 +11,6 @@
 #include "calc/ResultText.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
-#include "ui/UserDialogs.h"
 
 namespace {
 
@@ -66,9 +65,8 @@ int main(int argc, char** argv) {
   // by the window class, which is the program's name).
   tsc::TApplication::setDesktopFileName(QStringLiteral(TSC_APP_ID));
   tsc::TApplication::setWindowIcon(ProgramIcon());
-  tsc::TQtUserDialogs dialogs;
   std::unique_ptr<tsc::TForm1> form;
-  tsc::RunGuarded(dialogs, nullptr, [&] {
+  tsc::RunGuarded(app.UserDialogs(), nullptr, [&] {
     form = std::make_unique<tsc::TForm1>();
     form->show();
     tsc::TApplication::exec();

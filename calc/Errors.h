@@ -39,11 +39,17 @@ class EInvalidOp : public Error {
   EInvalidOp();
 };
 
-// The integration interval cannot step the grid: not above zero, too small for the temperatures of
-// the grid, or so small that the grid would hold more than kMaxGridPoints points.
+// The integration interval cannot step the grid (the interval and temperatures written as ValueText
+// writes them):
 class EIntervalError : public Error {
  public:
   using Error::Error;
+  // Not above zero, or not a number: "積分間隔 0 は 0 より大きい数でなければなりません".
+  static EIntervalError NotPositive(double interval);
+  // A grid temperature T where T + h == T: "積分間隔 1E-14 は小さすぎて温度 200 K を進められません".
+  static EIntervalError TooSmall(double interval, double temperature);
+  // A grid of more than kMaxGridPoints points: "積分間隔 1E-6 では計算点が 10000001 点を超えます".
+  static EIntervalError TooManyPoints(double interval);
 };
 
 // Save could not create or truncate the file: "ファイル %s を作成できません".

@@ -1,6 +1,8 @@
 #include "calc/TscCalculator.h"
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,7 +10,6 @@
 #endif
 
 #include "calc/Errors.h"
-#include "calc/ResultText.h"
 
 namespace tsc {
 
@@ -98,8 +99,6 @@ const std::string& OverflowText() {
   return text;
 }
 
-std::string IntervalText(double h) { return ValueText(h); }
-
 }  // namespace
 
 double RangeExp(double x, bool& overflowed) {
@@ -114,46 +113,52 @@ double RangeExp(double x, bool& overflowed) {
 
 std::size_t GridPointCount(const TTscParameters& p) {
   const double h = p.Interval;
-  if (!(h > 0)) {
-    throw EIntervalError("積分間隔 " + IntervalText(h) + " は 0 より大きい数でなければなりません");
-  }
+  if (!(h > 0)) throw EIntervalError::NotPositive(h);
   if (!(p.To <= p.Tend)) return 0;
 
-  // Every grid temperature lies in [To, Tend], so its spacing of doubles is at most the spacing
-  // just above the larger magnitude M; T + h > T everywhere once h is more than half of that.
+  // Every grid temperature lies in [To, Tend]; where both ends are finite, the spacing of doubles
+  // next to any of them is at most the spacing S of the binade of the larger magnitude M. Once h is
+  // above S / 2, h + T > T everywhere, and the quotient answers unless rounding decides.
   const double m = std::fmax(std::fabs(p.To), std::fabs(p.Tend));
-  const double spacing = std::nextafter(m, HUGE_VAL) - m;
-  if (!(h > spacing / 2)) {
-    throw EIntervalError("積分間隔 " + IntervalText(h) + " は小さすぎて温度 " + ValueText(m) +
-                         " K を進められません");
+  if (std::isfinite(m)) {
+    const double spacing = m < DBL_MIN ? std::numeric_limits<double>::denorm_min()
+                                       : std::ldexp(1.0, std::ilogb(m) - (DBL_MANT_DIG - 1));
+    if (h > spacing / 2) {
+      // Tend - To overflows for ends of opposite sign near the largest double; the halves do not.
+      const double width = p.Tend - p.To;
+      const double steps = std::isfinite(width) ? width / h : (p.Tend / 2 - p.To / 2) / h * 2;
+      const auto limit = static_cast<double>(kMaxGridPoints);
+      // Each addition of h rounds by at most S / 2, so the accumulated grid strays from To + n h by
+      // at most steps * S / 2. While that stays below a quarter of h the quotient is within one of
+      // the accumulated grid; otherwise every addition still moves T by less than 2 h.
+      if (steps * spacing <= h / 2) {
+        if (!(steps <= limit + 2)) throw EIntervalError::TooManyPoints(h);
+        if (steps < limit - 3) return static_cast<std::size_t>(steps) + 1;
+      } else if (!(steps <= 2 * limit + 4)) {
+        throw EIntervalError::TooManyPoints(h);
+      }
+    }
   }
 
-  const double steps = (p.Tend - p.To) / h;
-  const auto tooMany = [&] {
-    return EIntervalError("積分間隔 " + IntervalText(h) + " では計算点が " +
-                          std::to_string(kMaxGridPoints) + " 点を超えます");
-  };
-  // Each addition of h rounds by at most half the spacing, so the accumulated grid strays from
-  // To + n h by at most steps * spacing / 2. While that stays below a quarter of h the quotient is
-  // within one of the accumulated grid; an h near the spacing can make the grid far denser or
-  // sparser than the quotient says (T + h rounded to T + spacing), and then the grid is counted.
-  if (steps * spacing <= h / 2) {
-    if (!(steps <= static_cast<double>(kMaxGridPoints) + 2)) throw tooMany();
-    if (steps < static_cast<double>(kMaxGridPoints) - 3) return static_cast<std::size_t>(steps) + 1;
-  } else if (!(steps <= 2 * static_cast<double>(kMaxGridPoints) + 4)) {
-    throw tooMany();  // h is above half the spacing, so every addition moves T by less than 2 h
-  }
-  // Close to the limit, or where rounding decides, the accumulated grid is counted.
+  // Close to the limit, where rounding decides, or where h + T may equal T: the grid is walked as
+  // the calculation walks it, to its end, its first standstill, or the limit.
   std::size_t count = 0;
-  for (double t = p.To; t <= p.Tend; t = h + t) {
-    if (++count > kMaxGridPoints) throw tooMany();
+  for (double t = p.To; t <= p.Tend;) {
+    if (++count > kMaxGridPoints) throw EIntervalError::TooManyPoints(h);
+    const double next = h + t;
+    if (next == t) throw EIntervalError::TooSmall(h, t);
+    // Beyond the largest double the calculation ends (an overflow, or with an infinite h an
+    // invalid operation in the next step's panels).
+    if (std::isinf(next)) break;
+    t = next;
   }
   return count;
 }
 
 void TTscCalculator::Calculate(const TTscParameters& params) {
   const TTscParameters p = params;  // a callback may change what the caller passed
-  GridPointCount(p);
+  const std::size_t gridPoints = GridPointCount(p);
+  if (OnStart) OnStart(gridPoints);
   ClearUpperVectorState();
 
   const double k = kBoltzmann;

@@ -50,10 +50,15 @@ inline constexpr std::size_t kMaxGridPoints = 10'000'001;
 // exp(x) under the range rule; sets overflowed when rule 1 applied (the caller reports it).
 double RangeExp(double x, bool& overflowed);
 
-// Number of grid temperatures of p, To, To+h, ... up to the last one not above Tend.
-// Raises EIntervalError when Interval is not above 0 (or not a number), when some grid temperature
-// T would give T + h == T, or when the grid would hold more than kMaxGridPoints points.
-// To > Tend (or either not a number) gives 0 once the interval itself is valid.
+// Number of grid temperatures of p, To, h + To, ... up to the last one not above Tend, or up to the
+// last one before h + T leaves the range of doubles (where the calculation ends with EOverflow).
+// Exact near kMaxGridPoints and wherever rounding decides; elsewhere it may be off by one where the
+// accumulated grid ends within rounding of Tend (200 to 400 by 0.0002 gives 1000001 for 1000000).
+// Raises EIntervalError when Interval is not above 0 (or not a number), when a temperature T of
+// the grid gives h + T == T (a grid that would never end), or when the grid holds more than
+// kMaxGridPoints points. To > Tend (or either not a number) gives 0 once the interval is valid.
+//   To 200, Tend 400, Interval 0.2 gives 1001; To 400, Tend 200 gives 0;
+//   To 200, Tend 400, Interval 1E-14 raises (200 + 1E-14 == 200).
 std::size_t GridPointCount(const TTscParameters& p);
 
 // The calculation object; one per main window, owned by it.
@@ -68,9 +73,11 @@ class TTscCalculator {
   std::function<void(const TCurvePoint&)> OnPeak;
   // Each overflowing exponential, with kExpOverflowText, before the OnPoint of its step.
   std::function<void(const std::string&)> OnMathError;
+  // Once, after the grid was checked and before every other event: GridPointCount of the grid.
+  std::function<void(std::size_t gridPoints)> OnStart;
 
   // Runs one whole calculation: checks the grid (EIntervalError before any event), then delivers
-  // the events step by step. Ends early with EZeroDivide, EInvalidOp or EOverflow at the operation
+  // OnStart and the events step by step. Ends early with EZeroDivide, EInvalidOp or EOverflow at the operation
   // that fails, or with whatever a callback throws; events delivered before stay delivered.
   void Calculate(const TTscParameters& p);
 };

@@ -38,7 +38,8 @@ bool RunGuarded(TUserDialogs& dialogs, QWidget* parent, const std::function<void
   return false;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), ownDialogs_(std::make_unique<TQtUserDialogs>()) {
   // The window speaks Japanese; Qt's own buttons and file dialogs should too.
   auto* translator = new QTranslator(this);
   if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
@@ -47,15 +48,21 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   }
 }
 
+TApplication::~TApplication() = default;
+
+void TApplication::SetUserDialogs(TUserDialogs* dialogs) { dialogs_ = dialogs; }
+
+TUserDialogs& TApplication::UserDialogs() const { return dialogs_ ? *dialogs_ : *ownDialogs_; }
+
+TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    TQtUserDialogs dialogs;
-    ShowErrorDisplay(dialogs, activeWindow(), error);
+    ShowErrorDisplay(UserDialogs(), activeWindow(), error);
   } catch (...) {
-    TQtUserDialogs dialogs;
-    ShowErrorDisplay(dialogs, activeWindow(), std::runtime_error("不明なエラー"));
+    ShowErrorDisplay(UserDialogs(), activeWindow(), std::runtime_error("不明なエラー"));
   }
   return false;
 }

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -25,8 +26,20 @@ class TApplication : public QApplication {
   Q_OBJECT
  public:
   TApplication(int& argc, char** argv);
-  // Delivers every event inside the guard.
+  ~TApplication() override;
+  // Delivers every event inside the guard; what escapes is shown through UserDialogs().
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // The dialogs of the guard: the real ones, unless `dialogs` (not owned; null gives the real ones
+  // back) is lent, as a test lends its fake.
+  void SetUserDialogs(TUserDialogs* dialogs);
+  TUserDialogs& UserDialogs() const;
+  // The running application when it is a TApplication, otherwise null.
+  static TApplication* Instance();
+
+ private:
+  std::unique_ptr<TUserDialogs> ownDialogs_;
+  TUserDialogs* dialogs_ = nullptr;
 };
 
 }  // namespace tsc

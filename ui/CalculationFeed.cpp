@@ -1,33 +1,36 @@
 #include "ui/CalculationFeed.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QProgressDialog>
 
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "ui/Memo.h"
 #include "ui/TscChart.h"
+#include "ui/UserDialogs.h"
 
 namespace tsc {
 
 namespace {
 constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
-constexpr qint64 kProgressAfterMs = 500;
-constexpr qint64 kProgressEveryMs = 100;
 }  // namespace
 
 TCalculationFeed::TCalculationFeed(TMemo& memo, TFastLineSeries& series, QLineEdit& peakBox,
                                    char separator)
     : memo_(memo), series_(series), peakBox_(peakBox), separator_(separator) {
   points_.reserve(kBlockPoints);
-  clock_.start();
 }
 
-TCalculationFeed::~TCalculationFeed() { delete progress_.data(); }
+TCalculationFeed::~TCalculationFeed() = default;
+
+void TCalculationFeed::SetProgress(std::unique_ptr<TProgress> progress) { progress_ = std::move(progress); }
 
 void TCalculationFeed::AddPoint(const TCurvePoint& point) {
+  if (progress_ && received_ != 0 && received_ % kPointsPerProgressReport == 0 &&
+      !progress_->Report(static_cast<qint64>(received_))) {
+    throw EAbort();
+  }
   points_.push_back(point);
+  ++received_;
   if (points_.size() >= kBlockPoints) Flush();
 }
 
@@ -44,38 +47,13 @@ void TCalculationFeed::Flush() {
     }
     // A calculation's temperatures ascend, so its points merge into the series as one batch.
     series_.AddSortedXY(xs_.data(), ys_.data(), points_.size());
-    delivered_ += points_.size();
     points_.clear();
   }
   if (peak_) {
-    char line[kMaxResultLineLength];
-    const std::size_t n = WriteResultLine(*peak_, separator_, line);
-    peakBox_.setText(QString::fromLatin1(line, static_cast<qsizetype>(n)));
+    // The separator is one byte of Latin-1, like the result lines'.
+    peakBox_.setText(QString::fromLatin1(PeakText(peak_->T, peak_->I)));
     peak_.reset();
   }
-}
-
-void TCalculationFeed::Tick(QWidget* owner, std::size_t expectedPoints) {
-  if (((delivered_ + points_.size()) & 1023) != 0) return;
-  const qint64 now = clock_.elapsed();
-  if (now < kProgressAfterMs || now - lastUpdate_ < kProgressEveryMs) return;
-  lastUpdate_ = now;
-  if (!progress_) {
-    progress_ = new QProgressDialog(QStringLiteral("計算しています…"), QStringLiteral("キャンセル"), 0,
-                                    1000, owner);
-    progress_->setWindowTitle(QStringLiteral("計算"));
-    progress_->setWindowModality(Qt::ApplicationModal);
-    progress_->setMinimumDuration(0);
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->show();
-  }
-  Flush();
-  const std::size_t done = delivered_;
-  const double fraction = expectedPoints > 0 ? static_cast<double>(done) / static_cast<double>(expectedPoints) : 0;
-  progress_->setValue(static_cast<int>(std::min(fraction, 1.0) * 1000));
-  QApplication::processEvents();
-  if (progress_ && progress_->wasCanceled()) throw EAbort();
 }
 
 }  // namespace tsc

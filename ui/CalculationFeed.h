@@ -3,38 +3,38 @@
 // what the user sees after each flush is exactly what one widget call per event would have shown.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointer>
-
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "calc/TscCalculator.h"
 
 class QLineEdit;
-class QProgressDialog;
-class QWidget;
 
 namespace tsc {
 
 class TMemo;
 class TFastLineSeries;
+class TProgress;
+
+// Points between two progress reports.
+inline constexpr std::size_t kPointsPerProgressReport = 1024;
 
 class TCalculationFeed {
  public:
+  // The result lines are written with `separator` throughout, whatever the setting does meanwhile.
   TCalculationFeed(TMemo& memo, TFastLineSeries& series, QLineEdit& peakBox, char separator);
   ~TCalculationFeed();
 
+  // Reports to `progress` from now on, every kPointsPerProgressReport points, before the next point
+  // is taken: a cancel (EAbort, which ends the calculation silently) thus falls between two whole
+  // steps, and the peak box always shows the peak of the lines delivered.
+  void SetProgress(std::unique_ptr<TProgress> progress);
   void AddPoint(const TCurvePoint& point);
   void SetPeak(const TCurvePoint& peak);
   // Hands over everything delivered so far.
   void Flush();
-
-  // Called once per point: after about half a second shows a progress box with a cancel button
-  // over `owner` (modal, so no other input reaches the window) and keeps it up to date. A cancel
-  // raises EAbort, which ends the calculation silently.
-  void Tick(QWidget* owner, std::size_t expectedPoints);
 
  private:
   TMemo& memo_;
@@ -45,10 +45,8 @@ class TCalculationFeed {
   std::vector<double> xs_;
   std::vector<double> ys_;
   std::optional<TCurvePoint> peak_;
-  std::size_t delivered_ = 0;
-  QElapsedTimer clock_;
-  qint64 lastUpdate_ = 0;
-  QPointer<QProgressDialog> progress_;
+  std::size_t received_ = 0;
+  std::unique_ptr<TProgress> progress_;
 };
 
 }  // namespace tsc

@@ -33,15 +33,15 @@ TTscParameters TForm1::ReadEntries() const {
 
 void TForm1::Calculate() {
   const TTscParameters p = ReadEntries();
-  // An interval that cannot step the grid is refused before anything is emptied.
-  const std::size_t expected = GridPointCount(p);
-  Memo1->Clear();
-
   TCalculationFeed feed(*Memo1, Chart1->Series1(), *Edit9, DecimalSeparator());
-  Calculator.OnPoint = [&](const TCurvePoint& point) {
-    feed.AddPoint(point);
-    feed.Tick(this, expected);
+  // The calculator checks the grid first: an interval that cannot step it is refused before
+  // anything is emptied.
+  Calculator.OnStart = [&](std::size_t gridPoints) {
+    Memo1->Clear();
+    feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
+                                                 static_cast<qint64>(gridPoints)));
   };
+  Calculator.OnPoint = [&](const TCurvePoint& point) { feed.AddPoint(point); };
   Calculator.OnPeak = [&](const TCurvePoint& peak) { feed.SetPeak(peak); };
   Calculator.OnMathError = [&](const std::string& text) {
     feed.Flush();  // the box shows over everything delivered before it
@@ -49,6 +49,7 @@ void TForm1::Calculate() {
                               ProgramFileName(QCoreApplication::applicationFilePath()));
   };
   const auto disconnect = [this] {
+    Calculator.OnStart = nullptr;
     Calculator.OnPoint = nullptr;
     Calculator.OnPeak = nullptr;
     Calculator.OnMathError = nullptr;

@@ -1,10 +1,13 @@
 #include "ui/Controls.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
+#include <QStyleHints>
 
 #include <limits>
 
@@ -52,17 +55,51 @@ void TBevel::paintEvent(QPaintEvent*) {
   painter.drawLine(0, bottom, right, bottom);
 }
 
+namespace {
+// The entry whose long text holds the caret steady, and the application's blink time it put aside.
+// The blink time is the application's, but only the focused widget blinks, and that is this entry.
+QPointer<TEdit> gSteadyCaretEntry;
+int gPutAsideFlashTime = 0;
+
+void RestoreFlashTime() {
+  gSteadyCaretEntry = nullptr;
+  QGuiApplication::styleHints()->setCursorFlashTime(gPutAsideFlashTime);
+}
+}  // namespace
+
 TEdit::TEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   // QLineEdit caps its text at 32767 characters by default; an entry here has no limit.
   setMaxLength(std::numeric_limits<int>::max());
   setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QLineEdit::textChanged, this, &TEdit::UpdateCaretBlinking);
+}
+
+TEdit::~TEdit() {
+  if (gSteadyCaretEntry == this) RestoreFlashTime();
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
+  UpdateCaretBlinking();
   QLineEdit::focusInEvent(event);
   // QLineEdit keeps an existing partial selection on Tab; the whole text is wanted.
   if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
     selectAll();
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  UpdateCaretBlinking();
+}
+
+void TEdit::UpdateCaretBlinking() {
+  const bool steady = hasFocus() && text().size() > kSteadyCaretLength;
+  if (steady && !gSteadyCaretEntry) {
+    gSteadyCaretEntry = this;
+    gPutAsideFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+  } else if (!steady && gSteadyCaretEntry == this) {
+    RestoreFlashTime();
+  }
 }
 
 TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {

@@ -45,13 +45,24 @@ class TBevel : public QWidget {
 
 // Single-line entry that selects its whole text when the keyboard brings the focus in (Tab,
 // Shift+Tab), as opposed to a mouse click, which only places the caret (AutoSelect).
+//
+// Qt lays a line's whole text out again at every paint, the caret's blinks included; with the
+// focus on a text of more than kSteadyCaretLength characters the caret stays lit instead of
+// blinking, so that an idle window does no work. Shorter texts blink as usual.
 class TEdit : public QLineEdit {
   Q_OBJECT
  public:
   TEdit(const QString& text, QWidget* parent);
+  ~TEdit() override;
+
+  static constexpr qsizetype kSteadyCaretLength = 10'000;
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void UpdateCaretBlinking();
 };
 
 // Push button that is never a default button. Besides Space (Qt's own), Enter or Return presses the

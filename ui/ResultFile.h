@@ -23,18 +23,22 @@ std::string NormalizeLineBreaks(std::string_view bytes);
 // the size the file had when opened; a short read keeps only the bytes that arrived.
 std::string ReadResultFile(const std::string& fileName, std::size_t capacity = kMemoCapacity);
 
-// Writes text as the whole new content of fileName for Save, through a temporary file in the same
-// folder renamed over the target (or directly where the folder allows no new file), so that a
-// failed write leaves an earlier file of that name as it was. Raises EFCreateError(fileName) when
-// the file cannot be created (also for an existing directory, FIFO, socket or device), EWriteError
-// when fewer bytes are written or the file cannot be put in place.
+// Writes text as the whole new content of fileName for Save, normally through a new file in the
+// same folder renamed over the target, so that a failed write leaves an earlier file of that name
+// as it was; the replacement keeps the earlier file's mode (and, for root, its owner and group).
+// A file with other hard links, or one the folder does not let be replaced (a read-only folder,
+// a sticky folder holding another user's file) but that may be written, is written in place,
+// which is not atomic. A symbolic link's file is written and the link stays. Raises
+// EFCreateError(fileName) when the file can neither be replaced nor opened for writing (also for
+// an existing directory, FIFO, socket or device), EWriteError when fewer bytes are written.
 void WriteResultFile(const std::string& fileName, std::string_view text);
 
 // Receives a text piece by piece, in order.
 using TTextPieces = std::function<void(std::string_view)>;
 // WriteResultFile with the text handed over in pieces: `writeText` is called once and passes each
 // piece, in order, to the writer it is given, so that a long list is never held as one text. The
-// same errors; an exception from writeText leaves an earlier file as it was too.
+// same errors; an exception from writeText leaves an earlier file as it was too, except where the
+// file is written in place.
 void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc

@@ -1,7 +1,15 @@
 #include "ui/UserDialogs.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+#include "ui/ErrorDisplay.h"
 
 namespace tsc {
 
@@ -36,6 +44,56 @@ void TQtUserDialogs::ShowStopBox(QWidget* parent, const QString& text, const QSt
   // All of the program's windows wait while the box shows, whether or not it has a parent.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+namespace {
+
+class TQtProgress : public TProgress {
+ public:
+  TQtProgress(QWidget* parent, const QString& caption, qint64 total)
+      : parent_(parent), caption_(caption), total_(total) {
+    clock_.start();
+  }
+  ~TQtProgress() override { delete box_.data(); }
+
+  bool Report(qint64 done) override {
+    if (cancelled_) return false;
+    const qint64 now = clock_.elapsed();
+    if (now < TQtUserDialogs::kProgressAfterMs || (box_ && now - lastUpdate_ < TQtUserDialogs::kProgressEveryMs))
+      return true;
+    lastUpdate_ = now;
+    if (!box_) {
+      box_ = new QProgressDialog(caption_, QStringLiteral("キャンセル"), 0, kSteps, parent_);
+      box_->setWindowTitle(ApplicationTitle(QCoreApplication::applicationFilePath()));
+      box_->setWindowModality(Qt::ApplicationModal);
+      box_->setMinimumDuration(0);
+      box_->setAutoClose(false);
+      box_->setAutoReset(false);
+      box_->show();
+    }
+    const double fraction = total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 0;
+    // A modal box's setValue also lets the box paint and take its cancel click.
+    box_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps));
+    QCoreApplication::processEvents();
+    cancelled_ = !box_ || box_->wasCanceled();
+    return !cancelled_;
+  }
+
+ private:
+  static constexpr int kSteps = 1000;
+  QPointer<QWidget> parent_;
+  QString caption_;
+  qint64 total_;
+  QElapsedTimer clock_;
+  qint64 lastUpdate_ = 0;
+  QPointer<QProgressDialog> box_;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total) {
+  return std::make_unique<TQtProgress>(parent, caption, total);
 }
 
 }  // namespace tsc

@@ -1,8 +1,12 @@
-// The one place where the window asks the user something modally: the file dialogs and the stop
-// box. Commands call the seam; tests put in an answering fake, so no person is needed.
+// The one place where the window asks the user something modally: the file dialogs, the stop
+// box and the progress box of a long operation. Commands call the seam; tests put in an answering
+// fake, so no person is needed.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <memory>
 
 class QWidget;
 
@@ -25,6 +29,15 @@ struct TFileDialog {
   QString FileName;
 };
 
+// One long operation's progress, as its box shows it. Ending the object closes the box.
+class TProgress {
+ public:
+  virtual ~TProgress() = default;
+  // Tells how much of the total is done (0 … total). False once the user has cancelled; the
+  // operation then ends without calling again.
+  virtual bool Report(qint64 done) = 0;
+};
+
 class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
@@ -37,6 +50,10 @@ class TUserDialogs {
   // A modal box with the stop icon, `text` as plain text, `caption` as title and one OK button.
   // Modal to the whole application; `parent` (may be null) only places it.
   virtual void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) = 0;
+
+  // Starts the progress of a long operation of `total` steps, told by `caption` (what is being
+  // done, e.g. "計算しています…"). The operation calls Report as it goes, often and cheaply.
+  virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total) = 0;
 };
 
 // The real dialogs: Qt's own file dialog (the platform's native dialogs may insist that an opened
@@ -45,6 +62,14 @@ class TQtUserDialogs : public TUserDialogs {
  public:
   bool Execute(TFileDialog& dialog, QWidget* parent) override;
   void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) override;
+  // A box with `caption` as its text, a bar and a cancel button, under the application's title.
+  // It appears only once the operation has lasted kProgressAfterMs, is modal to the whole
+  // application (no other input reaches the program's windows) and is brought up to date at most
+  // every kProgressEveryMs; a Report in between only reads the clock.
+  std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total) override;
+
+  static constexpr qint64 kProgressAfterMs = 500;
+  static constexpr qint64 kProgressEveryMs = 100;
 };
 
 }  // namespace tsc

@@ -86,7 +86,9 @@ TEST(PeakAnalysis, AgreesWithTheReferenceMeasurement) {
       SCOPED_TRACE(key);
       const auto value = Figure(r, key);
       ASSERT_EQ(value.has_value(), ref.contains(key));
-      if (value) EXPECT_NEAR(*value, ref[key].get<double>(), 1e-9 * std::fabs(ref[key].get<double>()));
+      if (value) {
+        EXPECT_NEAR(*value, ref[key].get<double>(), 1e-9 * std::fabs(ref[key].get<double>()));
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,14 @@ TEST(TscCalculator, ArithmeticErrorsEndTheCalculationWhereTheyArise) {
        "0 による浮動小数点数除算", 2},
       {"grid temperature overflows", with([](auto& p) { p.To = 1e308, p.Tend = 1.7e308, p.Interval = 1e308; }),
        "浮動小数点数のオーバーフロー", 1},
+      {"grid steps beyond the largest double",
+       with([](auto& p) {
+         p.To = 1e308, p.Tend = std::numeric_limits<double>::max(), p.Interval = 1e307;
+         p.Nut = 1;  // keeps (nu/beta) times the sum in range
+       }),
+       "浮動小数点数のオーバーフロー", 8},
+      {"first panel test below the lowest double", with([](auto& p) { p.To = -1.5e308, p.Tend = 1.7e308, p.Interval = 1e308; }),
+       "浮動小数点数のオーバーフロー", 0},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -170,50 +179,72 @@ TEST(TscCalculator, ExponentialOverflowIsReportedAndTheCalculationGoesOn) {
   EXPECT_EQ(zero.points.size(), 1u);
 }
 
-TEST(TscCalculator, IntervalGuardRefusesBeforeAnyEvent) {
-  struct Case {
+// Counts and refusals from tests/calc/grid_points.py, which walks each grid with Python floats.
+TEST(TscCalculator, GridGuard) {
+  const double largest = std::numeric_limits<double>::max();
+  const struct {
     const char* name;
     double to, tend, interval;
-  } cases[] = {
-      {"zero", 200, 400, 0},
-      {"negative", 200, 400, -0.2},
-      {"not a number", 200, 400, NAN},
-      {"zero even when the grid is empty", 400, 200, 0},
-      {"too small for 400 K", 200, 400, 1e-14},
-      {"too many points", 200, 400, 1e-6},
-      {"infinite end", 200, INFINITY, 1},
-      // 1.4 spacings of doubles: every step rounds to one spacing, 11,000,001 points, not 7.9 million
-      {"more points than the interval says", 0x1p19, 0x1p19 + 11e6 * 0x1p-33, 1.4 * 0x1p-33},
+    std::size_t points;   // when the grid is accepted
+    const char* refusal;  // the whole message when it is refused
+  } grids[] = {
+      {"the default grid", 200, 400, 0.2, 1001, nullptr},
+      {"start above end", 400, 200, 0.2, 0, nullptr},
+      {"exactly at the limit", 1, 1 + double(kMaxGridPoints - 1), 1, kMaxGridPoints, nullptr},
+      {"one point over the limit", 1, 1 + double(kMaxGridPoints), 1, 0,
+       "積分間隔 1 では計算点が 10000001 点を超えます"},
+      // 1.4 spacings of doubles: every step rounds to one spacing, so the grid is denser than the
+      // interval says.
+      {"interval near the spacing", 0x1p19, 0x1p19 + 1000 * 0x1p-33, 1.4 * 0x1p-33, 1001, nullptr},
+      {"more points than the interval says", 0x1p19, 0x1p19 + 11e6 * 0x1p-33, 1.4 * 0x1p-33, 0,
+       "積分間隔 1.62981450557709E-10 では計算点が 10000001 点を超えます"},
+      {"steps up to the largest double", 1e308, largest, 1e307, 8, nullptr},
+      {"ends too far apart to subtract", -1.5e308, 1.7e308, 1e308, 4, nullptr},
+      {"infinite end, overflow after a few steps", 1e308, INFINITY, 1e307, 8, nullptr},
+      {"infinite interval", 0, 1, INFINITY, 1, nullptr},
+      {"zero", 200, 400, 0, 0, "積分間隔 0 は 0 より大きい数でなければなりません"},
+      {"negative", 200, 400, -0.2, 0, "積分間隔 -0.2 は 0 より大きい数でなければなりません"},
+      {"not a number", 200, 400, NAN, 0, "積分間隔 NAN は 0 より大きい数でなければなりません"},
+      {"zero even when the grid is empty", 400, 200, 0, 0, "積分間隔 0 は 0 より大きい数でなければなりません"},
+      {"too small for 200 K", 200, 400, 1e-14, 0, "積分間隔 1E-14 は小さすぎて温度 200 K を進められません"},
+      {"standstill inside the grid", 0x1p53 - 10, 0x1p53 + 100, 1, 0,
+       "積分間隔 1 は小さすぎて温度 9.00719925474099E15 K を進められません"},
+      {"infinite start", INFINITY, INFINITY, 1, 0, "積分間隔 1 は小さすぎて温度 INF K を進められません"},
+      {"too many points", 200, 400, 1e-6, 0, "積分間隔 1E-6 では計算点が 10000001 点を超えます"},
+      {"infinite end", 200, INFINITY, 1, 0, "積分間隔 1 では計算点が 10000001 点を超えます"},
   };
-  for (const auto& c : cases) {
-    Recorder r;
+  for (const auto& g : grids) {
     TTscParameters p;
-    p.To = c.to;
-    p.Tend = c.tend;
-    p.Interval = c.interval;
+    p.To = g.to;
+    p.Tend = g.tend;
+    p.Interval = g.interval;
+    if (!g.refusal) {
+      EXPECT_EQ(GridPointCount(p), g.points) << g.name;
+      continue;
+    }
+    Recorder r;
+    bool started = false;
+    r.calculator.OnStart = [&](std::size_t) { started = true; };
     try {
       r.Run(p);
-      ADD_FAILURE() << c.name;
+      ADD_FAILURE() << g.name << ": not refused";
     } catch (const EIntervalError& e) {
-      EXPECT_NE(std::string(e.what()).find("積分間隔"), std::string::npos) << c.name;
+      EXPECT_STREQ(e.what(), g.refusal) << g.name;
     }
-    EXPECT_TRUE(r.events.empty()) << c.name;
+    EXPECT_FALSE(started) << g.name;
+    EXPECT_TRUE(r.events.empty()) << g.name;
   }
 }
 
-TEST(TscCalculator, GridLimitIsExact) {
-  TTscParameters p;
-  p.To = 1;
-  p.Interval = 1;
-  p.Tend = 1 + double(kMaxGridPoints - 1);
-  EXPECT_EQ(GridPointCount(p), kMaxGridPoints);
-  p.Tend += 1;
-  EXPECT_THROW(GridPointCount(p), EIntervalError);
-  // An interval near the spacing of the temperatures: the grid is what the additions give.
-  p.To = 0x1p19;
-  p.Interval = 1.4 * 0x1p-33;  // T + h rounds to T + 2^-33
-  p.Tend = p.To + 1000 * 0x1p-33;
-  EXPECT_EQ(GridPointCount(p), 1001u);
+TEST(TscCalculator, OnStartTellsTheGridBeforeThePoints) {
+  Recorder r;
+  std::vector<std::size_t> starts;
+  r.calculator.OnStart = [&](std::size_t points) {
+    EXPECT_TRUE(r.events.empty());
+    starts.push_back(points);
+  };
+  r.Run(TTscParameters{});
+  EXPECT_EQ(starts, std::vector<std::size_t>{1001});
 }
 
 TEST(TscCalculator, AnErrorInACallbackEndsTheCalculation) {

@@ -3,7 +3,8 @@
 // the running maximum the calculator starts from. Grids of more than kMaxFuzzPoints points are
 // skipped so that every input stays quick. Whatever the numbers, a calculation must
 //   - refuse an unusable interval with EIntervalError before any event, as GridPointCount does;
-//   - otherwise deliver the accumulated grid To, h + To, ... up to Tend in strictly ascending T,
+//   - otherwise deliver the accumulated grid To, h + To, ... up to Tend (or up to the step beyond
+//     the largest double) in strictly ascending T,
 //     every point of it unless one of its arithmetic errors (EZeroDivide, EInvalidOp, EOverflow)
 //     ends it early, and nothing else;
 //   - raise OnPeak exactly right after the OnPoint whose I reaches the running maximum, with that
@@ -86,7 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The grid as the calculation must walk it, counted apart from GridPointCount.
   std::size_t grid = 0;
-  for (double t = p.To; t <= p.Tend && grid <= 2 * kMaxFuzzPoints; t = p.Interval + t) ++grid;
+  for (double t = p.To; t <= p.Tend && grid <= 2 * kMaxFuzzPoints;) {
+    ++grid;
+    const double next = p.Interval + t;
+    if (std::isinf(next) && !std::isinf(t)) break;  // beyond the largest double the calculation ends
+    t = next;
+  }
   FUZZ_CHECK(grid + 1 >= count && grid <= count + 1,
              where + ": GridPointCount " + std::to_string(count) + ", grid of " + std::to_string(grid));
 

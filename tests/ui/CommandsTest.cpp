@@ -1,7 +1,5 @@
 // The window's commands driven through its real buttons, with the dialogs answered by a fake.
 #include <QApplication>
-#include <QProgressDialog>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
+#include "ui/CalculationFeed.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Unit1.h"
 
@@ -125,22 +124,64 @@ TEST_F(Commands, OverflowBoxesComeInOrderAndTheCalculationGoesOn) {
   EXPECT_EQ(form.Edit9->text(), QString("200.0           INF"));
 }
 
-TEST_F(Commands, CancelEndsALongCalculationSilentlyKeepingWhatWasDelivered) {
-  form.Edit8->setText("0.00002");  // ten million points
-  QTimer::singleShot(800, [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
-        progress->cancel();
-      }
+TEST_F(Commands, CancelEndsTheCalculationSilentlyKeepingWhatWasDelivered) {
+  // Rising curves (the values rise at every step): the peak is the last line delivered. With
+  // Et 0.5 the curve peaks at 284.8 K, before the cancel.
+  const struct {
+    const char* name;
+    const char* et;
+    const char* interval;
+    std::size_t cancelAtReport;
+    std::size_t lines;
+    const char* peak;  // null: the last line
+  } cases[] = {
+      {"first report", "0.8", "0.02", 1, kPointsPerProgressReport, nullptr},
+      {"third report", "0.8", "0.0002", 3, 3 * kPointsPerProgressReport, nullptr},
+      {"after the peak", "0.5", "0.02", 5, 5 * kPointsPerProgressReport, "284.8"},
+  };
+  for (const auto& c : cases) {
+    form.Button2->click();
+    form.Edit1->setText(c.et);
+    form.Edit8->setText(c.interval);
+    dialogs->progresses.clear();
+    dialogs->cancelAtReport = c.cancelAtReport;
+    form.Button1->click();
+    EXPECT_TRUE(dialogs->boxes.empty()) << c.name;
+    ASSERT_EQ(dialogs->progresses.size(), 1u) << c.name;
+    EXPECT_EQ(dialogs->progresses[0].caption, QString("計算しています…"));
+    EXPECT_EQ(dialogs->progresses[0].reports.size(), c.cancelAtReport) << c.name;
+    EXPECT_EQ(dialogs->progresses[0].reports.back(), static_cast<qint64>(c.lines)) << c.name;
+    ASSERT_EQ(form.Memo1->LineCount(), c.lines) << c.name;
+    EXPECT_EQ(Series().Count(), c.lines) << c.name;
+    const std::string peak = form.Edit9->text().toStdString();
+    if (c.peak) {
+      EXPECT_EQ(peak.substr(0, 5), c.peak) << c.name;
+    } else {
+      EXPECT_EQ(peak, LastLine(form.Memo1->Text())) << c.name;
     }
-  });
+  }
+}
+
+TEST_F(Commands, ProgressCountsTheGridTheCalculatorChecked) {
+  const struct {
+    const char* interval;
+    qint64 total;
+  } grids[] = {{"0.2", 1001}, {"0.02", 10001}};  // tests/calc/grid_points.py 200 400 0.02
+  for (const auto& g : grids) {
+    form.Edit8->setText(g.interval);
+    dialogs->progresses.clear();
+    form.Button1->click();
+    ASSERT_EQ(dialogs->progresses.size(), 1u) << g.interval;
+    EXPECT_EQ(dialogs->progresses[0].total, g.total) << g.interval;
+    EXPECT_EQ(dialogs->progresses[0].reports.size(), (g.total - 1) / kPointsPerProgressReport) << g.interval;
+  }
+  // A refused interval or entry starts no progress.
+  dialogs->progresses.clear();
+  form.Edit8->setText("0");
   form.Button1->click();
-  EXPECT_TRUE(dialogs->boxes.empty());
-  const std::size_t lines = form.Memo1->LineCount();
-  EXPECT_GT(lines, 0u);
-  EXPECT_LT(lines, 10000001u);
-  EXPECT_EQ(Series().Count(), lines + 1);
-  EXPECT_FALSE(form.Edit9->text().isEmpty());
+  form.Edit8->setText("x");
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->progresses.empty());
 }
 
 TEST(ErrorDisplay, Texts) {
@@ -152,6 +193,22 @@ TEST(ErrorDisplay, Texts) {
       {"12", "12."},    {"計算", "計算."}, {"", ""},        {"a/", "a/."},
   };
   for (const auto& m : messages) EXPECT_EQ(ErrorBoxText(m.message), QString(m.shown)) << m.message;
+
+  // Past 256 characters the first and last 64 show, with the count of those left out between.
+  const std::string suffix = "' は浮動小数点数ではありません";  // 16 characters
+  const struct {
+    const char* name;
+    std::string message;
+    QString shown;
+  } longMessages[] = {
+      {"256 characters, whole", std::string(256, 'a'), QString(256, 'a') + "."},
+      {"257 characters", std::string(257, 'a'), QString(64, 'a') + "…\n（129 文字省略）\n…" + QString(64, 'a') + "."},
+      {"257 Japanese characters", [] { std::string s; for (int i = 0; i < 257; ++i) s += "温"; return s; }(),
+       QString(64, u'温') + "…\n（129 文字省略）\n…" + QString(64, u'温') + "."},
+      {"an entry of 2^20 characters quoted", "'" + std::string(1 << 20, '1') + suffix,
+       "'" + QString(63, '1') + "…\n（1048465 文字省略）\n…" + QString(48, '1') + QString::fromStdString(suffix) + "."},
+  };
+  for (const auto& m : longMessages) EXPECT_EQ(ErrorBoxText(m.message), m.shown) << m.name;
 
   const struct {
     const char* path;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/ResultText.h"
+#include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/UserDialogs.h"
 
@@ -47,6 +48,36 @@ class FakeDialogs : public TUserDialogs {
     boxes.push_back({text, caption});
     if (whileBoxShows) whileBoxShows();
   }
+
+  struct Progress {
+    QString caption;
+    qint64 total;
+    std::vector<qint64> reports;  // the done of every report, in order
+  };
+  // Every progress started, in order.
+  std::vector<Progress> progresses;
+  // The report of each progress (1 for its first) at which the user cancels; 0 never cancels.
+  std::size_t cancelAtReport = 0;
+
+  std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total) override {
+    progresses.push_back({caption, total, {}});
+    return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
+  }
+
+ private:
+  class FakeProgress : public TProgress {
+   public:
+    FakeProgress(FakeDialogs& owner, std::size_t index) : owner_(owner), index_(index) {}
+    bool Report(qint64 done) override {
+      std::vector<qint64>& reports = owner_.progresses[index_].reports;
+      reports.push_back(done);
+      return owner_.cancelAtReport == 0 || reports.size() < owner_.cancelAtReport;
+    }
+
+   private:
+    FakeDialogs& owner_;
+    std::size_t index_;
+  };
 };
 
 // A fresh window per test whose dialogs are answered by a FakeDialogs, with the "." separator.
@@ -57,6 +88,11 @@ class FormWithFakeDialogs : public ::testing::Test {
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
     form.SetUserDialogs(std::move(fake));
+    // The application's guard shows what escapes an event handler with the same fake.
+    if (TApplication* app = TApplication::Instance()) app->SetUserDialogs(dialogs);
+  }
+  ~FormWithFakeDialogs() override {
+    if (TApplication* app = TApplication::Instance()) app->SetUserDialogs(nullptr);
   }
 
   TForm1 form;

@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QStyleHints>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "calc/ResultText.h"
@@ -95,9 +101,66 @@ TEST_F(Faults, HostileEntries) {
     const std::size_t boxes = dialogs->boxes.size();
     form.Button1->click();
     ASSERT_EQ(dialogs->boxes.size(), boxes + 1) << "entry of " << text.size() << " bytes";
-    EXPECT_EQ(dialogs->boxes.back().text, "'" + held + "' は浮動小数点数ではありません.");
+    const QString shown = dialogs->boxes.back().text;
+    if (held.size() < 200) {
+      EXPECT_EQ(shown, "'" + held + "' は浮動小数点数ではありません.");
+    } else {
+      // The box shows both ends of a long entry, and how much lies between them.
+      EXPECT_TRUE(shown.startsWith("'" + held.left(63) + "…\n（" + QString::number(held.size() - 111) + " 文字省略）"));
+      EXPECT_TRUE(shown.endsWith("…" + held.right(48) + "' は浮動小数点数ではありません."));
+    }
     EXPECT_EQ(form.Memo1->Text(), "\r\n");
   }
+  ExpectWindowWorks();
+}
+
+// Qt lays a line's text out again at every paint; a long entry with the focus keeps its caret lit
+// rather than blinking, so that the idle window does nothing. The blink comes back for short texts
+// and for the other controls.
+TEST_F(Faults, ALongEntryWithTheFocusDoesNotBlink) {
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int blink = hints->cursorFlashTime();
+  ASSERT_GT(blink, 0);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  const QString longText(TEdit::kSteadyCaretLength + 1, '1');
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    bool blinks;
+  } steps[] = {
+      {"short entry focused", [&] { form.Edit1->setFocus(); }, true},
+      {"long text pasted", [&] { form.Edit1->setText(longText); }, false},
+      {"focus to another entry", [&] { form.Edit2->setFocus(); }, true},
+      {"focus back", [&] { form.Edit1->setFocus(); }, false},
+      {"focus to the result list", [&] { form.Memo1->Editor()->setFocus(); }, true},
+      {"focus back again", [&] { form.Edit1->setFocus(); }, false},
+      {"text made short", [&] { form.Edit1->setText("0.8"); }, true},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    EXPECT_EQ(hints->cursorFlashTime(), s.blinks ? blink : 0) << s.name;
+  }
+}
+
+// What escapes an event handler outside any command reaches the application's guard, which shows
+// it through the dialog seam (here the test's fake, never a real box).
+TEST_F(Faults, AnErrorEscapingAnEventHandlerIsShownThroughTheSeam) {
+  class Failing : public QObject {
+   public:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+      if (e->type() == QEvent::User + 1) throw 42;
+      return QObject::event(e);
+    }
+  } failing;
+  QEvent known(QEvent::User);
+  QEvent unknown(static_cast<QEvent::Type>(QEvent::User + 1));
+  EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &known));
+  EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &unknown));
+  ASSERT_EQ(dialogs->boxes.size(), 2u);
+  EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
+  EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
   ExpectWindowWorks();
 }
 

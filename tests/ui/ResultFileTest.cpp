@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "calc/ResultText.h"
@@ -218,6 +219,94 @@ TEST_F(ResultFile, ReadOnlyFolderGivesTheCreateError) {
   ::chmod(Path("ro").toLocal8Bit().constData(), 0755);
   EXPECT_EQ(LastBox(), "ファイル " + target.toStdString() + " を作成できません.");
   EXPECT_EQ(ReadBytes(target), "earlier");
+}
+
+// Save over what a folder may hold, as root (the owner cases need root to hand files to another
+// user; without root they are skipped). "earlier" is the file's content before the Save.
+TEST_F(ResultFile, SaveKeepsWhatItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kOther = 4242;  // an unprivileged user and group that need not exist
+  const mode_t umaskNow = ::umask(022);
+  ::umask(umaskNow);
+  enum class Owner { Root, Other };
+  const struct {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;  // 0: no earlier file
+    Owner owner;
+    bool hardLink;
+    bool symbolicLink;
+    bool asAUser;   // root's power over permissions taken away for the Save
+    bool saved;     // false: the create error, and the earlier file as it was
+  } cases[] = {
+      {"new file", 0755, 0, Owner::Root, false, false, false, true},
+      {"read-only file saved by root", 0755, 0444, Owner::Root, false, false, false, true},
+      {"another user's file saved by root", 0755, 0640, Owner::Other, false, false, false, true},
+      {"file with a second hard link", 0755, 0644, Owner::Root, true, false, false, true},
+      {"symbolic link to the file", 0755, 0600, Owner::Root, false, true, false, true},
+      {"sticky folder, another user's writable file", 01777, 0666, Owner::Other, false, false, true, true},
+      {"read-only folder, writable file", 0555, 0644, Owner::Root, false, false, true, true},
+      {"sticky folder, another user's read-only file", 01777, 0444, Owner::Other, false, false, true, false},
+      {"read-only folder, read-only file", 0555, 0444, Owner::Root, false, false, true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = folder.filePath(QString::number(++n)).toStdString();
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string file = dir + "/data.txt";
+    const std::string link = dir + "/link.txt";
+    const uid_t owner = c.owner == Owner::Other ? kOther : 0;
+    if (c.fileMode != 0) {
+      WriteBytes(QString::fromStdString(file), "earlier");
+      ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+      if (c.hardLink) {
+        ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+      }
+      if (c.symbolicLink) {
+        ASSERT_EQ(::symlink("data.txt", link.c_str()), 0);
+      }
+    }
+    // A sticky folder of a third user, like the system's temporary folder for a user.
+    if (c.folderMode & S_ISVTX) {
+      ASSERT_EQ(::chown(dir.c_str(), kOther + 1, kOther + 1), 0);
+    }
+    ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+    const std::string saveAs = c.symbolicLink ? link : file;
+    const std::size_t boxes = dialogs->boxes.size();
+    {
+      std::optional<WithoutPermissionOverride> asAUser;
+      if (c.asAUser) asAUser.emplace();
+      Save(QString::fromStdString(saveAs));
+    }
+    ::chmod(dir.c_str(), 0755);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0) << c.name;
+    if (c.saved) {
+      EXPECT_EQ(dialogs->boxes.size(), boxes) << c.name << ": " << LastBox();
+      EXPECT_EQ(ReadBytes(QString::fromStdString(file)), "\r\n") << c.name;
+    } else {
+      EXPECT_EQ(LastBox(), "ファイル " + saveAs + " を作成できません.") << c.name;
+      EXPECT_EQ(ReadBytes(QString::fromStdString(file)), "earlier") << c.name;
+    }
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode != 0 ? c.fileMode : 0666 & ~umaskNow) << c.name;
+    EXPECT_EQ(after.st_uid, owner) << c.name;
+    EXPECT_EQ(after.st_gid, owner) << c.name;
+    EXPECT_EQ(after.st_nlink, c.hardLink ? 2u : 1u) << c.name;
+    if (c.hardLink) {
+      EXPECT_EQ(ReadBytes(QString::fromStdString(link)), "\r\n") << c.name;
+    }
+    struct stat linkStatus {};
+    if (c.symbolicLink) {
+      ASSERT_EQ(::lstat(link.c_str(), &linkStatus), 0);
+      EXPECT_TRUE(S_ISLNK(linkStatus.st_mode)) << c.name;
+    }
+    // Nothing but the file (and its second name) is left in the folder.
+    EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              c.hardLink || c.symbolicLink ? 2 : 1)
+        << c.name;
+  }
 }
 
 TEST_F(ResultFile, AWriteThatFailsPartWayKeepsTheEarlierContent) {
