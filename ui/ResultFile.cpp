@@ -88,6 +88,12 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
     file.cancelWriting();
     throw;
   }
+  // commit() does not report a failure to write out what is still buffered (a short text, or the
+  // end of a long one): it would put the cut file in place. Flushed first, the failure shows.
+  if (!file.flush()) {
+    file.cancelWriting();
+    throw EWriteError();
+  }
   if (!file.commit()) throw EWriteError();
 }
 
