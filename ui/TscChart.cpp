@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -114,10 +115,16 @@ TChart::TChart(QWidget* parent) : QWidget(parent) {
   setFont(ChartFont());
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
+  // The menu opens from the mouse events below, never from a context-menu event, so that a right
+  // drag that scrolls opens none.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  contextMenu_ = new QMenu(this);
   series_.OnChange = [this] { SeriesChanged(); };
 }
 
 TChart::~TChart() = default;
+
+QString TChart::TitleText() { return kTitle; }
 
 QSize TChart::sizeHint() const { return {400, 193}; }
 
@@ -518,24 +525,53 @@ void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Mouse: left drag zooms or restores, right drag scrolls
+// Mouse: left drag zooms or restores, right drag scrolls, a still right click opens the menu
+
+bool TChart::IsDrag(QPointF from, QPointF to) {
+  return std::fabs(to.x() - from.x()) > kZoomThresholdPx &&
+         std::fabs(to.y() - from.y()) > kZoomThresholdPx;
+}
+
+bool TChart::StartsDrag(QPointF pos) const {
+  const TLayout& l = CurrentLayout();
+  if (l.g.plot.contains(pos)) return true;
+  // The axes are painted only on a front face of at least a pixel each way (see paintEvent). A
+  // 2-pixel pen along x = L covers L - 1 <= x < L + 1 and, with its square cap, reaches one pixel
+  // past either end.
+  const QRectF& f = l.g.front;
+  if (f.width() < 1 || f.height() < 1) return false;
+  const double x = pos.x();
+  const double y = pos.y();
+  const bool onLeft = x >= f.left() - 1 && x < f.left() + 1 && y >= f.top() - 1 && y < f.bottom() + 1;
+  const bool onBottom =
+      y >= f.bottom() - 1 && y < f.bottom() + 1 && x >= f.left() - 1 && x < f.right() + 1;
+  return onLeft || onBottom;
+}
 
 void TChart::mousePressEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
-  if (drag_ != TDrag::None || !CurrentLayout().g.plot.contains(pos)) {
+  if (drag_ != TDrag::None) {
     QWidget::mousePressEvent(event);
     return;
   }
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::RightButton) {
+    // Anywhere on the chart a right click may open the menu; where a drag starts it may scroll.
+    rightClick_ = true;
+    rightPress_ = pos;
+    if (StartsDrag(pos)) {
+      drag_ = TDrag::Scroll;
+      dragStart_ = dragLast_ = pos;
+    }
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && StartsDrag(pos)) {
     drag_ = TDrag::Zoom;
-  } else if (event->button() == Qt::RightButton) {
-    drag_ = TDrag::Scroll;
-  } else {
-    QWidget::mousePressEvent(event);
+    dragStart_ = dragLast_ = pos;
+    event->accept();
     return;
   }
-  dragStart_ = dragLast_ = pos;
-  event->accept();
+  QWidget::mousePressEvent(event);
 }
 
 void TChart::mouseMoveEvent(QMouseEvent* event) {
@@ -545,17 +581,21 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
     update();
   } else if (drag_ == TDrag::Scroll) {
     const TLayout& l = CurrentLayout();
-    if (!l.g.plot.contains(pos)) {
+    if (!StartsDrag(pos)) {
       drag_ = TDrag::None;
       return;
     }
     const double dx = pos.x() - dragLast_.x();
     const double dy = pos.y() - dragLast_.y();
+    if (dx == 0 && dy == 0) return;
     dragLast_ = pos;
     // The values that stood dx, dy pixels before the edges now stand at the edges.
     const TAxisRange x{l.x.FromPixel(l.x.P0() - dx), l.x.FromPixel(l.x.P1() - dx)};
     const TAxisRange y{l.y.FromPixel(l.y.P0() - dy), l.y.FromPixel(l.y.P1() - dy)};
-    if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) SetView(x, y);
+    if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) {
+      SetView(x, y);
+      rightClick_ = false;
+    }
   } else {
     QWidget::mouseMoveEvent(event);
   }
@@ -563,8 +603,11 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
 
 void TChart::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
-  if (drag_ == TDrag::Scroll && event->button() == Qt::RightButton) {
-    drag_ = TDrag::None;
+  if (event->button() == Qt::RightButton && (rightClick_ || drag_ == TDrag::Scroll)) {
+    if (drag_ == TDrag::Scroll) drag_ = TDrag::None;
+    const bool still = rightClick_ && !IsDrag(rightPress_, pos);
+    rightClick_ = false;
+    if (still && !contextMenu_->isEmpty()) contextMenu_->popup(event->globalPosition().toPoint());
     return;
   }
   if (drag_ != TDrag::Zoom || event->button() != Qt::LeftButton) {
@@ -573,10 +616,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
   }
   drag_ = TDrag::None;
   update();
-  const double dx = pos.x() - dragStart_.x();
-  const double dy = pos.y() - dragStart_.y();
-  if (std::fabs(dx) <= kZoomThresholdPx || std::fabs(dy) <= kZoomThresholdPx) return;
-  if (dx < 0 || dy < 0) {
+  if (!IsDrag(dragStart_, pos)) return;
+  if (pos.x() < dragStart_.x() || pos.y() < dragStart_.y()) {
     UndoZoom();
     return;
   }

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QMenu;
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,7 +26,8 @@ struct TChartGeometry {
   QRectF front;
   // The back wall is the front face moved right by depth and up by depth.
   double depth = 0;
-  // The plane of the series, half way back: the line is clipped to it and mouse drags start in it.
+  // The plane of the series, half way back: the line is clipped to it and mouse drags start in it
+  // (and on the axis lines along the front face's left and bottom edges).
   QRectF plot;
   // Empty when the legend has no row.
   QRectF legend;
@@ -36,6 +39,9 @@ class TChart : public QWidget {
  public:
   explicit TChart(QWidget* parent = nullptr);
   ~TChart() override;
+
+  // "温度Ｔの変化に対する熱刺激放出電流Ｉtscの変化", shown above the plot.
+  static QString TitleText();
 
   TFastLineSeries& Series1() { return series_; }
   const TFastLineSeries& Series1() const { return series_; }
@@ -58,8 +64,18 @@ class TChart : public QWidget {
 
   QSize sizeHint() const override;
 
-  // A drag must move further than this in both directions to zoom or restore.
+  // A drag must move further than this in both directions to zoom or restore; a right click that
+  // moves no further and scrolls nothing opens the context menu.
   static constexpr int kZoomThresholdPx = 16;
+  static bool IsDrag(QPointF from, QPointF to);
+
+  // True where a press starts a zoom or scroll drag: inside the plot, or on a shown axis line (the
+  // left or the bottom one, each 2 pixels wide).
+  bool StartsDrag(QPointF pos) const;
+
+  // The menu a still right click opens at the pointer; the window puts its items in. Empty, it
+  // does not open.
+  QMenu* ContextMenu() const { return contextMenu_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -95,6 +111,10 @@ class TChart : public QWidget {
   TDrag drag_ = TDrag::None;
   QPointF dragStart_;
   QPointF dragLast_;
+  // A right button press that opens the menu on release unless it scrolls or moves too far.
+  bool rightClick_ = false;
+  QPointF rightPress_;
+  QMenu* contextMenu_ = nullptr;
 
   bool updateQueued_ = false;
   mutable bool layoutValid_ = false;
