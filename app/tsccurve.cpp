@@ -11,6 +11,9 @@
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
+#ifdef TSC_IMAGE_OUTPUT
+#include "ui/ChartImage.h"
+#endif
 
 namespace {
 
@@ -40,6 +43,25 @@ An entry that is not a number, an unusable interval or an arithmetic error write
 message to standard error, keeps the lines produced before it, and exits with 1.
 Exit codes: 0 success, 1 calculation or output error, 2 wrong usage.
 )";
+
+#ifdef TSC_IMAGE_OUTPUT
+constexpr const char* kImageUsage = R"(
+Pictures (the result lines are written as always):
+  --image FILE  also draws the curve with the window's chart, exactly as the window shows it
+                after CLEAR and 計算 at that size, into FILE: PNG or SVG by its suffix (.png,
+                .svg); drawn off screen, no display needed. After an error that ends the
+                calculation it shows the lines produced before it.
+  --size WxH    the picture's size in pixels, each side 1 to 8000 (default 400x193, the
+                window's chart)
+)";
+
+// --image and --size: the curve's points are kept for the picture drawn at the end.
+struct ImageRequest {
+  std::optional<std::string> fileName;
+  tsc::TImageSize size;
+  std::vector<tsc::TCurvePoint> points;
+};
+#endif
 
 struct Field {
   const char* name;
@@ -81,11 +103,17 @@ int main(int argc, char** argv) {
   Field fields[] = {{"Et", "0.8"}, {"Nut", "1e8"},  {"Nt", "1e13"}, {"To", "200"},
                     {"Tend", "400"}, {"Beta", "2"}, {"S", "1"},     {"Interval", "0.2"}};
   std::optional<std::string> outputName;
+#ifdef TSC_IMAGE_OUTPUT
+  ImageRequest image;
+#endif
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+#ifdef TSC_IMAGE_OUTPUT
+      std::fputs(kImageUsage, stdout);
+#endif
       return 0;
     }
     std::string_view value;
@@ -106,6 +134,20 @@ int main(int argc, char** argv) {
       outputName = std::string(value);
       continue;
     }
+#ifdef TSC_IMAGE_OUTPUT
+    if (arg == "--image") {
+      if (!takeValue()) return Fail("--image needs a file name (see --help)", 2);
+      if (!tsc::ImageFormatOfName(value)) return Fail("--image needs a .png or .svg file name (see --help)", 2);
+      image.fileName = std::string(value);
+      continue;
+    }
+    if (arg == "--size") {
+      const auto size = takeValue() ? tsc::ParseImageSize(value) : std::nullopt;
+      if (!size) return Fail("--size needs WxH, each side 1 to 8000 pixels (see --help)", 2);
+      image.size = *size;
+      continue;
+    }
+#endif
     Field* field = nullptr;
     for (auto& f : fields) {
       if (arg.size() > 2 && arg.substr(0, 2) == "--" && arg.substr(2) == f.name) field = &f;
@@ -138,6 +180,14 @@ int main(int argc, char** argv) {
   tsc::TTscCalculator calculator;
   std::optional<tsc::TCurvePoint> peak;
   calculator.OnPoint = [&](const tsc::TCurvePoint& point) { writer.Add(point, separator); };
+#ifdef TSC_IMAGE_OUTPUT
+  if (image.fileName) {
+    calculator.OnPoint = [&](const tsc::TCurvePoint& point) {
+      writer.Add(point, separator);
+      image.points.push_back(point);
+    };
+  }
+#endif
   calculator.OnPeak = [&](const tsc::TCurvePoint& point) { peak = point; };
   calculator.OnMathError = [&](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
 
@@ -156,6 +206,17 @@ int main(int argc, char** argv) {
     const std::size_t n = tsc::WriteResultLine(*peak, separator, line);
     std::fprintf(stderr, "peak: %.*s\n", static_cast<int>(n), line);
   }
+#ifdef TSC_IMAGE_OUTPUT
+  if (image.fileName) {
+    try {
+      // The axis labels group thousands as the window's do.
+      tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
+      tsc::WriteCurveImage(image.points, image.size, *image.fileName);
+    } catch (const tsc::Error& e) {
+      if (error.empty()) error = e.what();
+    }
+  }
+#endif
   if (!error.empty()) return Fail(error, 1);
   if (!written) return Fail(std::string(tsc::kWriteErrorMessage), 1);
   return status;
