@@ -55,11 +55,10 @@ Pictures (the result lines are written as always):
                 window's chart)
 )";
 
-// --image and --size: the curve's points are kept for the picture drawn at the end.
+// --image and --size.
 struct ImageRequest {
   std::optional<std::string> fileName;
   tsc::TImageSize size;
-  std::vector<tsc::TCurvePoint> points;
 };
 #endif
 
@@ -181,10 +180,13 @@ int main(int argc, char** argv) {
   std::optional<tsc::TCurvePoint> peak;
   calculator.OnPoint = [&](const tsc::TCurvePoint& point) { writer.Add(point, separator); };
 #ifdef TSC_IMAGE_OUTPUT
+  // The picture takes each point as it comes, so that a long curve is kept once.
+  std::unique_ptr<tsc::TCurvePicture> picture;
   if (image.fileName) {
+    picture = std::make_unique<tsc::TCurvePicture>(image.size);
     calculator.OnPoint = [&](const tsc::TCurvePoint& point) {
       writer.Add(point, separator);
-      image.points.push_back(point);
+      picture->Add(point);
     };
   }
 #endif
@@ -207,11 +209,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peak: %.*s\n", static_cast<int>(n), line);
   }
 #ifdef TSC_IMAGE_OUTPUT
-  if (image.fileName) {
+  if (picture) {
     try {
       // The axis labels group thousands as the window's do.
       tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
-      tsc::WriteCurveImage(image.points, image.size, *image.fileName);
+      picture->Write(*image.fileName);
     } catch (const tsc::Error& e) {
       if (error.empty()) error = e.what();
     }

@@ -81,31 +81,28 @@ std::optional<TImageSize> ParseImageSize(std::string_view text) {
   return TImageSize{*width, *height};
 }
 
-void WriteCurveImage(const std::vector<TCurvePoint>& points, TImageSize size,
-                     const std::string& fileName) {
-  const std::optional<TImageFormat> format = ImageFormatOfName(fileName);
-  if (!format) throw EFCreateError(fileName);
-
-  std::unique_ptr<QApplication> application;
+TCurvePicture::TCurvePicture(TImageSize size) {
   if (QCoreApplication::instance() == nullptr) {
     // Drawn off screen, with no display needed; the arguments outlive the application object.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "tsccurve";
     static char* argv[] = {name, nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
+    application_ = std::make_unique<QApplication>(argc, argv);
   }
+  chart_ = std::make_unique<TChart>();
+  chart_->resize(size.width, size.height);
+}
 
-  TChart chart;
-  chart.resize(size.width, size.height);
-  std::vector<double> xs(points.size());
-  std::vector<double> ys(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    xs[i] = points[i].T;
-    ys[i] = points[i].I;
-  }
-  chart.Series1().AddSortedXY(xs.data(), ys.data(), xs.size());
-  WriteChartImage(chart, fileName, *format);
+// The chart goes before the application object it was made with.
+TCurvePicture::~TCurvePicture() { chart_.reset(); }
+
+void TCurvePicture::Add(const TCurvePoint& point) { chart_->Series1().AddXY(point.T, point.I); }
+
+void TCurvePicture::Write(const std::string& fileName) {
+  const std::optional<TImageFormat> format = ImageFormatOfName(fileName);
+  if (!format) throw EFCreateError(fileName);
+  WriteChartImage(*chart_, fileName, *format);
 }
 
 }  // namespace tsc

@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QString>
 
+class QApplication;
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "calc/TscCalculator.h"
 
@@ -43,11 +45,24 @@ inline constexpr int kMaxImageSide = 8000;
 std::optional<TImageSize> ParseImageSize(std::string_view text);
 
 // The picture of a computed curve alone, as the window's chart shows it after CLEAR and 計算 when
-// the chart has that size, written to fileName (its format by its suffix, see ImageFormatOfName).
-// Works without a display: where no application object exists, one on the offscreen platform is
-// made for the drawing. Raises EFCreateError for a name of no image format, and what
-// WriteChartImage raises.
-void WriteCurveImage(const std::vector<TCurvePoint>& points, TImageSize size,
-                     const std::string& fileName);
+// the chart has that size; for tsccurve, which adds the points as they are computed. Works without
+// a display: where no application object exists, one on the offscreen platform is made for the
+// drawing and lives as long as this.
+class TCurvePicture {
+ public:
+  explicit TCurvePicture(TImageSize size);
+  ~TCurvePicture();
+  TCurvePicture(const TCurvePicture&) = delete;
+  TCurvePicture& operator=(const TCurvePicture&) = delete;
+
+  void Add(const TCurvePoint& point);
+  // Writes the picture to fileName in the format of its suffix (see ImageFormatOfName). Raises
+  // EFCreateError for a name of no image format, and what WriteChartImage raises.
+  void Write(const std::string& fileName);
+
+ private:
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<TChart> chart_;
+};
 
 }  // namespace tsc
