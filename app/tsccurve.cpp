@@ -50,8 +50,8 @@ Pictures (the result lines are written as always):
   --image FILE  also draws the curve with the window's chart, exactly as the window shows it
                 after CLEAR and 計算 at that size, into FILE: PNG or SVG by its suffix (.png,
                 .svg); drawn off screen, no display needed. After an error that ends the
-                calculation it shows the lines produced before it.
-  --size WxH    the picture's size in pixels, each side 1 to 8000 (default 400x193, the
+                calculation it shows the points computed before it.
+  --size WxH    the picture's size in pixels, each side 1 to 4000 (default 400x193, the
                 window's chart)
 )";
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--size") {
       const auto size = takeValue() ? tsc::ParseImageSize(value) : std::nullopt;
-      if (!size) return Fail("--size needs WxH, each side 1 to 8000 pixels (see --help)", 2);
+      if (!size) return Fail("--size needs WxH, each side 1 to " + std::to_string(tsc::kMaxImageSide) + " pixels (see --help)", 2);
       image.size = *size;
       continue;
     }

@@ -34,12 +34,13 @@ QByteArray ChartImageBytes(TChart& chart, TImageFormat format);
 // earlier file of that name left as it was on failure. Raises what WriteResultFile raises.
 void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format);
 
-// Size of a picture for tsccurve, each side from 1 to kMaxImageSide pixels.
+// Size of a picture for tsccurve, each side from 1 to kMaxImageSide pixels. The largest picture
+// already takes seconds to draw and compress.
 struct TImageSize {
   int width = 400;
   int height = 193;
 };
-inline constexpr int kMaxImageSide = 8000;
+inline constexpr int kMaxImageSide = 4000;
 // "WxH" with decimal digits only: "640x480" -> {640, 480}; none for anything else, a side of 0 or
 // one above kMaxImageSide ("640", "0x10", "640x480x2", " 640x480", "9000x10").
 std::optional<TImageSize> ParseImageSize(std::string_view text);

@@ -183,7 +183,7 @@ TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
       {"no image format", {u"--image"_s, Path("a.jpg")}, 2, "--image needs a .png or .svg"},
       {"no file name", {u"--image"_s}, 2, "--image needs a file name"},
       {"size without height", {u"--size"_s, u"640"_s}, 2, "--size needs WxH"},
-      {"size too large", {u"--size"_s, u"8001x10"_s}, 2, "--size needs WxH"},
+      {"size too large", {u"--size"_s, u"4001x10"_s}, 2, "--size needs WxH"},
       {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1, "を作成できません"},
       {"a folder", {u"--image"_s, Path("folder.png")}, 1, "を作成できません"},
       {"an entry that is not a number", {u"--Et"_s, u"x"_s, u"--image"_s, Path("b.png")}, 1,
@@ -207,8 +207,8 @@ TEST(ImageOptions, SizeAndFormatTexts) {
     std::optional<TImageSize> size;
   } sizes[] = {
       {"640x480", TImageSize{640, 480}}, {"1x1", TImageSize{1, 1}},
-      {"8000x8000", TImageSize{8000, 8000}}, {"0640x0480", TImageSize{640, 480}},
-      {"0x10", std::nullopt},  {"10x0", std::nullopt},      {"8001x1", std::nullopt},
+      {"4000x4000", TImageSize{4000, 4000}}, {"0640x0480", TImageSize{640, 480}},
+      {"0x10", std::nullopt},  {"10x0", std::nullopt},      {"4001x1", std::nullopt},
       {"640", std::nullopt},   {"640x", std::nullopt},      {"x480", std::nullopt},
       {" 640x480", std::nullopt}, {"640x480 ", std::nullopt}, {"+640x480", std::nullopt},
       {"-1x5", std::nullopt},  {"640X480", std::nullopt},   {"640x480x2", std::nullopt},
