@@ -5,8 +5,6 @@
 #include <QRectF>
 #include <QWidget>
 
-class QMenu;
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,6 +14,8 @@ class QMenu;
 
 #include "ui/ChartAxis.h"
 #include "ui/FastLineSeries.h"
+
+class QMenu;
 
 namespace tsc {
 

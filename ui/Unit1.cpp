@@ -105,7 +105,7 @@ const TButtonRow kButtons[] = {
 };
 
 const QString kTextFileFilter = QStringLiteral("テキストファイル (*.txt)");
-// The order of TImageFormat: the first filter is PNG.
+// PNG first, SVG second: the save reads the chosen filter by its place.
 const QString kImageFileFilter = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg)");
 
 // On X11 the frame's size is known only once the window manager has framed the shown window.
