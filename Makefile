@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the build, the tests and the window need; then what renders the icon and
 # writes the manual pages, what builds the Debian package (dpkg-shlibdeps, file), and what CI uses
 # to validate and try the installed package.
-DEPS := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
+DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
         librsvg2-bin help2man dpkg-dev file \
         desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3

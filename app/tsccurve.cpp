@@ -17,6 +17,11 @@
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
+#ifdef TSC_IMAGE_OUTPUT
+#include <memory>
+
+#include "ui/ChartImage.h"
+#endif
 
 #ifndef TSC_VERSION
 #error "TSC_VERSION must name the project's version"
@@ -78,6 +83,18 @@ Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
       --version         show the version and exit
 )";
 
+#ifdef TSC_IMAGE_OUTPUT
+constexpr const char* kImageUsage = R"(
+Pictures (with a single curve, in any format but with --sweep):
+  --image FILE  also draws the curve with the window's chart, exactly as the window shows it
+                after CLEAR and 計算 at that size, into FILE: PNG or SVG by its suffix (.png,
+                .svg); drawn off screen, no display needed. With the result lines, after
+                an error that ends the calculation, it shows the points computed before it.
+  --size WxH    the picture's size in pixels, each side 1 to 4000 (default 400x193, the
+                window's chart)
+)";
+#endif
+
 std::string Usage() {
   std::string text = kUsageHead;
   for (const TEntryField& field : kEntryFields) {
@@ -87,7 +104,11 @@ std::string Usage() {
     line.resize(60, ' ');
     text += line + "(default " + std::string(field.defaultText) + ")\n";
   }
-  return text + kUsageTail;
+  text += kUsageTail;
+#ifdef TSC_IMAGE_OUTPUT
+  text += kImageUsage;
+#endif
+  return text;
 }
 
 // A wrong use of the command line; ends the run with exit code 2.
@@ -117,6 +138,10 @@ struct TRequest {
   std::optional<std::string> sweep;
   bool help = false;
   bool version = false;
+#ifdef TSC_IMAGE_OUTPUT
+  std::optional<std::string> imageName;
+  TImageSize imageSize;
+#endif
 };
 
 // One command-line option: its names, whether it takes a value, and what it does with it.
@@ -136,6 +161,20 @@ std::vector<TOption> Options() {
   options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) { r.outputName = std::string(v); }});
   options.push_back({"--format", "-f", true, [](TRequest& r, std::string_view v) { r.formatName = std::string(v); }});
   options.push_back({"--sweep", "", true, [](TRequest& r, std::string_view v) { r.sweep = std::string(v); }});
+#ifdef TSC_IMAGE_OUTPUT
+  options.push_back({"--image", "", true, [](TRequest& r, std::string_view v) {
+                       if (!ImageFormatOfName(v)) throw TUsageError{"--image needs a .png or .svg file name (see --help)"};
+                       r.imageName = std::string(v);
+                     }});
+  options.push_back({"--size", "", true, [](TRequest& r, std::string_view v) {
+                       const auto size = ParseImageSize(v);
+                       if (!size) {
+                         throw TUsageError{"--size needs WxH, each side 1 to " + std::to_string(kMaxImageSide) +
+                                           " pixels (see --help)"};
+                       }
+                       r.imageSize = *size;
+                     }});
+#endif
   options.push_back({"--help", "-h", false, [](TRequest& r, std::string_view) { r.help = true; }});
   options.push_back({"--version", "", false, [](TRequest& r, std::string_view) { r.version = true; }});
   return options;
@@ -169,6 +208,9 @@ TRequest ReadCommandLine(int argc, char** argv) {
 
 TFormat ChooseFormat(const TRequest& request) {
   const bool sweep = request.sweep.has_value();
+#ifdef TSC_IMAGE_OUTPUT
+  if (sweep && request.imageName) throw TUsageError{"--image draws a single curve, not a --sweep"};
+#endif
   if (!request.formatName) return sweep ? TFormat::Tsv : TFormat::Lines;
   for (const TFormatName& f : kFormats) {
     if (f.name != *request.formatName) continue;
@@ -221,8 +263,38 @@ std::vector<TCurvePoint> Compute(const TTscParameters& p) {
   return points;
 }
 
-// The result lines, streamed as they are computed; the lines before an error are kept.
-int WriteLines(const TTscParameters& p, const std::optional<std::string>& outputName) {
+#ifdef TSC_IMAGE_OUTPUT
+using TPicture = std::unique_ptr<TCurvePicture>;
+// The picture --image asks for, empty without it.
+TPicture MakePicture(const TRequest& request) {
+  return request.imageName ? std::make_unique<TCurvePicture>(request.imageSize) : nullptr;
+}
+// Writes the picture of `picture` as --image names it; the message of what failed, or empty.
+std::string WritePicture(const TRequest& request, TCurvePicture* picture) {
+  if (picture == nullptr) return {};
+  try {
+    // The axis labels group thousands as the window's do.
+    SetThousandsSeparator(ThousandsSeparatorFromLocale());
+    picture->Write(*request.imageName);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return {};
+}
+#else
+struct TCurvePicture {
+  void Add(const TCurvePoint&) {}
+};
+using TPicture = std::unique_ptr<TCurvePicture>;
+TPicture MakePicture(const TRequest&) { return nullptr; }
+std::string WritePicture(const TRequest&, TCurvePicture*) { return {}; }
+#endif
+
+// The result lines, streamed as they are computed; the lines before an error are kept. The
+// picture, when asked for, takes each point as it comes, so that a long curve is kept once.
+int WriteLines(const TTscParameters& p, const TRequest& request) {
+  const std::optional<std::string>& outputName = request.outputName;
+  const TPicture picture = MakePicture(request);
   const char separator = DecimalSeparator();
   std::optional<TOutput> output;
   try {
@@ -243,6 +315,7 @@ int WriteLines(const TTscParameters& p, const std::optional<std::string>& output
     used += WriteResultLine(point, separator, buffer.data() + used);
     buffer[used++] = '\r';
     buffer[used++] = '\n';
+    if (picture) picture->Add(point);
   };
   calculator.OnPeak = [&](const TCurvePoint& point) { peak = point; };
   calculator.OnMathError = ReportOverflow;
@@ -265,6 +338,8 @@ int WriteLines(const TTscParameters& p, const std::optional<std::string>& output
     const std::size_t n = WriteResultLine(*peak, separator, line);
     std::fprintf(stderr, "peak: %.*s\n", static_cast<int>(n), line);
   }
+  const std::string pictureError = WritePicture(request, picture.get());
+  if (error.empty()) error = pictureError;
   if (!error.empty()) return Fail(error, 1);
   if (!written) return Fail(std::string(kWriteErrorMessage), 1);
   return 0;
@@ -303,7 +378,7 @@ int Run(const TRequest& request, TFormat format) {
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }
-  if (format == TFormat::Lines) return WriteLines(inputs.values, request.outputName);
+  if (format == TFormat::Lines) return WriteLines(inputs.values, request);
 
   if (sweep) {
     // Every curve is computed before the output is opened, so a failed calculation writes nothing.
@@ -331,7 +406,7 @@ int Run(const TRequest& request, TFormat format) {
     return Fail(e.what(), 1);
   }
   const TPeakReport report = AnalyzePeak(points, inputs.values);
-  return WriteAll(request.outputName, [&](const TTextSink& sink) {
+  const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
     switch (format) {
       case TFormat::Report: sink(PeakReportText(report)); break;
       case TFormat::ReportJson: sink(PeakReportJson(report)); break;
@@ -339,6 +414,12 @@ int Run(const TRequest& request, TFormat format) {
       default: WriteCurveJson(points, inputs, report, sink); break;
     }
   });
+  if (status != 0) return status;
+  const TPicture picture = MakePicture(request);
+  if (!picture) return 0;
+  for (const TCurvePoint& point : points) picture->Add(point);
+  const std::string pictureError = WritePicture(request, picture.get());
+  return pictureError.empty() ? 0 : Fail(pictureError, 1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Chart1 with a million-point series: merging a second calculation into the first, and one repaint
-// of two million points. Run with QT_QPA_PLATFORM=offscreen.
+// Chart1 with a million-point series: merging a second calculation into the first, one repaint
+// of two million points, and the chart's picture as PNG and SVG. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ui/ChartImage.h"
 #include "ui/TscChart.h"
 
 namespace {
@@ -81,6 +82,24 @@ void BM_RepaintTwoMillionPoints(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RepaintTwoMillionPoints)->Unit(benchmark::kMillisecond);
+
+// The picture of a million-point curve at the window's size, as the menu and tsccurve --image make
+// it: the drawing (one line per pixel column, as on screen) and the encoding, no file.
+void BM_PictureOfAMillionPointCurve(benchmark::State& state) {
+  const std::size_t n = 1'000'000;
+  std::vector<double> xs, ys;
+  Curve(n, 0, xs, ys);
+  tsc::TChart chart;
+  chart.resize(400, 193);
+  chart.Series1().AddSortedXY(xs.data(), ys.data(), n);
+  const auto format = state.range(0) == 0 ? tsc::TImageFormat::Png : tsc::TImageFormat::Svg;
+  state.SetLabel(state.range(0) == 0 ? "PNG" : "SVG");
+  for (auto _ : state) {
+    const QByteArray bytes = tsc::ChartImageBytes(chart, format);
+    benchmark::DoNotOptimize(bytes.constData());
+  }
+}
+BENCHMARK(BM_PictureOfAMillionPointCurve)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -16,143 +17,6 @@
 #include "calc/ResultText.h"
 
 namespace tsc {
-
-// ---------------------------------------------------------------------------------------------
-// Series1
-
-void TFastLineSeries::AddXY(double x, double y) {
-  Place(x, y);
-  if (OnChange) OnChange();
-}
-
-void TFastLineSeries::AddSortedXY(const double* xs, const double* ys, std::size_t n) {
-  if (n == 0 || xs == nullptr || ys == nullptr) return;
-  // A batch taken from this series' own storage would move under the merge: copy it first.
-  const auto overlaps = [n](const double* p, const std::vector<double>& v) {
-    const std::less<const double*> before;
-    return v.capacity() != 0 && before(p, v.data() + v.capacity()) && before(v.data(), p + n);
-  };
-  if (overlaps(xs, x_) || overlaps(ys, x_) || overlaps(xs, y_) || overlaps(ys, y_)) {
-    const std::vector<double> cx(xs, xs + n);
-    const std::vector<double> cy(ys, ys + n);
-    AddSortedXY(cx.data(), cy.data(), n);
-    return;
-  }
-
-  Settle();
-  bool ascending = !std::isnan(xs[0]);
-  for (std::size_t i = 1; ascending && i < n; ++i) ascending = xs[i] >= xs[i - 1];
-  if (ascending) {
-    for (std::size_t i = 0; i < n; ++i) NoteY(ys[i]);
-    Merge(xs, ys, n);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) Place(xs[i], ys[i]);
-    Settle();
-  }
-  if (OnChange) OnChange();
-}
-
-void TFastLineSeries::Clear() {
-  // The storage stays: the next calculation is usually as long as the last one.
-  x_.clear();
-  y_.clear();
-  pendingX_.clear();
-  pendingY_.clear();
-  ordered_ = 0;
-  anyFiniteY_ = false;
-  if (OnChange) OnChange();
-}
-
-std::optional<TAxisRange> TFastLineSeries::FiniteXSpan() const {
-  Settle();
-  const auto begin = x_.begin();
-  const auto end = begin + static_cast<std::ptrdiff_t>(ordered_);
-  const auto first = std::lower_bound(begin, end, -DBL_MAX);
-  const auto pastLast = std::lower_bound(first, end, HUGE_VAL);
-  if (first == pastLast) return std::nullopt;
-  return TAxisRange{*first, *(pastLast - 1)};
-}
-
-std::optional<TAxisRange> TFastLineSeries::FiniteYSpan() const {
-  if (!anyFiniteY_) return std::nullopt;
-  return TAxisRange{yMin_, yMax_};
-}
-
-void TFastLineSeries::NoteY(double y) {
-  if (!std::isfinite(y)) return;
-  if (!anyFiniteY_) {
-    yMin_ = yMax_ = y;
-    anyFiniteY_ = true;
-  } else {
-    yMin_ = std::min(yMin_, y);
-    yMax_ = std::max(yMax_, y);
-  }
-}
-
-void TFastLineSeries::Place(double x, double y) {
-  NoteY(y);
-  if (std::isnan(x)) {
-    Settle();
-    x_.push_back(x);
-    y_.push_back(y);
-    return;
-  }
-  if (!pendingX_.empty()) {
-    if (x >= pendingX_.back()) {
-      pendingX_.push_back(x);
-      pendingY_.push_back(y);
-      return;
-    }
-    MergePending();
-  }
-  if (ordered_ == x_.size() && (x_.empty() || x >= x_.back())) {
-    x_.push_back(x);
-    y_.push_back(y);
-    ++ordered_;
-    return;
-  }
-  // Inserting now would shift every later point; an ascending run is merged in one pass instead.
-  pendingX_.push_back(x);
-  pendingY_.push_back(y);
-}
-
-void TFastLineSeries::MergePending() const {
-  Merge(pendingX_.data(), pendingY_.data(), pendingX_.size());
-  pendingX_.clear();
-  pendingY_.clear();
-}
-
-void TFastLineSeries::Merge(const double* xs, const double* ys, std::size_t m) const {
-  const std::size_t n = x_.size();
-  x_.resize(n + m);
-  y_.resize(n + m);
-  // The not-a-number tail moves to the very end first.
-  std::move_backward(x_.begin() + static_cast<std::ptrdiff_t>(ordered_),
-                     x_.begin() + static_cast<std::ptrdiff_t>(n), x_.end());
-  std::move_backward(y_.begin() + static_cast<std::ptrdiff_t>(ordered_),
-                     y_.begin() + static_cast<std::ptrdiff_t>(n), y_.end());
-  // From the back, in place: on equal X the new point takes the later place.
-  std::size_t i = ordered_;
-  std::size_t j = m;
-  std::size_t k = ordered_ + m;
-  while (j > 0) {
-    --k;
-    if (i > 0 && x_[i - 1] > xs[j - 1]) {
-      --i;
-      x_[k] = x_[i];
-      y_[k] = y_[i];
-    } else {
-      --j;
-      x_[k] = xs[j];
-      y_[k] = ys[j];
-    }
-  }
-  ordered_ += m;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Chart1
-
 namespace {
 
 const QColor kSeriesColor(255, 0, 0);
@@ -251,10 +115,16 @@ TChart::TChart(QWidget* parent) : QWidget(parent) {
   setFont(ChartFont());
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
+  // The menu opens from the mouse events below, never from a context-menu event, so that a right
+  // drag that scrolls opens none.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  contextMenu_ = new QMenu(this);
   series_.OnChange = [this] { SeriesChanged(); };
 }
 
 TChart::~TChart() = default;
+
+QString TChart::TitleText() { return kTitle; }
 
 QSize TChart::sizeHint() const { return {400, 193}; }
 
@@ -655,24 +525,53 @@ void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Mouse: left drag zooms or restores, right drag scrolls
+// Mouse: left drag zooms or restores, right drag scrolls, a still right click opens the menu
+
+bool TChart::IsDrag(QPointF from, QPointF to) {
+  return std::fabs(to.x() - from.x()) > kZoomThresholdPx &&
+         std::fabs(to.y() - from.y()) > kZoomThresholdPx;
+}
+
+bool TChart::StartsDrag(QPointF pos) const {
+  const TLayout& l = CurrentLayout();
+  if (l.g.plot.contains(pos)) return true;
+  // The axes are painted only on a front face of at least a pixel each way (see paintEvent). A
+  // 2-pixel pen along x = L covers L - 1 <= x < L + 1 and, with its square cap, reaches one pixel
+  // past either end.
+  const QRectF& f = l.g.front;
+  if (f.width() < 1 || f.height() < 1) return false;
+  const double x = pos.x();
+  const double y = pos.y();
+  const bool onLeft = x >= f.left() - 1 && x < f.left() + 1 && y >= f.top() - 1 && y < f.bottom() + 1;
+  const bool onBottom =
+      y >= f.bottom() - 1 && y < f.bottom() + 1 && x >= f.left() - 1 && x < f.right() + 1;
+  return onLeft || onBottom;
+}
 
 void TChart::mousePressEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
-  if (drag_ != TDrag::None || !CurrentLayout().g.plot.contains(pos)) {
+  if (drag_ != TDrag::None) {
     QWidget::mousePressEvent(event);
     return;
   }
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::RightButton) {
+    // Anywhere on the chart a right click may open the menu; where a drag starts it may scroll.
+    rightClick_ = true;
+    rightPress_ = pos;
+    if (StartsDrag(pos)) {
+      drag_ = TDrag::Scroll;
+      dragStart_ = dragLast_ = pos;
+    }
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && StartsDrag(pos)) {
     drag_ = TDrag::Zoom;
-  } else if (event->button() == Qt::RightButton) {
-    drag_ = TDrag::Scroll;
-  } else {
-    QWidget::mousePressEvent(event);
+    dragStart_ = dragLast_ = pos;
+    event->accept();
     return;
   }
-  dragStart_ = dragLast_ = pos;
-  event->accept();
+  QWidget::mousePressEvent(event);
 }
 
 void TChart::mouseMoveEvent(QMouseEvent* event) {
@@ -682,17 +581,21 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
     update();
   } else if (drag_ == TDrag::Scroll) {
     const TLayout& l = CurrentLayout();
-    if (!l.g.plot.contains(pos)) {
+    if (!StartsDrag(pos)) {
       drag_ = TDrag::None;
       return;
     }
     const double dx = pos.x() - dragLast_.x();
     const double dy = pos.y() - dragLast_.y();
+    if (dx == 0 && dy == 0) return;
     dragLast_ = pos;
     // The values that stood dx, dy pixels before the edges now stand at the edges.
     const TAxisRange x{l.x.FromPixel(l.x.P0() - dx), l.x.FromPixel(l.x.P1() - dx)};
     const TAxisRange y{l.y.FromPixel(l.y.P0() - dy), l.y.FromPixel(l.y.P1() - dy)};
-    if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) SetView(x, y);
+    if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) {
+      SetView(x, y);
+      rightClick_ = false;
+    }
   } else {
     QWidget::mouseMoveEvent(event);
   }
@@ -700,8 +603,11 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
 
 void TChart::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
-  if (drag_ == TDrag::Scroll && event->button() == Qt::RightButton) {
-    drag_ = TDrag::None;
+  if (event->button() == Qt::RightButton && (rightClick_ || drag_ == TDrag::Scroll)) {
+    if (drag_ == TDrag::Scroll) drag_ = TDrag::None;
+    const bool still = rightClick_ && !IsDrag(rightPress_, pos);
+    rightClick_ = false;
+    if (still && !contextMenu_->isEmpty()) contextMenu_->popup(event->globalPosition().toPoint());
     return;
   }
   if (drag_ != TDrag::Zoom || event->button() != Qt::LeftButton) {
@@ -710,10 +616,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
   }
   drag_ = TDrag::None;
   update();
-  const double dx = pos.x() - dragStart_.x();
-  const double dy = pos.y() - dragStart_.y();
-  if (std::fabs(dx) <= kZoomThresholdPx || std::fabs(dy) <= kZoomThresholdPx) return;
-  if (dx < 0 || dy < 0) {
+  if (!IsDrag(dragStart_, pos)) return;
+  if (pos.x() < dragStart_.x() || pos.y() < dragStart_.y()) {
     UndoZoom();
     return;
   }

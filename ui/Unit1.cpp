@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -111,6 +113,8 @@ const TButtonRow kButtons[] = {
 };
 
 const QString kTextFileFilter = QStringLiteral("テキストファイル (*.txt)");
+// PNG first, SVG second: the save reads the chosen filter by its place.
+const QString kImageFileFilter = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg)");
 
 // On X11 the frame's size is known only once the window manager has framed the shown window.
 constexpr int kFrameFitRetryMs = 25;
@@ -126,6 +130,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), userDialogs_(std::make_unique
   CreateButtons();
   CreateMemo();
   CreateChart();
+  CreateChartMenu();
   SetUpDialogs();
   SetUpKeyboardOrder();
   ConnectHandlers();
@@ -220,12 +225,42 @@ void TForm1::CreateChart() {
   Chart1->setFocusPolicy(Qt::NoFocus);
 }
 
+void TForm1::CreateChartMenu() {
+  // In the menu's order; each shortcut works from any control of the window.
+  const struct {
+    QAction* TForm1::*action;
+    const char* name;
+    const char16_t* caption;
+    QKeyCombination key;
+    void (TForm1::*handler)();
+  } items[] = {
+      {&TForm1::SaveImage1, "SaveImage1", u"画像を保存…", Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+       &TForm1::SaveImage1Click},
+      {&TForm1::CopyImage1, "CopyImage1", u"画像をコピー", Qt::CTRL | Qt::SHIFT | Qt::Key_C,
+       &TForm1::CopyImage1Click},
+  };
+  for (const auto& item : items) {
+    auto* action = new QAction(QString::fromUtf16(item.caption), this);
+    action->setObjectName(QString::fromLatin1(item.name));
+    action->setShortcut(QKeySequence(item.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, item.handler);
+    addAction(action);
+    Chart1->ContextMenu()->addAction(action);
+    this->*item.action = action;
+  }
+}
+
 void TForm1::SetUpDialogs() {
   SaveDialog1.kind = TFileDialog::Kind::Save;
   SaveDialog1.Filter = kTextFileFilter;
   OpenDialog1.kind = TFileDialog::Kind::Open;
   OpenDialog1.Filter = kTextFileFilter;
   OpenDialog1.DefaultExt = QStringLiteral("txt");
+  SaveDialog2.kind = TFileDialog::Kind::Save;
+  SaveDialog2.Filter = kImageFileFilter;
+  SaveDialog2.DefaultExt = QStringLiteral("png");
+  SaveDialog2.OverwritePrompt = true;
 }
 
 void TForm1::SetUpKeyboardOrder() {

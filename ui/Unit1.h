@@ -14,6 +14,7 @@
 
 #include "calc/TscCalculator.h"
 
+class QAction;
 class QScrollArea;
 
 namespace tsc {
@@ -77,6 +78,11 @@ class TForm1 : public QWidget {
   TEdit* Edit9 = nullptr;
   TFileDialog SaveDialog1;
   TFileDialog OpenDialog1;
+  // Chart1's menu items, window-wide on Ctrl+Shift+S and Ctrl+Shift+C since the chart never takes
+  // the focus; the picture is saved through SaveDialog2 (PNG or SVG).
+  QAction* SaveImage1 = nullptr;
+  QAction* CopyImage1 = nullptr;
+  TFileDialog SaveDialog2;
 
   // The window's calculation; its Imax is the running maximum behind the peak box.
   TTscCalculator Calculator;
@@ -96,6 +102,9 @@ class TForm1 : public QWidget {
   void Button2Click();
   void Button3Click();
   void Button4Click();
+  // Menu item handlers, run by the chart's menu or their shortcuts.
+  void SaveImage1Click();
+  void CopyImage1Click();
 
   // The entry texts of Edit1 … Edit8 as parameters; the first that is not a number raises.
   TTscParameters ReadEntries() const;
@@ -111,6 +120,7 @@ class TForm1 : public QWidget {
   void CreateButtons();
   void CreateMemo();
   void CreateChart();
+  void CreateChartMenu();
   void SetUpDialogs();
   void SetUpKeyboardOrder();
   void ConnectHandlers();
@@ -122,6 +132,8 @@ class TForm1 : public QWidget {
   void ClearResults();
   void SaveResults();
   void OpenResults();
+  void SaveChartImage();
+  void CopyChartImage();
 
   QScrollArea* scrollBox_ = nullptr;
   QWidget* content_ = nullptr;

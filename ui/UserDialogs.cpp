@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -27,13 +28,25 @@ bool TQtUserDialogs::Execute(TFileDialog& dialog, QWidget* parent) {
   QString suffix = dialog.DefaultExt;
   if (suffix.startsWith(u'.')) suffix.remove(0, 1);
   box.setDefaultSuffix(suffix);
-  if (!dialog.Filter.isEmpty()) box.setNameFilter(dialog.Filter);
+  const QStringList filters = dialog.Filter.isEmpty() ? QStringList() : dialog.Filter.split(QStringLiteral(";;"));
+  if (!filters.isEmpty()) box.setNameFilters(filters);
+  if (dialog.FilterIndex > 0 && dialog.FilterIndex < filters.size()) box.selectNameFilter(filters[dialog.FilterIndex]);
+  // "PNG 画像 (*.png)" gives "png": a typed name without a suffix takes the chosen filter's.
+  const auto followFilter = [&box, &dialog](const QString& filter) {
+    const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    if (!dialog.DefaultExt.isEmpty() && pattern.hasMatch()) box.setDefaultSuffix(pattern.captured(1));
+  };
+  if (filters.size() > 1) {
+    followFilter(box.selectedNameFilter());
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, followFilter);
+  }
   if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
 
   if (box.exec() != QDialog::Accepted) return false;
   const QStringList chosen = box.selectedFiles();
   if (chosen.isEmpty()) return false;
   dialog.FileName = chosen.front();
+  dialog.FilterIndex = std::max<int>(0, static_cast<int>(filters.indexOf(box.selectedNameFilter())));
   return true;
 }
 

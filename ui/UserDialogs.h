@@ -16,9 +16,12 @@ namespace tsc {
 struct TFileDialog {
   enum class Kind { Save, Open };
   Kind kind = Kind::Save;
-  // Qt name filter, e.g. "テキストファイル (*.txt)".
+  // Qt name filter, e.g. "テキストファイル (*.txt)"; several are separated by ";;".
   QString Filter;
-  // Appended, with a dot, to a typed name that has no suffix; empty adds nothing.
+  // In: the filter shown first (0 is the first). Out, after a confirmed show: the one chosen.
+  int FilterIndex = 0;
+  // Appended, with a dot, to a typed name that has no suffix; empty adds nothing. With several
+  // filters, the suffix of the chosen filter's first pattern takes its place.
   QString DefaultExt;
   // Ask before an existing file is replaced (save only).
   bool OverwritePrompt = false;

@@ -1,6 +1,7 @@
 // Chart1 and Series1: point order and merging, axis ticks and labels, mouse zoom and scroll, and
 // what the painted chart shows.
 #include "ui/TscChart.h"
+#include "ui/FastLineSeries.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -582,13 +583,53 @@ TEST_F(ChartMouseTest, OtherDragsRestoreOrDoNothing) {
   }
 }
 
-TEST_F(ChartMouseTest, DragStartingOutsideThePlotDoesNothing) {
-  const QPointF outside[] = {{2, 2}, chart.Geometry().legend.center(),
-                             {plot.left() - 10, plot.bottom() - 40}};
+TEST_F(ChartMouseTest, DragStartingOutsideThePlotAndItsAxesDoesNothing) {
+  const QRectF front = chart.Geometry().front;
+  const QPointF outside[] = {{2, 2},
+                             chart.Geometry().legend.center(),
+                             {front.left() - 2, plot.bottom() - 40},   // left of the left axis
+                             {front.left() + 1, plot.bottom() - 40},   // on the left wall
+                             {front.left() + 40, front.bottom() + 1}};  // below the bottom axis
   for (const QPointF& from : outside) {
     Drag(Qt::LeftButton, from, from + QPointF(60, 60));
     Drag(Qt::RightButton, from, from + QPointF(60, 60));
     EXPECT_TRUE(chart.AutomaticScale()) << from.x() << "," << from.y();
+  }
+}
+
+// The axis lines lie on the front face, outside the series plane; their 2-pixel lines count whole.
+// The left axis moves with the width of its labels, so each place is taken from the chart as it is.
+TEST_F(ChartMouseTest, DragStartingOnAnAxisLineZoomsOrScrolls) {
+  const struct {
+    const char* name;
+    QPointF (*at)(const QRectF& front, const QRectF& plot);
+  } cases[] = {
+      {"left axis, outer pixel", [](const QRectF& f, const QRectF& p) { return QPointF(f.left() - 1, p.top() + 20); }},
+      {"left axis, inner pixel", [](const QRectF& f, const QRectF& p) { return QPointF(f.left(), p.top() + 20); }},
+      {"bottom axis, upper pixel", [](const QRectF& f, const QRectF&) { return QPointF(f.left() + 60, f.bottom() - 1); }},
+      {"bottom axis, lower pixel", [](const QRectF& f, const QRectF&) { return QPointF(f.left() + 60, f.bottom()); }},
+      {"where the axes meet", [](const QRectF& f, const QRectF&) { return QPointF(f.left() - 1, f.bottom()); }},
+  };
+  const auto onAxis = [&](const char* name, QPointF (*at)(const QRectF&, const QRectF&)) {
+    const TChartGeometry g = chart.Geometry();
+    const QPointF point = at(g.front, g.plot);
+    EXPECT_EQ(Render().pixel(point.toPoint()), qRgb(0, 0, 0)) << name << ": not on the painted line";
+    return point;
+  };
+  for (const auto& c : cases) {
+    Drag(Qt::LeftButton, plot.topLeft() + QPointF(10, 10), plot.topLeft() + QPointF(120, 70));
+    ASSERT_FALSE(chart.AutomaticScale());
+    QPointF from = onAxis(c.name, c.at);
+    Drag(Qt::LeftButton, from, from - QPointF(40, 40));
+    EXPECT_TRUE(chart.AutomaticScale()) << c.name << ": the drag to the upper left did not restore";
+
+    chart.UndoZoom();
+    const TAxisRange x = chart.BottomAxisRange();
+    from = onAxis(c.name, c.at);
+    Drag(Qt::RightButton, from, from + QPointF(40, -30));
+    EXPECT_FALSE(chart.AutomaticScale()) << c.name << ": the right drag did not scroll";
+    EXPECT_LT(chart.BottomAxisRange().max, x.max) << c.name;
+    chart.UndoZoom();
   }
 }
 

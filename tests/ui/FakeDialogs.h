@@ -33,6 +33,8 @@ class FakeDialogs : public TUserDialogs {
   std::function<void()> whileBoxShows;
   // Runs as a confirmed file dialog closes, after the name was chosen and before it is used.
   std::function<void()> whenConfirmed;
+  // The filter a confirmed dialog reports as chosen; none leaves the one it was shown with.
+  std::optional<int> chosenFilter;
 
   bool Execute(TFileDialog& dialog, QWidget*) override {
     shown.push_back(dialog);
@@ -41,6 +43,7 @@ class FakeDialogs : public TUserDialogs {
     answers.pop_front();
     if (!answer) return false;
     dialog.FileName = *answer;
+    if (chosenFilter) dialog.FilterIndex = *chosenFilter;
     if (whenConfirmed) whenConfirmed();
     return true;
   }

@@ -22,6 +22,7 @@
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
+#include "tests/ui/FileSizeLimit.h"
 #include "ui/ResultFile.h"
 #include "ui/Unit1.h"
 
@@ -48,26 +49,6 @@ class WithoutPermissionOverride {
   __user_cap_header_struct header_{};
   __user_cap_data_struct data_[2]{};
   bool active_ = false;
-};
-
-// Lowers the largest file this process may write; a write past it fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previousHandler_;
 };
 
 class ResultFile : public FormWithFakeDialogs {
@@ -314,6 +295,21 @@ TEST_F(ResultFile, AWriteThatFailsPartWayKeepsTheEarlierContent) {
   form.Button1->click();  // about 37 kB of lines
   {
     FileSizeLimit limit(4096);
+    Save(Path("data.txt"));
+  }
+  EXPECT_EQ(LastBox(), "ストリームへの書き込みエラー.");
+  EXPECT_EQ(ReadBytes(Path("data.txt")), "earlier content");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+}
+
+// A short list is written out only when the file is closed; that failure must show too.
+TEST_F(ResultFile, AShortWriteThatFailsAtTheEndKeepsTheEarlierContent) {
+  WriteBytes(Path("data.txt"), "earlier content");
+  form.Edit8->setText("10");
+  form.Button1->click();  // 21 lines, under a kilobyte
+  ASSERT_GT(form.Memo1->Text().size(), 256u);
+  {
+    FileSizeLimit limit(256);
     Save(Path("data.txt"));
   }
   EXPECT_EQ(LastBox(), "ストリームへの書き込みエラー.");

@@ -1,0 +1,434 @@
+// Pictures of the chart: its menu and shortcuts in the window, with real files in a temporary
+// folder, and tsccurve's --image compared with the window's own chart.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
+#include "tests/ui/FileSizeLimit.h"
+#include "ui/ChartImage.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kChartTitle = u"温度Ｔの変化に対する熱刺激放出電流Ｉtscの変化"_s;
+
+// Where two pictures differ: "" when they are the same size and every pixel is equal.
+std::string Differs(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) {
+    return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and " +
+           std::to_string(b.width()) + "x" + std::to_string(b.height());
+  }
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  QPoint first;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int column = 0; column < x.width(); ++column) {
+      if (x.pixel(column, row) != y.pixel(column, row) && count++ == 0) first = QPoint(column, row);
+    }
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels, the first at " + std::to_string(first.x()) + "," +
+         std::to_string(first.y());
+}
+
+// The texts of an SVG file's <text> elements in document order, joined; none when the file is not
+// well-formed XML with an <svg> root. viewBox receives the root's viewBox.
+std::optional<QString> SvgTexts(const QString& path, QString* viewBox = nullptr) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QXmlStreamReader xml(&file);
+  QString texts;
+  bool root = true;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (root) {
+      if (xml.name() != u"svg"_s) return std::nullopt;
+      if (viewBox) *viewBox = xml.attributes().value(u"viewBox"_s).toString();
+      root = false;
+    } else if (xml.name() == u"text"_s) {
+      texts += xml.readElementText();
+    }
+  }
+  if (xml.hasError() || root) return std::nullopt;
+  return texts;
+}
+
+struct TRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// tsccurve with the "." separator of the C locale, whatever the machine's locale.
+TRun RunTsccurve(const QStringList& arguments) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(TSC_TSCCURVE), arguments);
+  TRun run;
+  if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return run;
+  run.exitCode = process.exitCode();
+  run.out = process.readAllStandardOutput().toStdString();
+  run.err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+class ChartPictures : public FormWithFakeDialogs {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+  QString Path(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+
+  // The window's chart after CLEAR and 計算 with Et 0.5: the curve alone.
+  void CalculateEt05() {
+    form.Edit1->setText("0.5");
+    form.Button2->click();
+    form.Button1->click();
+  }
+  QImage WindowChart() const { return form.Chart1->grab().toImage(); }
+
+  QMenu* Menu() const { return form.Chart1->ContextMenu(); }
+  QRectF Plot() const { return form.Chart1->Geometry().plot; }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF at) {
+    QMouseEvent event(type, at, form.Chart1->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Chart1, &event);
+  }
+  // A right click on the chart at `from`, released at `to` after moving there in two steps.
+  void RightClick(QPointF from, QPointF to) {
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
+    if (to != from) {
+      Mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, (from + to) / 2);
+      Mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, to);
+    }
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, to);
+  }
+  // Opens the chart's menu and clicks one of its items.
+  void ChooseFromMenu(QAction* item) {
+    Menu()->hide();
+    RightClick(Plot().center(), Plot().center());
+    ASSERT_TRUE(Menu()->isVisible());
+    QTest::mouseClick(Menu(), Qt::LeftButton, {}, Menu()->actionGeometry(item).center());
+    EXPECT_FALSE(Menu()->isVisible());
+  }
+  std::string LastBox() const {
+    return dialogs->boxes.empty() ? "" : dialogs->boxes.back().text.toStdString();
+  }
+
+  QTemporaryDir folder;
+};
+
+// ---------------------------------------------------------------------------------------------
+// tsccurve --image
+
+TEST_F(ChartPictures, TsccurvePngHasThePixelsOfTheWindowsChartAfterTheSameCalculate) {
+  CalculateEt05();
+  for (const QSize size : {QSize(400, 193), QSize(640, 300), QSize(120, 90)}) {
+    const QString sizeText = QString::number(size.width()) + u'x' + QString::number(size.height());
+    SCOPED_TRACE(sizeText.toStdString());
+    const QString png = folder.filePath(u"et05-"_s + sizeText + u".png"_s);
+    QStringList arguments = {u"--Et"_s, u"0.5"_s, u"--image"_s, png};
+    if (size != QSize(400, 193)) arguments << u"--size"_s << sizeText;  // 400x193 is the default
+    const TRun run = RunTsccurve(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The result lines are written as without a picture.
+    EXPECT_EQ(run.out, Golden("et05_curve.txt"));
+
+    form.Chart1->resize(size);
+    EXPECT_EQ(Differs(QImage(png), WindowChart()), "");
+  }
+}
+
+TEST_F(ChartPictures, TsccurveSvgIsWellFormedWithTheTitleAndLabelsAsText) {
+  const TRun run = RunTsccurve({u"--Et"_s, u"0.5"_s, u"--size"_s, u"500x250"_s, u"--image"_s, Path("et05.svg")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  QString viewBox;
+  const std::optional<QString> texts = SvgTexts(Path("et05.svg"), &viewBox);
+  ASSERT_TRUE(texts.has_value());
+  EXPECT_EQ(viewBox, u"0 0 500 250"_s);
+  // The pieces of one line of text follow each other.
+  for (const QString& text : {kChartTitle, u"電流I"_s, u"200"_s, u"300"_s, u"400"_s}) {
+    EXPECT_TRUE(texts->contains(text)) << text.toStdString() << " not in " << texts->toStdString();
+  }
+}
+
+TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
+  QDir(folder.path()).mkdir(u"folder.png"_s);
+  const struct {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"no image format", {u"--image"_s, Path("a.jpg")}, 2, "--image needs a .png or .svg"},
+      {"no file name", {u"--image"_s}, 2, "--image needs a value"},
+      {"size without height", {u"--size"_s, u"640"_s}, 2, "--size needs WxH"},
+      {"size too large", {u"--size"_s, u"4001x10"_s}, 2, "--size needs WxH"},
+      {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1, "を作成できません"},
+      {"a folder", {u"--image"_s, Path("folder.png")}, 1, "を作成できません"},
+      {"an entry that is not a number", {u"--Et"_s, u"x"_s, u"--image"_s, Path("b.png")}, 1,
+       "は浮動小数点数ではありません"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunTsccurve(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    // The lines go out in full although the picture cannot be written.
+    if (c.exitCode == 1 && run.err.find("浮動小数点数") == std::string::npos) {
+      EXPECT_EQ(run.out, Golden("default_curve.txt")) << c.name;
+    }
+  }
+  EXPECT_FALSE(QFile::exists(Path("b.png")));
+}
+
+TEST(ImageOptions, SizeAndFormatTexts) {
+  const struct {
+    const char* text;
+    std::optional<TImageSize> size;
+  } sizes[] = {
+      {"640x480", TImageSize{640, 480}}, {"1x1", TImageSize{1, 1}},
+      {"4000x4000", TImageSize{4000, 4000}}, {"0640x0480", TImageSize{640, 480}},
+      {"0x10", std::nullopt},  {"10x0", std::nullopt},      {"4001x1", std::nullopt},
+      {"640", std::nullopt},   {"640x", std::nullopt},      {"x480", std::nullopt},
+      {" 640x480", std::nullopt}, {"640x480 ", std::nullopt}, {"+640x480", std::nullopt},
+      {"-1x5", std::nullopt},  {"640X480", std::nullopt},   {"640x480x2", std::nullopt},
+      {"99999999999999999999x1", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : sizes) {
+    const std::optional<TImageSize> got = ParseImageSize(c.text);
+    ASSERT_EQ(got.has_value(), c.size.has_value()) << c.text;
+    if (got) {
+      EXPECT_TRUE(got->width == c.size->width && got->height == c.size->height) << c.text;
+    }
+  }
+
+  const struct {
+    const char* name;
+    std::optional<TImageFormat> format;
+  } names[] = {
+      {"a.png", TImageFormat::Png}, {"/x/B.SVG", TImageFormat::Svg}, {"c.Png", TImageFormat::Png},
+      {"a.jpg", std::nullopt},      {".png", std::nullopt},          {"png", std::nullopt},
+      {"a.png.txt", std::nullopt},  {"a.svgz", std::nullopt},        {"", std::nullopt},
+  };
+  for (const auto& c : names) EXPECT_EQ(ImageFormatOfName(c.name), c.format) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chart's menu
+
+TEST_F(ChartPictures, AStillRightClickOpensTheMenuAndARightDragScrollsWithoutIt) {
+  const QPointF centre = Plot().center();
+  const QPointF title = form.Chart1->Geometry().title.center();
+  const struct {
+    const char* name;
+    QPointF from;
+    QPointF to;
+    bool menu;
+    bool scrolled;
+  } cases[] = {
+      {"still, in the plot", centre, centre, true, false},
+      {"still, on the title", title, title, true, false},
+      {"a drag of 3 pixels in the plot scrolls", centre, centre + QPointF(3, 2), false, true},
+      {"a right drag in the plot scrolls", centre, centre + QPointF(40, 30), false, true},
+      {"40 pixels both ways from the title", title, title + QPointF(40, 40), false, false},
+      {"16 pixels one way from the title", title, title + QPointF(40, 16), true, false},
+  };
+  for (const auto& c : cases) {
+    form.Chart1->UndoZoom();
+    Menu()->hide();
+    RightClick(c.from, c.to);
+    EXPECT_EQ(Menu()->isVisible(), c.menu) << c.name;
+    EXPECT_EQ(!form.Chart1->AutomaticScale(), c.scrolled) << c.name;
+  }
+  Menu()->hide();
+
+  QStringList items;
+  for (const QAction* action : Menu()->actions()) items << action->text();
+  EXPECT_EQ(items, (QStringList{u"画像を保存…"_s, u"画像をコピー"_s}));
+}
+
+TEST_F(ChartPictures, SaveImageWritesThePictureInTheFormatOfTheNameOrTheFilter) {
+  CalculateEt05();
+  const QImage shown = WindowChart();
+  const struct {
+    const char* name;
+    std::optional<int> filter;  // 0: PNG, 1: SVG
+    TImageFormat format;
+  } cases[] = {
+      {"a.png", std::nullopt, TImageFormat::Png},
+      {"b.svg", std::nullopt, TImageFormat::Svg},
+      {"C.SVG", 0, TImageFormat::Svg},
+      {"d.image", 1, TImageFormat::Svg},
+      {"e", 0, TImageFormat::Png},
+  };
+  for (const auto& c : cases) {
+    dialogs->answers.push_back(Path(c.name));
+    dialogs->chosenFilter = c.filter;
+    ChooseFromMenu(form.SaveImage1);
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_EQ(dialogs->shown.back().FileName, u"chart.png"_s) << c.name;
+    if (c.format == TImageFormat::Png) {
+      EXPECT_EQ(Differs(QImage(Path(c.name), "png"), shown), "") << c.name;
+    } else {
+      const std::optional<QString> texts = SvgTexts(Path(c.name));
+      ASSERT_TRUE(texts.has_value()) << c.name;
+      EXPECT_TRUE(texts->contains(kChartTitle)) << c.name;
+    }
+  }
+  EXPECT_TRUE(dialogs->boxes.empty());
+
+  // Cancelled: nothing is written.
+  ChooseFromMenu(form.SaveImage1);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), qsizetype(std::size(cases)));
+}
+
+TEST_F(ChartPictures, CopyImagePutsThePictureOnTheClipboard) {
+  CalculateEt05();
+  QApplication::clipboard()->setText(u"earlier"_s);
+  ChooseFromMenu(form.CopyImage1);
+  EXPECT_EQ(Differs(QApplication::clipboard()->image(), WindowChart()), "");
+}
+
+TEST_F(ChartPictures, AFailingSaveShowsTheErrorAndKeepsTheEarlierFile) {
+  QDir(folder.path()).mkdir(u"folder.png"_s);
+  WriteBytes(Path("old.png"), "earlier picture");
+  const struct {
+    const char* name;
+    QString path;
+    std::string box;
+    bool sizeLimit;
+  } cases[] = {
+      {"missing folder", Path("no/such/a.png"), "ファイル " + Path("no/such/a.png").toStdString() + " を作成できません.", false},
+      {"a folder", Path("folder.png"), "ファイル " + Path("folder.png").toStdString() + " を作成できません.", false},
+      {"write fails part way", Path("old.png"), "ストリームへの書き込みエラー.", true},
+  };
+  for (const auto& c : cases) {
+    dialogs->answers.push_back(c.path);
+    if (c.sizeLimit) {
+      FileSizeLimit limit(1024);  // a picture of the chart takes several kilobytes
+      ChooseFromMenu(form.SaveImage1);
+    } else {
+      ChooseFromMenu(form.SaveImage1);
+    }
+    EXPECT_EQ(LastBox(), c.box) << c.name;
+  }
+  EXPECT_EQ(dialogs->boxes.size(), std::size(cases));
+  EXPECT_EQ(ReadBytes(Path("old.png")), "earlier picture");
+  EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+}
+
+// The real save dialog: both filters, PNG first; a typed name takes the chosen filter's suffix, and
+// the chosen filter comes back.
+TEST(ChartPictureDialog, TheRealDialogOffersPngAndSvgAndReportsTheChosenFilter) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TForm1 form;
+  TFileDialog settings = form.SaveDialog2;
+  settings.FileName = folder.filePath(u"chart.png"_s);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{u"PNG 画像 (*.png)"_s, u"SVG 画像 (*.svg)"_s}));
+    EXPECT_EQ(dialog->defaultSuffix(), u"png"_s);
+    dialog->selectNameFilter(u"SVG 画像 (*.svg)"_s);
+    emit dialog->filterSelected(u"SVG 画像 (*.svg)"_s);
+    EXPECT_EQ(dialog->defaultSuffix(), u"svg"_s);
+    dialog->selectFile(u"picture"_s);
+    static_cast<QDialog*>(dialog)->accept();  // as OK does
+  });
+  ASSERT_TRUE(form.UserDialogs().Execute(settings, &form));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(settings.FilterIndex, 1);
+  EXPECT_EQ(settings.FileName, folder.filePath(u"picture.svg"_s));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortcuts
+
+class ShownChartPictures : public ChartPictures {
+ protected:
+  void SetUp() override {
+    ChartPictures::SetUp();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+};
+
+TEST_F(ShownChartPictures, CtrlShiftSSavesAndCtrlShiftCCopiesFromAnyControl) {
+  CalculateEt05();
+  const QImage shown = WindowChart();
+  const std::vector<QWidget*> controls = {form.Edit1, form.Edit9, form.Button2, form.BitBtn1};
+  int saved = 0;
+  for (QWidget* control : controls) {
+    control->setFocus(Qt::TabFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    const std::string name = focused->objectName().toStdString();
+    const QString path = folder.filePath(QString::number(++saved) + u".png"_s);
+    dialogs->answers.push_back(path);
+    QTest::keyClick(focused, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Differs(QImage(path, "png"), shown), "") << name;
+
+    QApplication::clipboard()->setText(u"earlier"_s);
+    QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Differs(QApplication::clipboard()->image(), shown), "") << name;
+    EXPECT_TRUE(form.isVisible()) << name;
+  }
+  // The keys typed nothing into the entry.
+  EXPECT_EQ(form.Edit1->text(), u"0.5"_s);
+  EXPECT_TRUE(dialogs->boxes.empty());
+
+  // From the result list too.
+  form.Memo1->setFocus(Qt::TabFocusReason);
+  QWidget* list = QApplication::focusWidget();
+  QApplication::clipboard()->setText(u"earlier"_s);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Differs(QApplication::clipboard()->image(), shown), "");
+}
+
+TEST_F(ShownChartPictures, CtrlCStillCopiesTextInTheResultListAndTheEntries) {
+  form.Button1->click();
+  const std::string golden = Golden("default_curve.txt");
+  const std::string firstLine = golden.substr(0, golden.find("\r\n"));
+
+  form.Memo1->setFocus(Qt::TabFocusReason);
+  QWidget* list = QApplication::focusWidget();
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_FALSE(copied->hasImage());
+  EXPECT_EQ(copied->text().toStdString().substr(0, firstLine.size() + 1), firstLine + "\n");
+
+  form.Edit2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.Edit2, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(form.Edit2, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), u"1e8"_s);
+}
+
+}  // namespace
+}  // namespace tsc

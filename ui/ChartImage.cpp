@@ -1,0 +1,108 @@
+#include "ui/ChartImage.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgGenerator>
+
+#include <charconv>
+#include <memory>
+
+#include "calc/Errors.h"
+#include "ui/ResultFile.h"
+#include "ui/TscChart.h"
+
+namespace tsc {
+
+std::optional<TImageFormat> ImageFormatOfName(std::string_view fileName) {
+  const auto endsWith = [fileName](std::string_view suffix) {
+    if (fileName.size() <= suffix.size()) return false;
+    const std::string_view tail = fileName.substr(fileName.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      const char c = tail[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith(".png")) return TImageFormat::Png;
+  if (endsWith(".svg")) return TImageFormat::Svg;
+  return std::nullopt;
+}
+
+QImage ChartPicture(TChart& chart) { return chart.grab().toImage(); }
+
+QByteArray ChartImageBytes(TChart& chart, TImageFormat format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (format == TImageFormat::Png) {
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(ChartPicture(chart))) throw EWriteError();
+    return bytes;
+  }
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(chart.size());
+  svg.setViewBox(QRect(QPoint(0, 0), chart.size()));
+  // Pixels at 96 per inch, so that the drawing's 12-pixel fonts stay 12 pixels.
+  svg.setResolution(96);
+  svg.setTitle(TChart::TitleText());
+  {
+    QPainter painter;
+    if (!painter.begin(&svg)) throw EWriteError();
+    // The chart paints every pixel of itself: no window background under it.
+    chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  if (bytes.isEmpty()) throw EWriteError();
+  return bytes;
+}
+
+void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format) {
+  const QByteArray bytes = ChartImageBytes(chart, format);
+  WriteResultFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::optional<TImageSize> ParseImageSize(std::string_view text) {
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    int value = 0;
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (value < 1 || value > kMaxImageSide) return std::nullopt;
+    return value;
+  };
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto width = side(text.substr(0, x));
+  const auto height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return TImageSize{*width, *height};
+}
+
+TCurvePicture::TCurvePicture(TImageSize size) {
+  if (QCoreApplication::instance() == nullptr) {
+    // Drawn off screen, with no display needed; the arguments outlive the application object.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tsccurve";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  chart_ = std::make_unique<TChart>();
+  chart_->resize(size.width, size.height);
+}
+
+// The chart goes before the application object it was made with.
+TCurvePicture::~TCurvePicture() { chart_.reset(); }
+
+void TCurvePicture::Add(const TCurvePoint& point) { chart_->Series1().AddXY(point.T, point.I); }
+
+void TCurvePicture::Write(const std::string& fileName) {
+  const std::optional<TImageFormat> format = ImageFormatOfName(fileName);
+  if (!format) throw EFCreateError(fileName);
+  WriteChartImage(*chart_, fileName, *format);
+}
+
+}  // namespace tsc
