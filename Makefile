@@ -12,8 +12,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian 12 packages the build, the tests and the window need.
 DEPS := cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho
-# The fuzz targets: clang with libFuzzer and the sanitizer runtimes, Qt Core for the file load.
-FUZZ_DEPS := cmake make clang libclang-rt-14-dev qt6-base-dev
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_DEPS := cmake make clang libclang-rt-14-dev
 
 .PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz
 

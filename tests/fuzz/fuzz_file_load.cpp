@@ -15,7 +15,7 @@
 
 #include "FuzzCheck.h"
 #include "calc/Errors.h"
-#include "ui/ResultFile.h"
+#include "ui/ResultFileReader.h"
 
 namespace {
 
