@@ -32,69 +32,6 @@ constexpr std::size_t kRowsPerInsertion = 16384;
 constexpr qint64 kProgressAfterMs = 500;
 constexpr qint64 kProgressEveryMs = 100;
 
-// In the editor's document a paragraph end is the CR LF line break. A CR or LF standing alone would
-// end a paragraph too if inserted as it is, so each is stored as a noncharacter of its own.
-// U+FDD0 and U+FDD1 are taken by QTextDocument as frame marks, hence the next two.
-constexpr char16_t kBreak = 0x2029;   // QChar::ParagraphSeparator
-constexpr char16_t kLoneCr = 0xFDD2;
-constexpr char16_t kLoneLf = 0xFDD3;
-
-bool IsReserved(char16_t c) { return c == kBreak || (c >= 0xFDD0 && c <= kLoneLf); }
-
-// UTF-16 text with CR LF breaks → the document's raw text.
-QString ToDocumentText(const QString& in) {
-  QString out(in.size(), Qt::Uninitialized);
-  const QChar* from = in.constData();
-  const QChar* const end = from + in.size();
-  QChar* to = out.data();
-  for (; from != end; ++from) {
-    const char16_t c = from->unicode();
-    if (c == u'\r' && from + 1 != end && from[1] == u'\n') {
-      *to++ = QChar(kBreak);
-      ++from;
-    } else if (c == u'\r') {
-      *to++ = QChar(kLoneCr);
-    } else if (c == u'\n') {
-      *to++ = QChar(kLoneLf);
-    } else if (IsReserved(c)) {
-      *to++ = QChar(QChar::ReplacementCharacter);
-    } else {
-      *to++ = *from;
-    }
-  }
-  out.truncate(to - out.constData());
-  return out;
-}
-
-// UTF-8 text → the document's raw text. Bytes that are not UTF-8 are decoded first (to U+FFFD), so
-// no break can come out of them; a byte-order mark at the start is dropped.
-QString ToDocumentText(std::string_view text) {
-  return ToDocumentText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-// The document's raw text → UTF-8 text with CR LF breaks. Works on the UTF-8 bytes: the three
-// marks have three-byte forms that nothing else contains.
-std::string FromDocumentText(const QString& raw) {
-  const QByteArray utf8 = raw.toUtf8();
-  const auto* from = reinterpret_cast<const unsigned char*>(utf8.constData());
-  const auto* const end = from + utf8.size();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(utf8.size()));
-  while (from != end) {
-    // U+2029 is E2 80 A9; U+FDD2 and U+FDD3 are EF B7 92 and EF B7 93.
-    if (end - from >= 3 && from[0] == 0xE2 && from[1] == 0x80 && from[2] == 0xA9) {
-      out += "\r\n";
-      from += 3;
-    } else if (end - from >= 3 && from[0] == 0xEF && from[1] == 0xB7 && (from[2] == 0x92 || from[2] == 0x93)) {
-      out += from[2] == 0x92 ? '\r' : '\n';
-      from += 3;
-    } else {
-      out += static_cast<char>(*from++);
-    }
-  }
-  return out;
-}
-
 // The editor of the memo. Its copy puts plain text on the clipboard with LF between lines and the
 // lone CR and LF given back, the same text the view's copy gives.
 class TMemoEditor : public QPlainTextEdit {
@@ -103,13 +40,8 @@ class TMemoEditor : public QPlainTextEdit {
 
  protected:
   QMimeData* createMimeDataFromSelection() const override {
-    QString text = textCursor().selectedText();
-    for (QChar& c : text) {
-      if (c == QChar(kBreak) || c == QChar(kLoneLf)) c = u'\n';
-      else if (c == QChar(kLoneCr)) c = u'\r';
-    }
     auto* data = new QMimeData;
-    data->setText(text);
+    data->setText(ClipboardText(textCursor().selectedText()));
     return data;
   }
 };
@@ -160,6 +92,7 @@ void TMemo::Show(QWidget* shown) {
 }
 
 void TMemo::Clear() {
+  encoding_ = TTextEncoding::Utf8;
   view_->SetLines({});
   editor_->clear();
   Show(editor_);
@@ -172,7 +105,7 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
   if (viewing_) {
     std::string text;
     for (const std::string& line : lines) {
-      text += MemoText(line);
+      text += line;
       text += "\r\n";
     }
     if (LinesAreAtMost(text, kViewRowBytes)) {
@@ -186,8 +119,8 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
   QString block;
   block.reserve(static_cast<qsizetype>(bytes));
   for (const std::string& line : lines) {
-    block += ToDocumentText(line);
-    block += QChar(kBreak);
+    block += DocumentText(line, encoding_);
+    block += QChar(QChar::ParagraphSeparator);
   }
   AppendDocumentText(block);
 }
@@ -202,10 +135,11 @@ void TMemo::AppendResultLines(const std::vector<TCurvePoint>& points, char separ
         // Text with long rows stays in the editor, and the lines go after it there.
         TMemoLines appended;
         appended.AppendPoints(points, separator);
-        AppendDocumentText(ToDocumentText(appended.Text()));
+        AppendDocumentText(DocumentText(appended.Text(), encoding_));
         return;
       }
       lines.AppendText(std::move(text));
+      lines.SetEncoding(encoding_);
     }
     view_->SetLines(std::move(lines));
     editor_->clear();
@@ -218,7 +152,7 @@ void TMemo::AppendDocumentText(const QString& lines) {
   QTextDocument* document = editor_->document();
   const bool endsInBreak = document->blockCount() > 1 && document->lastBlock().length() == 1;
   QString block;
-  if (!document->isEmpty() && !endsInBreak) block += QChar(kBreak);
+  if (!document->isEmpty() && !endsInBreak) block += QChar(QChar::ParagraphSeparator);
   block += lines;
 
   // Appends made by the program are not undoable; this also keeps the undo stack from holding a
@@ -234,7 +168,7 @@ void TMemo::AppendDocumentText(const QString& lines) {
 
 std::string TMemo::Text() const {
   if (viewing_) return view_->Lines().Text();
-  return FromDocumentText(editor_->document()->toRawText());
+  return ListBytes(editor_->document()->toRawText(), encoding_);
 }
 
 void TMemo::WriteText(const std::function<void(std::string_view)>& sink) const {
@@ -261,11 +195,12 @@ bool TMemo::HasText(std::string_view text) const {
 }
 
 void TMemo::SetText(std::string text) {
+  encoding_ = DetectEncoding(text);
   if (text.size() > kEditorTextBytes) {
-    text = MemoText(std::move(text));
     if (LinesAreAtMost(text, kViewRowBytes)) {
       TMemoLines lines;
       lines.AppendText(std::move(text));
+      lines.SetEncoding(encoding_);
       view_->SetLines(std::move(lines));
       editor_->clear();
       Show(view_);
@@ -273,7 +208,7 @@ void TMemo::SetText(std::string text) {
     }
   }
   view_->SetLines({});
-  editor_->setPlainText(ToDocumentText(text));
+  editor_->setPlainText(DocumentText(text, encoding_));
   Show(editor_);
 }
 
@@ -306,7 +241,7 @@ bool TMemo::MoveToEditor(bool cancellable) {
     const std::size_t last = std::min(rows, first + kRowsPerInsertion);
     // The rows with their CR LF breaks, which become paragraph ends.
     end.movePosition(QTextCursor::End);
-    end.insertText(ToDocumentText(DecodeUtf8(lines.Slice({first, 0}, {last, 0}, "\r\n"))));
+    end.insertText(DocumentText(lines.Slice({first, 0}, {last, 0}, "\r\n"), lines.Encoding()));
 
     const qint64 now = clock.elapsed();
     if (last == rows || now < kProgressAfterMs || now - lastUpdate < kProgressEveryMs) continue;
@@ -331,6 +266,7 @@ bool TMemo::MoveToEditor(bool cancellable) {
     }
   }
   document->setUndoRedoEnabled(true);
+  encoding_ = lines.Encoding();
 
   const auto positionOf = [document](TMemoPosition at) {
     const QTextBlock block = document->findBlockByNumber(static_cast<int>(at.row));

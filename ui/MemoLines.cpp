@@ -2,8 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <QByteArrayView>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -14,23 +12,6 @@
 
 namespace tsc {
 namespace {
-
-// In the document a CR or LF inside a row is a noncharacter of its own (see Memo.cpp).
-constexpr char16_t kLoneCr = 0xFDD2;
-constexpr char16_t kLoneLf = 0xFDD3;
-
-bool IsReserved(char16_t c) { return c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDD3); }
-
-// U+2029 is E2 80 A9 in UTF-8; U+FDD0 to U+FDD3 are EF B7 90 to EF B7 93.
-bool HasReservedUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i + 2 < n; ++i) {
-    if (p[i] == 0xE2 && p[i + 1] == 0x80 && p[i + 2] == 0xA9) return true;
-    if (p[i] == 0xEF && p[i + 1] == 0xB7 && p[i + 2] >= 0x90 && p[i + 2] <= 0x93) return true;
-  }
-  return false;
-}
 
 // Longest result line in bytes once a separator above 0x7F (Latin-1) is written as two UTF-8
 // bytes: a line has at most two separators, one in each number.
@@ -52,23 +33,6 @@ std::size_t WriteRowBytes(const TCurvePoint& point, char separator, char* out) {
     }
   }
   return used;
-}
-
-void MarkLoneBreaks(QString& row) {
-  for (QChar& c : row) {
-    if (c == u'\r') c = QChar(kLoneCr);
-    else if (c == u'\n') c = QChar(kLoneLf);
-  }
-}
-
-// Part of a row's document text back to memo text.
-std::string RowPieceBytes(QString piece) {
-  for (QChar& c : piece) {
-    if (c == QChar(kLoneCr)) c = u'\r';
-    else if (c == QChar(kLoneLf)) c = u'\n';
-  }
-  const QByteArray bytes = piece.toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // Collects the pieces of a text into 64 KiB chunks before handing them on, so that a sink that
@@ -118,23 +82,29 @@ void AdviseHugePages(void* data, std::size_t size) {
 
 }  // namespace
 
-QString DecodeUtf8(std::string_view text) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+QString DocumentText(std::string_view bytes, TTextEncoding encoding) {
+  const std::u16string document = ToDocumentText(bytes, encoding);
+  return QString(reinterpret_cast<const QChar*>(document.data()), static_cast<qsizetype>(document.size()));
 }
 
-std::string MemoText(std::string text) {
-  const bool initialBom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-  if (!initialBom && QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() &&
-      !HasReservedUtf8(text)) {
-    return text;
+std::string ListBytes(QStringView document, TTextEncoding encoding) {
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(document.utf16()),
+                                  static_cast<std::size_t>(document.size()));
+  std::string out;
+  out.reserve(units.size());
+  if (!AppendListBytes(units, encoding, out)) {
+    out.clear();
+    AppendListBytes(units, TTextEncoding::Utf8, out);
   }
-  QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  for (QChar& c : decoded) {
-    if (IsReserved(c.unicode())) c = QChar(QChar::ReplacementCharacter);
+  return out;
+}
+
+QString ClipboardText(QString document) {
+  for (QChar& c : document) {
+    if (c == QChar(0x2029) || c == QChar(0xFDD3)) c = u'\n';
+    else if (c == QChar(0xFDD2)) c = u'\r';
   }
-  const QByteArray bytes = decoded.toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return document;
 }
 
 bool LinesAreAtMost(std::string_view text, std::size_t maxBytes) {
@@ -227,6 +197,7 @@ void TMemoLines::Clear() {
   breaks_ = 0;
   chunk_.reset();
   points_ = 0;
+  encoding_ = TTextEncoding::Utf8;
 }
 
 std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_.back()->TailBytes(); }
@@ -286,26 +257,19 @@ std::size_t TMemoLines::BlockOf(std::size_t row) const {
 
 QString TMemoLines::Row(std::size_t row) const {
   if (blocks_.empty() || row > breaks_) return {};
-  QString out;
   if (row == breaks_) {
     const TBlock& last = *blocks_.back();
     if (last.TailBytes() == 0) return {};
-    const std::string_view tail = last.TextRow(last.breaks.size());
-    out = DecodeUtf8(tail);
+    return DocumentText(last.TextRow(last.breaks.size()), encoding_);
   } else {
     const std::size_t b = BlockOf(row);
     const TBlock& block = *blocks_[b];
     const std::size_t i = row - firstRows_[b];
-    if (block.IsText()) {
-      out = DecodeUtf8(block.TextRow(i));
-    } else {
-      char line[kMaxResultLineLength];
-      const std::size_t n = WriteResultLine(block.points[i], block.separator, line);
-      out = QString::fromLatin1(line, static_cast<qsizetype>(n));
-    }
+    if (block.IsText()) return DocumentText(block.TextRow(i), encoding_);
+    char line[kMaxResultLineLength];
+    const std::size_t n = WriteResultLine(block.points[i], block.separator, line);
+    return QString::fromLatin1(line, static_cast<qsizetype>(n));
   }
-  MarkLoneBreaks(out);
-  return out;
 }
 
 TMemoPosition TMemoLines::End() const { return {breaks_, Row(breaks_).size()}; }
@@ -376,16 +340,16 @@ std::string TMemoLines::Slice(TMemoPosition from, TMemoPosition to, std::string_
   const QString first = Row(from.row);
   const qsizetype start = std::clamp<qsizetype>(from.column, 0, first.size());
   if (from.row == to.row) {
-    return RowPieceBytes(first.mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start));
+    return ListBytes(QStringView(first).mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start), encoding_);
   }
-  std::string out = RowPieceBytes(first.mid(start));
+  std::string out = ListBytes(QStringView(first).mid(start), encoding_);
   out.append(lineBreak);
   WriteRows(from.row + 1, to.row, lineBreak, [&out](std::string_view piece) {
     out.append(piece);
     return true;
   });
   const QString last = Row(to.row);
-  out += RowPieceBytes(last.left(std::clamp<qsizetype>(to.column, 0, last.size())));
+  out += ListBytes(QStringView(last).left(std::clamp<qsizetype>(to.column, 0, last.size())), encoding_);
   return out;
 }
 

@@ -50,8 +50,7 @@ class TSelectionMimeData : public QMimeData {
   QVariant retrieveData(const QString& type, QMetaType) const override {
     if (type != kTextPlain) return {};
     if (!text_) {
-      const std::string bytes = lines_.Slice(from_, to_, "\n");
-      text_ = DecodeUtf8(bytes);
+      text_ = ClipboardText(DocumentText(lines_.Slice(from_, to_, "\r\n"), lines_.Encoding()));
       lines_.Clear();
     }
     return *text_;
@@ -405,7 +404,7 @@ void TMemoView::SelectAll() {
 }
 
 QString TMemoView::SelectedText() const {
-  return DecodeUtf8(lines_.Slice(anchor_, caret_, "\n"));
+  return ClipboardText(DocumentText(lines_.Slice(anchor_, caret_, "\r\n"), lines_.Encoding()));
 }
 
 void TMemoView::Copy() const {

@@ -178,7 +178,7 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
       {"large text ending in a lone CR, then a line",
        [&](TMemo& m) { m.SetText(large + "t\r"); m.AppendLine("b"); }, large + "t\r\r\nb\r\n", largeLines + 2, false},
       {"large text, characters the editor reserves and bytes that are not UTF-8",
-       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\uFFFDb\uFFFD", largeLines + 1, false},
+       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\u2029b\xff", largeLines + 1, false},
       {"large text with a long row stays in the editor", [&](TMemo& m) { m.SetText(large + longLine); },
        large + longLine, largeLines + 1, true},
       {"typed text, then points", [&](TMemo& m) { m.SetText("typed"); m.AppendResultLines({points[0]}, '.'); },
@@ -195,7 +195,7 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
   }
 }
 
-TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
+TEST(MemoList, EveryTextIsKeptExactlyInTheViewAndTheEditor) {
   const std::string large = LargeText();
   // A row too long for the view keeps a text in the editor, the reference.
   const std::string longRow = "\r\n" + std::string(600, 'x');
@@ -218,7 +218,7 @@ TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
     TMemo small;
     small.SetText(text);
     ASSERT_TRUE(small.IsEditing());
-    EXPECT_EQ(MemoText(text), small.Text());
+    EXPECT_EQ(text, small.Text());
     for (const std::string& whole : {text + large, large + text}) {
       TMemo viewed;
       viewed.SetText(whole);
