@@ -1,7 +1,5 @@
 #include "ui/MemoLines.h"
 
-#include <sys/mman.h>
-
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <new>
 
 #include "calc/ResultText.h"
+#include "ui/HugePages.h"
 
 namespace tsc {
 namespace {
@@ -71,14 +70,6 @@ class TChunkWriter {
   std::size_t used_ = 0;
   bool ok_ = true;
 };
-
-// Asks the kernel to back the whole 2 MiB pages inside [data, data + size) with 2 MiB pages.
-void AdviseHugePages(void* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -246,6 +237,7 @@ void TMemoLines::AppendText(std::string text) {
   auto block = std::make_shared<TBlock>();
   block->text = std::move(text);
   block->breaks.reserve(static_cast<std::size_t>(std::count(block->text.begin(), block->text.end(), '\n')));
+  AdviseHugePages(block->breaks.data(), block->breaks.capacity() * sizeof(std::size_t));
   block->IndexBreaks(0);
   Push(std::move(block));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "calc/Errors.h"
+#include "ui/HugePages.h"
 
 namespace tsc {
 namespace {
@@ -27,7 +28,10 @@ class TLineBreakNormalizer {
     const char* const end = p + in.size();
     while (p != end && !ended_) {
       // The run of ordinary bytes is copied as it is.
-      const char* special = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+      // Every byte above CR is ordinary: one comparison a byte for nearly all of them.
+      const char* special = std::find_if(p, end, [](char c) {
+        return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+      });
       if (special != p) afterCr_ = false;
       if (out != nullptr) std::copy(p, special, out + made);
       made += static_cast<std::size_t>(special - p);
@@ -116,7 +120,10 @@ std::string ReadResultFile(const std::string& fileName, std::size_t capacity) {
 
   // Second reading: the text itself, into its final place. Each piece is normalised behind the
   // room it needs; what would pass the sized text is left out.
-  std::string text(textSize, '\0');
+  std::string text;
+  text.reserve(textSize);
+  AdviseHugePages(text.data(), text.capacity());
+  text.resize(textSize);
   std::size_t made = 0;
   TLineBreakNormalizer normalizer;
   const std::unique_ptr<char[]> normalized(new char[2 * pieceBytes]);
