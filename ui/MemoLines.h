@@ -54,6 +54,9 @@ class TMemoLines {
   void AppendPoints(const std::vector<TCurvePoint>& points, char separator);
   // Appends list bytes, after a CR LF as AppendPoints does. They are kept as they are.
   void AppendText(std::string text);
+  // Replaces the text from `from` to `to` (in either order, kept inside the text) with list
+  // bytes. Costs the rows it touches and the number of blocks, never the length of the list.
+  void Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted);
   // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
   TTextEncoding Encoding() const { return encoding_; }
   void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
@@ -78,6 +81,7 @@ class TMemoLines {
 
  private:
   struct TBlock;
+  struct TText;
   struct TPointChunk;
   // Writes rows [first, last) of the text, each complete row followed by lineBreak.
   bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
@@ -85,6 +89,7 @@ class TMemoLines {
   std::size_t TailBytes() const;
   void EndWithBreak();
   void Push(std::shared_ptr<const TBlock> block);
+  void PushText(std::string text);
 
   std::vector<std::shared_ptr<const TBlock>> blocks_;
   // The first row of each block.

@@ -414,7 +414,7 @@ std::size_t OffsetOf(const std::vector<std::string>& lines, TMemoPosition at) {
   return offset + static_cast<std::size_t>(at.column);
 }
 
-TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
+TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
   const std::vector<TCurvePoint> points = Curve(0.02);
   const std::vector<std::string> lines = ResultLines(points, '.');
   const std::string text = Joined(lines);
@@ -462,11 +462,14 @@ TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
       memo->View()->SetSelection(c.anchor, c.caret);
       memo->View()->setFocus();
       c.input(memo->View());
-      EXPECT_TRUE(memo->IsEditing());
+      EXPECT_FALSE(memo->IsEditing());
       EXPECT_TRUE(SameText(memo->Text(), c.expected));
       EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')));
-      EXPECT_EQ(memo->focusWidget(), memo->Editor());
-      EXPECT_TRUE(memo->View()->Lines().IsEmpty());
+      EXPECT_EQ(memo->focusWidget(), memo->View());
+      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_TRUE(SameText(memo->Text(), text));
+      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      EXPECT_TRUE(SameText(memo->Text(), c.expected));
     }
   }
 }
@@ -485,7 +488,9 @@ TEST_F(ShownMemo, CancellingTheMoveIntoTheEditorKeepsTheListAndDropsTheKey) {
     }
   });
   memo->View()->setFocus();
-  QTest::keyClicks(memo->View(), "x");
+  // A composition of the input method is shown by the editor: the list moves there first.
+  QInputMethodEvent composing(QStringLiteral("か"), {});
+  QCoreApplication::sendEvent(memo->View(), &composing);
   ASSERT_TRUE(cancelled);
   EXPECT_FALSE(memo->IsEditing());
   EXPECT_TRUE(SameText(memo->Text(), before));
@@ -537,12 +542,12 @@ TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
     form->Button1->click();
     ASSERT_FALSE(form->Memo1->IsEditing());
     QTest::keyClicks(form->Memo1->View(), "q");
-    ASSERT_TRUE(form->Memo1->IsEditing());
-    input(form->Memo1->Editor());
+    ASSERT_FALSE(form->Memo1->IsEditing());
+    input(form->Memo1->View());
     EXPECT_TRUE(SameText(Save("edited.txt"), calculated));
   }
 
-  // A large file opened is viewed until it is edited, and saved back as it was.
+  // A large file opened is viewed, and saved back as it was.
   form->Button2->click();
   dialogs->answers.push_back(folder.filePath("calculated.txt"));
   form->Button4->click();
@@ -570,11 +575,15 @@ TEST_F(MemoInTheWindow, TheViewTakesTheEditorsPlaceInTheKeyboardOrder) {
   QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(focused(), view);
 
-  // Enter starts a new line: the list moves into the editor, which keeps the place and the focus.
+  // Enter starts a new line in the list; a composition of the input method moves the list into
+  // the editor, which keeps the place and the focus.
   const std::size_t lines = form->Memo1->LineCount();
   QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_TRUE(form->Memo1->IsEditing());
+  EXPECT_FALSE(form->Memo1->IsEditing());
   EXPECT_EQ(form->Memo1->LineCount(), lines + 1);
+  QInputMethodEvent composing(QStringLiteral("か"), {});
+  QCoreApplication::sendEvent(view, &composing);
+  EXPECT_TRUE(form->Memo1->IsEditing());
   EXPECT_EQ(focused(), form->Memo1->Editor());
   QTest::keyClick(focused(), Qt::Key_Tab);
   EXPECT_EQ(focused(), form->BitBtn1);
