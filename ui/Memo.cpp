@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -32,17 +33,161 @@ constexpr std::size_t kRowsPerInsertion = 16384;
 constexpr qint64 kProgressAfterMs = 500;
 constexpr qint64 kProgressEveryMs = 100;
 
+// A row of the text is a paragraph of the editor's document, except that a row longer than this
+// is held as several paragraphs, each after the first marked as the row's continuation: Qt lays
+// out a paragraph as a whole, at a cost that grows with the square of a word's length, and lays
+// out only the paragraphs on screen. The continuation starts a new line on screen; it is no line
+// break of the text.
+// The mark is a property of the paragraph's format, which undo and redo restore with it.
+constexpr qsizetype kParagraphUnits = 2048;
+constexpr int kContinuation = QTextFormat::UserProperty + 1;
+
+bool IsContinuation(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinuation); }
+
+void MarkContinuation(const QTextBlock& block, bool continuation) {
+  if (IsContinuation(block) == continuation) return;
+  QTextCursor cursor(block);
+  QTextBlockFormat format = cursor.blockFormat();
+  if (continuation) format.setProperty(kContinuation, true);
+  else format.clearProperty(kContinuation);
+  cursor.setBlockFormat(format);
+}
+
+// Inserts document text at the cursor, cutting rows longer than kParagraphUnits into marked
+// paragraphs.
+void InsertRows(QTextCursor& cursor, const QString& document) {
+  const qsizetype n = document.size();
+  bool longRow = false;
+  for (qsizetype i = 0, rowStart = 0; i < n && !longRow; ++i) {
+    if (document.at(i) == QChar::ParagraphSeparator) rowStart = i + 1;
+    longRow = i - rowStart >= kParagraphUnits;
+  }
+  const int firstBlock = cursor.blockNumber();
+  // New paragraphs take the format of the one the text goes into, the mark included.
+  const bool inherited = IsContinuation(cursor.block());
+  if (!longRow) {
+    cursor.insertText(document);
+    for (QTextBlock block = cursor.document()->findBlockByNumber(firstBlock + 1);
+         inherited && block.isValid() && block.blockNumber() <= cursor.blockNumber(); block = block.next()) {
+      MarkContinuation(block, false);
+    }
+    return;
+  }
+  QString cut;
+  cut.reserve(n + n / kParagraphUnits + 1);
+  std::vector<int> continuations;
+  int block = 0;
+  for (qsizetype rowStart = 0; rowStart <= n;) {
+    qsizetype rowEnd = document.indexOf(QChar::ParagraphSeparator, rowStart);
+    if (rowEnd < 0) rowEnd = n;
+    for (qsizetype at = rowStart; at < rowEnd || at == rowStart;) {
+      qsizetype end = std::min(rowEnd, at + kParagraphUnits);
+      // A paragraph never ends between the two halves of a surrogate pair.
+      if (end < rowEnd && document.at(end).isLowSurrogate()) ++end;
+      if (at != rowStart) {
+        cut += QChar::ParagraphSeparator;
+        continuations.push_back(++block);
+      }
+      cut += QStringView(document).mid(at, end - at);
+      if (end == rowEnd) break;
+      at = end;
+    }
+    if (rowEnd == n) break;
+    cut += QChar::ParagraphSeparator;
+    ++block;
+    rowStart = rowEnd + 1;
+  }
+  cursor.insertText(cut);
+  QTextDocument* text = cursor.document();
+  if (inherited) {
+    for (int number = 1; number <= block; ++number) MarkContinuation(text->findBlockByNumber(firstBlock + number), false);
+  }
+  for (const int number : continuations) MarkContinuation(text->findBlockByNumber(firstBlock + number), true);
+}
+
+// The document text from `from` to `to` with the continuation marks taken out: U+2029 only where
+// the text has a line break.
+QString RowsBetween(const QTextDocument* document, int from, int to) {
+  QString out;
+  for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+    if (block.position() > from && !IsContinuation(block)) out += QChar::ParagraphSeparator;
+    const int start = std::max(from - block.position(), 0);
+    const int end = std::min(to - block.position(), block.length() - 1);
+    if (end > start) out += block.text().mid(start, end - start);
+  }
+  return out;
+}
+
 // The editor of the memo. Its copy puts plain text on the clipboard with LF between lines and the
-// lone CR and LF given back, the same text the view's copy gives.
+// lone CR and LF given back, the same text the view's copy gives; its paste cuts a long row as
+// InsertRows does.
 class TMemoEditor : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
 
  protected:
   QMimeData* createMimeDataFromSelection() const override {
+    const QTextCursor cursor = textCursor();
     auto* data = new QMimeData;
-    data->setText(ClipboardText(textCursor().selectedText()));
+    data->setText(ClipboardText(RowsBetween(document(), cursor.selectionStart(), cursor.selectionEnd())));
     return data;
+  }
+  // Backspace at the start of a row's continuation, and Delete at the end of a piece that one
+  // follows, take the character beyond the mark with it: the mark is no character of the text.
+  void keyPressEvent(QKeyEvent* event) override {
+    QTextCursor cursor = textCursor();
+    const bool back = event->matches(QKeySequence::Backspace) ||
+                      (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier));
+    const QTextBlock block = cursor.block();
+    if (!cursor.hasSelection() && back && cursor.positionInBlock() == 0 && IsContinuation(block)) {
+      cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 2);
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::Delete) &&
+               cursor.positionInBlock() == block.length() - 1 && IsContinuation(block.next())) {
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2);
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::MoveToPreviousChar) &&
+               cursor.positionInBlock() == 0 && IsContinuation(block)) {
+      // Left and Right pass over the mark as over no character.
+      cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, 2);
+      setTextCursor(cursor);
+      return;
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::MoveToNextChar) &&
+               cursor.positionInBlock() == block.length() - 1 && IsContinuation(block.next())) {
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
+      setTextCursor(cursor);
+      return;
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+      // A line break starts a row of its own, never a continuation.
+      QTextBlockFormat format = cursor.blockFormat();
+      format.clearProperty(kContinuation);
+      cursor.beginEditBlock();
+      cursor.removeSelectedText();
+      cursor.insertBlock(format);
+      cursor.endEditBlock();
+      setTextCursor(cursor);
+      ensureCursorVisible();
+      return;
+    } else {
+      QPlainTextEdit::keyPressEvent(event);
+      return;
+    }
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (source == nullptr || !source->hasText()) return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+    for (QChar& c : text) {
+      if (c == u'\r' || c == u'\n') c = QChar::ParagraphSeparator;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    InsertRows(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
   }
 };
 
@@ -160,7 +305,7 @@ void TMemo::AppendDocumentText(const QString& lines) {
   document->setUndoRedoEnabled(false);
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(block);
+  InsertRows(cursor, block);
   document->setUndoRedoEnabled(true);
   // The caret follows the new text and the view scrolls to it.
   editor_->setTextCursor(cursor);
@@ -168,7 +313,8 @@ void TMemo::AppendDocumentText(const QString& lines) {
 
 std::string TMemo::Text() const {
   if (viewing_) return view_->Lines().Text();
-  return ListBytes(editor_->document()->toRawText(), encoding_);
+  const QTextDocument* document = editor_->document();
+  return ListBytes(RowsBetween(document, 0, document->characterCount() - 1), encoding_);
 }
 
 void TMemo::WriteText(const std::function<void(std::string_view)>& sink) const {
@@ -208,16 +354,25 @@ void TMemo::SetText(std::string text) {
     }
   }
   view_->SetLines({});
-  editor_->setPlainText(DocumentText(text, encoding_));
+  editor_->clear();
+  QTextDocument* document = editor_->document();
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  InsertRows(cursor, DocumentText(text, encoding_));
+  document->setUndoRedoEnabled(true);
+  editor_->moveCursor(QTextCursor::Start);
   Show(editor_);
 }
 
 std::size_t TMemo::LineCount() const {
   if (viewing_) return view_->Lines().LineCount();
   const QTextDocument* document = editor_->document();
-  const auto blocks = static_cast<std::size_t>(document->blockCount());
+  auto blocks = static_cast<std::size_t>(document->blockCount());
+  for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    if (IsContinuation(block)) --blocks;
+  }
   // A final empty paragraph is what follows the last CR LF: no line of its own.
-  return document->lastBlock().length() == 1 ? blocks - 1 : blocks;
+  return document->lastBlock().length() == 1 && !IsContinuation(document->lastBlock()) ? blocks - 1 : blocks;
 }
 
 bool TMemo::MakeEditable() { return MoveToEditor(true); }
@@ -241,7 +396,7 @@ bool TMemo::MoveToEditor(bool cancellable) {
     const std::size_t last = std::min(rows, first + kRowsPerInsertion);
     // The rows with their CR LF breaks, which become paragraph ends.
     end.movePosition(QTextCursor::End);
-    end.insertText(DocumentText(lines.Slice({first, 0}, {last, 0}, "\r\n"), lines.Encoding()));
+    InsertRows(end, DocumentText(lines.Slice({first, 0}, {last, 0}, "\r\n"), lines.Encoding()));
 
     const qint64 now = clock.elapsed();
     if (last == rows || now < kProgressAfterMs || now - lastUpdate < kProgressEveryMs) continue;

@@ -74,8 +74,9 @@ class TChunkWriter {
 }  // namespace
 
 QString DocumentText(std::string_view bytes, TTextEncoding encoding) {
-  const std::u16string document = ToDocumentText(bytes, encoding);
-  return QString(reinterpret_cast<const QChar*>(document.data()), static_cast<qsizetype>(document.size()));
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  out.truncate(static_cast<qsizetype>(WriteDocumentText(bytes, encoding, reinterpret_cast<char16_t*>(out.data()))));
+  return out;
 }
 
 std::string ListBytes(QStringView document, TTextEncoding encoding) {

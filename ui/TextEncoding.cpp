@@ -199,43 +199,43 @@ TTextEncoding DetectEncoding(std::string_view bytes) {
              : TTextEncoding::Utf8;
 }
 
-void AppendDocumentText(std::string_view bytes, TTextEncoding encoding, std::u16string& out) {
+std::size_t WriteDocumentText(std::string_view bytes, TTextEncoding encoding, char16_t* out) {
+  char16_t* const start = out;
   bool afterCr = false;
   ForEachChar(
       bytes, encoding,
       [&](char32_t c, std::size_t) {
         if (afterCr) {
+          afterCr = false;
           if (c == u'\n') {
-            out += kBreak;
-            afterCr = false;
+            *out++ = kBreak;
             return;
           }
-          out += kLoneCr;
-          afterCr = false;
+          *out++ = kLoneCr;
         }
         if (c == u'\r') {
           afterCr = true;
         } else if (c == u'\n') {
-          out += kLoneLf;
+          *out++ = kLoneLf;
         } else if (c >= 0x10000) {
-          out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-          out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+          *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+          *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-          out += static_cast<char16_t>(c);
+          *out++ = static_cast<char16_t>(c);
         }
       },
       [&](unsigned char b) {
-        if (afterCr) out += kLoneCr;
+        if (afterCr) *out++ = kLoneCr;
         afterCr = false;
-        out += static_cast<char16_t>(kEscape + b);
+        *out++ = static_cast<char16_t>(kEscape + b);
       });
-  if (afterCr) out += kLoneCr;
+  if (afterCr) *out++ = kLoneCr;
+  return static_cast<std::size_t>(out - start);
 }
 
 std::u16string ToDocumentText(std::string_view bytes, TTextEncoding encoding) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  AppendDocumentText(bytes, encoding, out);
+  std::u16string out(bytes.size(), u'\0');
+  out.resize(WriteDocumentText(bytes, encoding, out.data()));
   return out;
 }
 

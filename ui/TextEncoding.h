@@ -26,9 +26,10 @@ enum class TTextEncoding { Utf8, ShiftJis };
 // with one escaped byte.
 TTextEncoding DetectEncoding(std::string_view bytes);
 
-// Appends the document text of `bytes` to `out`. Characters are never cut: the caller hands over
-// whole rows or whole texts.
-void AppendDocumentText(std::string_view bytes, TTextEncoding encoding, std::u16string& out);
+// Writes the document text of `bytes` to `out`, which has room for bytes.size() units (no byte
+// makes more than one), and returns the units written. Characters are never cut: the caller hands
+// over whole rows or whole texts.
+std::size_t WriteDocumentText(std::string_view bytes, TTextEncoding encoding, char16_t* out);
 std::u16string ToDocumentText(std::string_view bytes, TTextEncoding encoding);
 
 // Appends the bytes of document text to `out`; U+2029 becomes CR LF. Returns false when a

@@ -497,6 +497,72 @@ TEST_F(ShownMemo, CancellingTheMoveIntoTheEditorKeepsTheListAndDropsTheKey) {
   EXPECT_TRUE(memo->Editor()->document()->isEmpty());
 }
 
+// A row far longer than the box is held by the editor in pieces that Qt lays out one at a time;
+// none of its edits may add or lose a line break.
+TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
+  // Letters mark places in the row: A at 1000, B at 2048, C at 3003, D at 4000, E at 4500.
+  std::string row(5000, 'x');
+  for (const auto& [letter, at] : {std::pair{'A', 1000}, {'B', 2048}, {'C', 3003}, {'D', 4000}, {'E', 4500}}) {
+    row[static_cast<std::size_t>(at)] = letter;
+  }
+  const std::string text = "a\r\n" + row + "\r\nb";
+  const auto with = [&](char at, std::size_t removed, const std::string& inserted) {
+    std::string edited = text;
+    return edited.replace(text.find(at) - removed, removed, inserted);
+  };
+  const struct {
+    const char* name;
+    char from;
+    char to;
+    std::function<void(QWidget*)> input;
+    std::string expected;
+  } cases[] = {
+      {"nothing", 'A', 'A', [](QWidget*) {}, text},
+      {"Enter", 'C', 'C', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, with('C', 0, "\r\n")},
+      {"a character typed", 'E', 'E', [](QWidget* w) { QTest::keyClicks(w, "y"); }, with('E', 0, "y")},
+      {"a selection over the row's pieces deleted", 'A', 'D',
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); },
+       text.substr(0, text.find('A')) + text.substr(text.find('D'))},
+      {"Backspace", 'B', 'B', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }, with('B', 1, "")},
+      {"Delete after Left", 'B', 'B',
+       [](QWidget* w) {
+         QTest::keyClick(w, Qt::Key_Left);
+         QTest::keyClick(w, Qt::Key_Delete);
+       },
+       with('B', 1, "")},
+      {"a long line pasted", 'A', 'A',
+       [](QWidget* w) {
+         QApplication::clipboard()->setText(QString(7000, u'p') + "\nq");
+         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+       },
+       with('A', 0, std::string(7000, 'p') + "\r\nq")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memo = NewMemo();
+    memo->SetText(text);
+    ASSERT_TRUE(memo->IsEditing());
+    QPlainTextEdit* editor = memo->Editor();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->find(QString(QChar(c.from)), 0, QTextDocument::FindCaseSensitively).selectionStart());
+    cursor.setPosition(editor->document()->find(QString(QChar(c.to)), 0, QTextDocument::FindCaseSensitively).selectionStart(), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    c.input(editor);
+    EXPECT_TRUE(SameText(memo->Text(), c.expected));
+    EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')) + 1);
+    editor->selectAll();
+    editor->copy();
+    QString copied = QApplication::clipboard()->text();
+    copied.replace(u'\n', QStringLiteral("\r\n"));
+    EXPECT_TRUE(SameText(copied.toStdString(), c.expected));
+    while (editor->document()->isUndoAvailable()) editor->undo();
+    EXPECT_TRUE(SameText(memo->Text(), text));
+    while (editor->document()->isRedoAvailable()) editor->redo();
+    EXPECT_TRUE(SameText(memo->Text(), c.expected));
+  }
+}
+
 // ---- in the window ----
 
 class MemoInTheWindow : public ::testing::Test {
