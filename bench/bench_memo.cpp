@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScrollBar>
 
 #include <unistd.h>
@@ -150,6 +153,33 @@ BENCHMARK(BM_EditTenMillionLines)
     ->ArgName("keystroke|paste|delete1M|undo")
     ->DenseRange(kKeystroke, kUndo)
     ->Unit(benchmark::kMillisecond);
+
+// A single line of 64 MiB without spaces, opened: one keystroke in its middle with the repaint,
+// and the paste of a 1 MiB line into it (each undone outside the timing).
+void BM_EditLongLine(benchmark::State& state) {
+  static std::unique_ptr<tsc::TMemo> memo = [] {
+    auto shown = ShownMemo(std::vector<tsc::TCurvePoint>{});
+    shown->SetText(std::string(std::size_t{64} << 20, 'x'));
+    return shown;
+  }();
+  QPlainTextEdit* editor = memo->Editor();
+  QApplication::clipboard()->setText(QString(1 << 20, u'p'));
+  const bool paste = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    state.ResumeTiming();
+    if (paste) Key(editor, Qt::Key_V, Qt::ControlModifier);
+    else Key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    benchmark::DoNotOptimize(editor->viewport()->grab());
+    state.PauseTiming();
+    editor->undo();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EditLongLine)->ArgName("keystroke|paste1MiB")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // The move into the editor that an input-method composition makes, per line.
 void BM_MakeEditable(benchmark::State& state) {

@@ -570,6 +570,12 @@ bool PlainTextBytes(const QString& text, TTextEncoding encoding, std::string& ou
 bool TMemoView::ReplaceSelection(const QString& text) {
   std::string bytes;
   if (!PlainTextBytes(text, lines_.Encoding(), bytes)) return false;
+  // The view lays a row out whole: a pasted row too long for that goes to the editor.
+  for (std::size_t start = 0; start <= bytes.size();) {
+    const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
+    if (end - start > kLongestInsertedRow) return false;
+    start = end + 2;
+  }
   const TMemoPosition from = std::min(anchor_, caret_);
   if (bytes.empty() && anchor_ == caret_) return true;
   undo_.push_back({lines_, anchor_, caret_});

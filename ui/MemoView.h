@@ -25,6 +25,10 @@ class QTextLayout;
 
 namespace tsc {
 
+// The longest row the view takes in an edit, in bytes; Qt lays out a row of this size in about a
+// millisecond. A longer one makes the view hand the text to the editor.
+inline constexpr std::size_t kLongestInsertedRow = 4096;
+
 class TMemoView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -46,7 +50,7 @@ class TMemoView : public QAbstractScrollArea {
   void SelectAll();
   // Replaces the selection with plain text (a CR LF, LF, CR or U+2029 in it is a line break) and
   // puts the caret after it, as one step that Undo takes back. False when the list's encoding
-  // cannot hold the text; nothing changes then.
+  // cannot hold the text or it has a row longer than kLongestInsertedRow; nothing changes then.
   bool ReplaceSelection(const QString& text);
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }

@@ -563,6 +563,19 @@ TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
   }
 }
 
+TEST_F(ShownMemo, ARowTooLongForTheViewIsPastedIntoTheEditorWhole) {
+  auto memo = NewMemo();
+  AppendInBlocks(*memo, Curve(0.2), '.', 300);
+  const std::string text = memo->Text();
+  memo->View()->SetSelection({0, 0}, {0, 0});
+  memo->View()->setFocus();
+  QApplication::clipboard()->setText(QString(5000, u'p'));
+  QTest::keyClick(memo->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(memo->IsEditing());
+  EXPECT_TRUE(SameText(memo->Text(), std::string(5000, 'p') + text));
+  EXPECT_EQ(memo->LineCount(), Curve(0.2).size());
+}
+
 // ---- in the window ----
 
 class MemoInTheWindow : public ::testing::Test {
