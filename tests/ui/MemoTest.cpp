@@ -235,6 +235,68 @@ TEST(MemoList, EveryTextIsKeptExactlyInTheViewAndTheEditor) {
   }
 }
 
+// An edit replaces bytes of the text, whatever blocks its ends fall in; a copy taken before keeps
+// the text as it was.
+TEST(MemoList, ReplaceChangesExactlyTheBytesBetweenItsEnds) {
+  const std::vector<TCurvePoint> points = {{200, 1e-12}, {200.5, 2.5e-12}, {201, 3e-12}, {201.5, 4e-12}, {202, 5e-12}};
+  const std::vector<std::string> results = ResultLines(points, '.');
+  // Rows 0-2 points, 3-5 text, 6-7 points, 8 the text's tail.
+  const std::string text = Joined({results[0], results[1], results[2]}) + "t0\r\nt1\r\nt2\r\n" +
+                           Joined({results[3], results[4]}) + "tail";
+  const auto fill = [&](TMemoLines& lines) {
+    lines.AppendPoints({points[0], points[1], points[2]}, '.');
+    lines.AppendText("t0\r\nt1\r\nt2");
+    lines.AppendPoints({points[3], points[4]}, '.');
+    lines.AppendText("tail");
+  };
+  const auto offset = [&](TMemoPosition at) {
+    std::size_t from = 0;
+    for (std::size_t row = 0; row < at.row; ++row) {
+      from = text.find("\r\n", from);
+      if (from == std::string::npos) return text.size();
+      from += 2;
+    }
+    return from + static_cast<std::size_t>(at.column);
+  };
+  const struct {
+    const char* name;
+    TMemoPosition from;
+    TMemoPosition to;
+    std::string inserted;
+  } cases[] = {
+      {"a character inside a point's row", {1, 4}, {1, 4}, "x"},
+      {"from a point's row into the text", {1, 2}, {4, 1}, ""},
+      {"from the text into the tail", {5, 1}, {8, 2}, "y"},
+      {"exactly the text's rows", {3, 0}, {6, 0}, ""},
+      {"line breaks at the start", {0, 0}, {0, 0}, "a\r\nb\r\n"},
+      {"after the tail", {8, 4}, {8, 4}, "\r\nz"},
+      {"everything, given in reverse", {8, 4}, {0, 0}, ""},
+      {"a selection ending past the end", {7, 0}, {99, 0}, "end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoLines lines;
+    fill(lines);
+    ASSERT_EQ(lines.Text(), text);
+    const TMemoLines before = lines;
+    lines.Replace(c.from, c.to, c.inserted);
+    const std::size_t a = offset(std::min(c.from, c.to));
+    const std::size_t b = offset(std::max(c.from, c.to));
+    std::string expected = text;
+    expected.replace(a, b - a, c.inserted);
+    EXPECT_EQ(lines.Text(), expected);
+    const auto breaks = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(lines.RowCount(), breaks + 1);
+    EXPECT_EQ(lines.LineCount(), breaks + (expected.ends_with("\r\n") || expected.empty() ? 0 : 1));
+    std::string rows;
+    for (std::size_t row = 0; row < lines.RowCount(); ++row) {
+      rows += lines.Row(row).toStdString() + (row + 1 < lines.RowCount() ? "\r\n" : "");
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(before.Text(), text);
+  }
+}
+
 // ---- the view on screen ----
 
 class ShownMemo : public ::testing::Test {
