@@ -28,6 +28,8 @@ constexpr std::size_t kEditorTextBytes = std::size_t{64} << 10;
 // (at most about ten lines of its width); text with a longer row goes into the editor, which
 // scrolls by wrapped lines.
 constexpr std::size_t kViewRowBytes = 256;
+// The one rule for which of the two holds a text: the view, when every row fits the box.
+bool FitsTheView(std::string_view text) { return LinesAreAtMost(text, kViewRowBytes); }
 // Moving a list into the editor: rows per insertion, and when the progress box comes up.
 constexpr std::size_t kRowsPerInsertion = 16384;
 constexpr qint64 kProgressAfterMs = 500;
@@ -253,7 +255,7 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
       text += line;
       text += "\r\n";
     }
-    if (LinesAreAtMost(text, kViewRowBytes)) {
+    if (FitsTheView(text)) {
       view_->AppendText(std::move(text));
       return;
     }
@@ -276,7 +278,7 @@ void TMemo::AppendResultLines(const std::vector<TCurvePoint>& points, char separ
     TMemoLines lines;
     if (!editor_->document()->isEmpty()) {
       std::string text = Text();
-      if (!LinesAreAtMost(text, kViewRowBytes)) {
+      if (!FitsTheView(text)) {
         // Text with long rows stays in the editor, and the lines go after it there.
         TMemoLines appended;
         appended.AppendPoints(points, separator);
@@ -286,11 +288,15 @@ void TMemo::AppendResultLines(const std::vector<TCurvePoint>& points, char separ
       lines.AppendText(std::move(text));
       lines.SetEncoding(encoding_);
     }
-    view_->SetLines(std::move(lines));
-    editor_->clear();
-    Show(view_);
+    HoldInView(std::move(lines));
   }
   view_->AppendPoints(points, separator);
+}
+
+void TMemo::HoldInView(TMemoLines lines) {
+  view_->SetLines(std::move(lines));
+  editor_->clear();
+  Show(view_);
 }
 
 void TMemo::AppendDocumentText(const QString& lines) {
@@ -342,16 +348,12 @@ bool TMemo::HasText(std::string_view text) const {
 
 void TMemo::SetText(std::string text) {
   encoding_ = DetectEncoding(text);
-  if (text.size() > kEditorTextBytes) {
-    if (LinesAreAtMost(text, kViewRowBytes)) {
-      TMemoLines lines;
-      lines.AppendText(std::move(text));
-      lines.SetEncoding(encoding_);
-      view_->SetLines(std::move(lines));
-      editor_->clear();
-      Show(view_);
-      return;
-    }
+  if (text.size() > kEditorTextBytes && FitsTheView(text)) {
+    TMemoLines lines;
+    lines.AppendText(std::move(text));
+    lines.SetEncoding(encoding_);
+    HoldInView(std::move(lines));
+    return;
   }
   view_->SetLines({});
   editor_->clear();

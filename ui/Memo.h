@@ -18,6 +18,7 @@ class QPlainTextEdit;
 
 namespace tsc {
 
+class TMemoLines;
 class TMemoView;
 
 // Text model, bytes kept exactly (how they map to the editor's characters is TextEncoding.h):
@@ -86,6 +87,8 @@ class TMemo : public QWidget {
 
  private:
   void AppendDocumentText(const QString& lines);
+  // Shows `lines` in the view, the editor emptied.
+  void HoldInView(TMemoLines lines);
   bool MoveToEditor(bool cancellable);
   void Show(QWidget* shown);
 
