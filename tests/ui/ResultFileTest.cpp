@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,22 @@ TEST_F(ResultFile, OpenTakesFilesLargerThanSixtyFourMebibytes) {
   Open(Path("large.txt"));
   EXPECT_TRUE(dialogs->boxes.empty()) << LastBox();
   EXPECT_TRUE(form.Memo1->HasText(bytes));
+}
+
+TEST_F(ResultFile, ASingleLineOfSixteenMebibytesOpensAndTakesAKeystroke) {
+  // One word, no space to wrap at: laid out as one paragraph, a line of 10 MB kept the window
+  // busy for more than 12 minutes.
+  const std::string line(std::size_t{16} << 20, 'w');
+  WriteBytes(Path("line.txt"), line);
+  Open(Path("line.txt"));
+  EXPECT_TRUE(dialogs->boxes.empty()) << LastBox();
+  EXPECT_EQ(form.Memo1->LineCount(), 1u);
+  EXPECT_TRUE(form.Memo1->HasText(line));
+  QPlainTextEdit* editor = form.Memo1->Editor();
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor, "!");
+  Save(Path("saved.txt"));
+  EXPECT_EQ(ReadBytes(Path("saved.txt")), line + "!");
 }
 
 TEST_F(ResultFile, OpenKeepsChartAndPeakBoxAndProposesTheLastName) {
