@@ -17,9 +17,9 @@ DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-t
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
         librsvg2-bin help2man dpkg-dev file \
         desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3
-# The fuzz targets: clang with libFuzzer and the sanitizer runtimes, Qt Core for the file load,
-# nlohmann-json for the calculation library.
-FUZZ_DEPS := cmake make clang libclang-rt-14-dev qt6-base-dev nlohmann-json3-dev
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
+# calculation library.
+FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev
 
 .PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
 

@@ -1,12 +1,21 @@
 // Memo1 with long lists: appending a calculation's points, making the text for Save, painting a
-// scrolled view, and the one-time move into the editor on the first edit. Run with
-// QT_QPA_PLATFORM=offscreen.
+// scrolled view, editing a list of 10,000,001 lines (each edit with the repaint that shows it, and
+// the memory it adds), and the move into the editor that a composition of the input method makes.
+// Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScrollBar>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -92,7 +101,87 @@ void BM_PaintScrolled(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintScrolled)->Unit(benchmark::kMicrosecond);
 
-// The first edit of a list: its move into the editor, per line.
+double ResidentMegabytes() {
+  long size = 0;
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QCoreApplication::sendEvent(to, &press);
+}
+
+// One edit of a calculated list of 10,000,001 lines, in its middle, and the repaint that shows
+// it. Each iteration's edit is undone before the next, outside the timing. "added_MB" is the
+// memory the edits added to the list's, with their undo steps kept; "list_MB" the list's own.
+enum TEdit { kKeystroke, kPasteLine, kDeleteMillionLines, kUndo };
+void BM_EditTenMillionLines(benchmark::State& state) {
+  static const double before = ResidentMegabytes();
+  static std::unique_ptr<tsc::TMemo> memo = ShownMemo(10'000'001);
+  static const double withList = ResidentMegabytes();
+  tsc::TMemoView* view = memo->View();
+  QApplication::clipboard()->setText(QStringLiteral("330.0           1.23456789012345E-11\n"));
+  const auto edit = static_cast<TEdit>(state.range(0));
+  const double start = ResidentMegabytes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (edit == kDeleteMillionLines || edit == kUndo) view->SetSelection({4'500'000, 3}, {5'500'000, 7});
+    else view->SetSelection({5'000'000, 3}, {5'000'000, 3});
+    if (edit == kUndo) Key(view, Qt::Key_Delete);
+    state.ResumeTiming();
+    switch (edit) {
+      case kKeystroke: Key(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); break;
+      case kPasteLine: Key(view, Qt::Key_V, Qt::ControlModifier); break;
+      case kDeleteMillionLines: Key(view, Qt::Key_Delete); break;
+      case kUndo: view->Undo(); break;
+    }
+    benchmark::DoNotOptimize(view->viewport()->grab());
+    state.PauseTiming();
+    if (edit != kUndo) view->Undo();
+    state.ResumeTiming();
+  }
+  if (memo->IsEditing() || memo->LineCount() != 10'000'001) state.SkipWithError("the list left the view");
+  state.counters["list_MB"] = withList - before;
+  state.counters["added_MB"] = ResidentMegabytes() - start;
+}
+BENCHMARK(BM_EditTenMillionLines)
+    ->ArgName("keystroke|paste|delete1M|undo")
+    ->DenseRange(kKeystroke, kUndo)
+    ->Unit(benchmark::kMillisecond);
+
+// A single line of 64 MiB without spaces, opened: one keystroke in its middle with the repaint,
+// and the paste of a 1 MiB line into it (each undone outside the timing).
+void BM_EditLongLine(benchmark::State& state) {
+  static std::unique_ptr<tsc::TMemo> memo = [] {
+    auto shown = ShownMemo(std::vector<tsc::TCurvePoint>{});
+    shown->SetText(std::string(std::size_t{64} << 20, 'x'));
+    return shown;
+  }();
+  QPlainTextEdit* editor = memo->Editor();
+  QApplication::clipboard()->setText(QString(1 << 20, u'p'));
+  const bool paste = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    state.ResumeTiming();
+    if (paste) Key(editor, Qt::Key_V, Qt::ControlModifier);
+    else Key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    benchmark::DoNotOptimize(editor->viewport()->grab());
+    state.PauseTiming();
+    editor->undo();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EditLongLine)->ArgName("keystroke|paste1MiB")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The move into the editor that an input-method composition makes, per line.
 void BM_MakeEditable(benchmark::State& state) {
   const std::vector<tsc::TCurvePoint> points = Curve(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {

@@ -5,10 +5,14 @@
 //   bench_window save POINTS        the same, then time ファイル保存 of the list to a temporary file
 //   bench_window open POINTS        the same save, then CLEAR, then time ファイルを開く of that file
 //   bench_window compute            the computation alone, per point, before and after Qt painted
+//   bench_window openfile PATH      time ファイルを開く of an existing file in a fresh window, with the
+//                                   memory it added to the window after start-up
 //
 // Prints one line: what was measured, milliseconds, and the process's peak resident memory.
 // Run each case in its own process (bench/window_bench.sh) so that peak memory means that case.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,6 +55,17 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The process's resident memory now, from /proc.
+double ResidentMegabytes() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    long size = 0;
+    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 // Nanoseconds per point of one fine calculation with an empty receiver.
 double ComputeNanosecondsPerPoint() {
   tsc::TTscCalculator calculator;
@@ -75,7 +90,7 @@ void ShowAndPaint(tsc::TForm1& form) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_window calculate|save|open POINTS | compute\n");
+    std::fprintf(stderr, "usage: bench_window calculate|save|open POINTS | compute | openfile PATH\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -91,6 +106,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (mode == "openfile" && argc > 2) {
+    QApplication app(argc, argv);
+    tsc::TForm1 form;
+    auto dialogs = std::make_unique<BenchDialogs>();
+    BenchDialogs* fake = dialogs.get();
+    form.SetUserDialogs(std::move(dialogs));
+    ShowAndPaint(form);
+    struct stat file {};
+    ::stat(argv[2], &file);
+    const double before = ResidentMegabytes();
+    fake->answers.push_back(QString::fromLocal8Bit(argv[2]));
+    QElapsedTimer clock;
+    clock.start();
+    form.Button4->click();
+    QApplication::processEvents();
+    form.grab();
+    const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double fileMb = static_cast<double>(file.st_size) / (1024.0 * 1024.0);
+    const double added = PeakMegabytes() - before;
+    std::printf("open file of %.1f MB, %zu lines: %.1f ms, peak memory added %.0f MB (%.2f times the file)\n",
+                fileMb, form.Memo1->LineCount(), openMs, added, added / fileMb);
+    return fake->boxes.empty() ? 0 : 1;
+  }
   const long points = argc > 2 ? std::atol(argv[2]) : 1001;
   QApplication app(argc, argv);
   tsc::TForm1 form;

@@ -11,4 +11,9 @@ if [ "${TSC_BENCH_LARGE:-1}" = 1 ]; then
   "$bin" save 1000001
   "$bin" open 1000001
   "$bin" save 10000001
+  # Open of what Save writes after the largest Calculate: tsccurve writes the same bytes.
+  folder=$(mktemp -d)
+  trap 'rm -rf "$folder"' EXIT
+  "${1:-build}/app/tsccurve" --Interval 0.00002 -o "$folder/curve.txt" 2>/dev/null
+  "$bin" openfile "$folder/curve.txt"
 fi

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -27,90 +28,168 @@ constexpr std::size_t kEditorTextBytes = std::size_t{64} << 10;
 // (at most about ten lines of its width); text with a longer row goes into the editor, which
 // scrolls by wrapped lines.
 constexpr std::size_t kViewRowBytes = 256;
+// The one rule for which of the two holds a text: the view, when every row fits the box.
+bool FitsTheView(std::string_view text) { return LinesAreAtMost(text, kViewRowBytes); }
 // Moving a list into the editor: rows per insertion, and when the progress box comes up.
 constexpr std::size_t kRowsPerInsertion = 16384;
 constexpr qint64 kProgressAfterMs = 500;
 constexpr qint64 kProgressEveryMs = 100;
 
-// In the editor's document a paragraph end is the CR LF line break. A CR or LF standing alone would
-// end a paragraph too if inserted as it is, so each is stored as a noncharacter of its own.
-// U+FDD0 and U+FDD1 are taken by QTextDocument as frame marks, hence the next two.
-constexpr char16_t kBreak = 0x2029;   // QChar::ParagraphSeparator
-constexpr char16_t kLoneCr = 0xFDD2;
-constexpr char16_t kLoneLf = 0xFDD3;
+// A row of the text is a paragraph of the editor's document, except that a row longer than this
+// is held as several paragraphs, each after the first marked as the row's continuation: Qt lays
+// out a paragraph as a whole, at a cost that grows with the square of a word's length, and lays
+// out only the paragraphs on screen. The continuation starts a new line on screen; it is no line
+// break of the text.
+// The mark is a property of the paragraph's format, which undo and redo restore with it.
+constexpr qsizetype kParagraphUnits = 2048;
+constexpr int kContinuation = QTextFormat::UserProperty + 1;
 
-bool IsReserved(char16_t c) { return c == kBreak || (c >= 0xFDD0 && c <= kLoneLf); }
+bool IsContinuation(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinuation); }
 
-// UTF-16 text with CR LF breaks → the document's raw text.
-QString ToDocumentText(const QString& in) {
-  QString out(in.size(), Qt::Uninitialized);
-  const QChar* from = in.constData();
-  const QChar* const end = from + in.size();
-  QChar* to = out.data();
-  for (; from != end; ++from) {
-    const char16_t c = from->unicode();
-    if (c == u'\r' && from + 1 != end && from[1] == u'\n') {
-      *to++ = QChar(kBreak);
-      ++from;
-    } else if (c == u'\r') {
-      *to++ = QChar(kLoneCr);
-    } else if (c == u'\n') {
-      *to++ = QChar(kLoneLf);
-    } else if (IsReserved(c)) {
-      *to++ = QChar(QChar::ReplacementCharacter);
-    } else {
-      *to++ = *from;
-    }
+void MarkContinuation(const QTextBlock& block, bool continuation) {
+  if (IsContinuation(block) == continuation) return;
+  QTextCursor cursor(block);
+  QTextBlockFormat format = cursor.blockFormat();
+  if (continuation) format.setProperty(kContinuation, true);
+  else format.clearProperty(kContinuation);
+  cursor.setBlockFormat(format);
+}
+
+// Inserts document text at the cursor, cutting rows longer than kParagraphUnits into marked
+// paragraphs.
+void InsertRows(QTextCursor& cursor, const QString& document) {
+  const qsizetype n = document.size();
+  bool longRow = false;
+  for (qsizetype i = 0, rowStart = 0; i < n && !longRow; ++i) {
+    if (document.at(i) == QChar::ParagraphSeparator) rowStart = i + 1;
+    longRow = i - rowStart >= kParagraphUnits;
   }
-  out.truncate(to - out.constData());
-  return out;
-}
-
-// UTF-8 text → the document's raw text. Bytes that are not UTF-8 are decoded first (to U+FFFD), so
-// no break can come out of them; a byte-order mark at the start is dropped.
-QString ToDocumentText(std::string_view text) {
-  return ToDocumentText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-// The document's raw text → UTF-8 text with CR LF breaks. Works on the UTF-8 bytes: the three
-// marks have three-byte forms that nothing else contains.
-std::string FromDocumentText(const QString& raw) {
-  const QByteArray utf8 = raw.toUtf8();
-  const auto* from = reinterpret_cast<const unsigned char*>(utf8.constData());
-  const auto* const end = from + utf8.size();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(utf8.size()));
-  while (from != end) {
-    // U+2029 is E2 80 A9; U+FDD2 and U+FDD3 are EF B7 92 and EF B7 93.
-    if (end - from >= 3 && from[0] == 0xE2 && from[1] == 0x80 && from[2] == 0xA9) {
-      out += "\r\n";
-      from += 3;
-    } else if (end - from >= 3 && from[0] == 0xEF && from[1] == 0xB7 && (from[2] == 0x92 || from[2] == 0x93)) {
-      out += from[2] == 0x92 ? '\r' : '\n';
-      from += 3;
-    } else {
-      out += static_cast<char>(*from++);
+  const int firstBlock = cursor.blockNumber();
+  // New paragraphs take the format of the one the text goes into, the mark included.
+  const bool inherited = IsContinuation(cursor.block());
+  if (!longRow) {
+    cursor.insertText(document);
+    for (QTextBlock block = cursor.document()->findBlockByNumber(firstBlock + 1);
+         inherited && block.isValid() && block.blockNumber() <= cursor.blockNumber(); block = block.next()) {
+      MarkContinuation(block, false);
     }
+    return;
+  }
+  QString cut;
+  cut.reserve(n + n / kParagraphUnits + 1);
+  std::vector<int> continuations;
+  int block = 0;
+  for (qsizetype rowStart = 0; rowStart <= n;) {
+    qsizetype rowEnd = document.indexOf(QChar::ParagraphSeparator, rowStart);
+    if (rowEnd < 0) rowEnd = n;
+    for (qsizetype at = rowStart; at < rowEnd || at == rowStart;) {
+      qsizetype end = std::min(rowEnd, at + kParagraphUnits);
+      // A paragraph never ends between the two halves of a surrogate pair.
+      if (end < rowEnd && document.at(end).isLowSurrogate()) ++end;
+      if (at != rowStart) {
+        cut += QChar::ParagraphSeparator;
+        continuations.push_back(++block);
+      }
+      cut += QStringView(document).mid(at, end - at);
+      if (end == rowEnd) break;
+      at = end;
+    }
+    if (rowEnd == n) break;
+    cut += QChar::ParagraphSeparator;
+    ++block;
+    rowStart = rowEnd + 1;
+  }
+  cursor.insertText(cut);
+  QTextDocument* text = cursor.document();
+  if (inherited) {
+    for (int number = 1; number <= block; ++number) MarkContinuation(text->findBlockByNumber(firstBlock + number), false);
+  }
+  for (const int number : continuations) MarkContinuation(text->findBlockByNumber(firstBlock + number), true);
+}
+
+// The document text from `from` to `to` with the continuation marks taken out: U+2029 only where
+// the text has a line break.
+QString RowsBetween(const QTextDocument* document, int from, int to) {
+  QString out;
+  for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+    if (block.position() > from && !IsContinuation(block)) out += QChar::ParagraphSeparator;
+    const int start = std::max(from - block.position(), 0);
+    const int end = std::min(to - block.position(), block.length() - 1);
+    if (end > start) out += block.text().mid(start, end - start);
   }
   return out;
 }
 
 // The editor of the memo. Its copy puts plain text on the clipboard with LF between lines and the
-// lone CR and LF given back, the same text the view's copy gives.
+// lone CR and LF given back, the same text the view's copy gives; its paste cuts a long row as
+// InsertRows does.
 class TMemoEditor : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
 
  protected:
   QMimeData* createMimeDataFromSelection() const override {
-    QString text = textCursor().selectedText();
-    for (QChar& c : text) {
-      if (c == QChar(kBreak) || c == QChar(kLoneLf)) c = u'\n';
-      else if (c == QChar(kLoneCr)) c = u'\r';
-    }
+    const QTextCursor cursor = textCursor();
     auto* data = new QMimeData;
-    data->setText(text);
+    data->setText(ClipboardText(RowsBetween(document(), cursor.selectionStart(), cursor.selectionEnd())));
     return data;
+  }
+  // Backspace at the start of a row's continuation, and Delete at the end of a piece that one
+  // follows, take the character beyond the mark with it: the mark is no character of the text.
+  void keyPressEvent(QKeyEvent* event) override {
+    QTextCursor cursor = textCursor();
+    const bool back = event->matches(QKeySequence::Backspace) ||
+                      (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier));
+    const QTextBlock block = cursor.block();
+    if (!cursor.hasSelection() && back && cursor.positionInBlock() == 0 && IsContinuation(block)) {
+      cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 2);
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::Delete) &&
+               cursor.positionInBlock() == block.length() - 1 && IsContinuation(block.next())) {
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 2);
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::MoveToPreviousChar) &&
+               cursor.positionInBlock() == 0 && IsContinuation(block)) {
+      // Left and Right pass over the mark as over no character.
+      cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, 2);
+      setTextCursor(cursor);
+      return;
+    } else if (!cursor.hasSelection() && event->matches(QKeySequence::MoveToNextChar) &&
+               cursor.positionInBlock() == block.length() - 1 && IsContinuation(block.next())) {
+      cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
+      setTextCursor(cursor);
+      return;
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+      // A line break starts a row of its own, never a continuation.
+      QTextBlockFormat format = cursor.blockFormat();
+      format.clearProperty(kContinuation);
+      cursor.beginEditBlock();
+      cursor.removeSelectedText();
+      cursor.insertBlock(format);
+      cursor.endEditBlock();
+      setTextCursor(cursor);
+      ensureCursorVisible();
+      return;
+    } else {
+      QPlainTextEdit::keyPressEvent(event);
+      return;
+    }
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (source == nullptr || !source->hasText()) return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+    for (QChar& c : text) {
+      if (c == u'\r' || c == u'\n') c = QChar::ParagraphSeparator;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    InsertRows(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
   }
 };
 
@@ -160,6 +239,7 @@ void TMemo::Show(QWidget* shown) {
 }
 
 void TMemo::Clear() {
+  encoding_ = TTextEncoding::Utf8;
   view_->SetLines({});
   editor_->clear();
   Show(editor_);
@@ -172,10 +252,10 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
   if (viewing_) {
     std::string text;
     for (const std::string& line : lines) {
-      text += MemoText(line);
+      text += line;
       text += "\r\n";
     }
-    if (LinesAreAtMost(text, kViewRowBytes)) {
+    if (FitsTheView(text)) {
       view_->AppendText(std::move(text));
       return;
     }
@@ -186,8 +266,8 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
   QString block;
   block.reserve(static_cast<qsizetype>(bytes));
   for (const std::string& line : lines) {
-    block += ToDocumentText(line);
-    block += QChar(kBreak);
+    block += DocumentText(line, encoding_);
+    block += QChar(QChar::ParagraphSeparator);
   }
   AppendDocumentText(block);
 }
@@ -198,27 +278,32 @@ void TMemo::AppendResultLines(const std::vector<TCurvePoint>& points, char separ
     TMemoLines lines;
     if (!editor_->document()->isEmpty()) {
       std::string text = Text();
-      if (!LinesAreAtMost(text, kViewRowBytes)) {
+      if (!FitsTheView(text)) {
         // Text with long rows stays in the editor, and the lines go after it there.
         TMemoLines appended;
         appended.AppendPoints(points, separator);
-        AppendDocumentText(ToDocumentText(appended.Text()));
+        AppendDocumentText(DocumentText(appended.Text(), encoding_));
         return;
       }
       lines.AppendText(std::move(text));
+      lines.SetEncoding(encoding_);
     }
-    view_->SetLines(std::move(lines));
-    editor_->clear();
-    Show(view_);
+    HoldInView(std::move(lines));
   }
   view_->AppendPoints(points, separator);
+}
+
+void TMemo::HoldInView(TMemoLines lines) {
+  view_->SetLines(std::move(lines));
+  editor_->clear();
+  Show(view_);
 }
 
 void TMemo::AppendDocumentText(const QString& lines) {
   QTextDocument* document = editor_->document();
   const bool endsInBreak = document->blockCount() > 1 && document->lastBlock().length() == 1;
   QString block;
-  if (!document->isEmpty() && !endsInBreak) block += QChar(kBreak);
+  if (!document->isEmpty() && !endsInBreak) block += QChar(QChar::ParagraphSeparator);
   block += lines;
 
   // Appends made by the program are not undoable; this also keeps the undo stack from holding a
@@ -226,7 +311,7 @@ void TMemo::AppendDocumentText(const QString& lines) {
   document->setUndoRedoEnabled(false);
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(block);
+  InsertRows(cursor, block);
   document->setUndoRedoEnabled(true);
   // The caret follows the new text and the view scrolls to it.
   editor_->setTextCursor(cursor);
@@ -234,7 +319,8 @@ void TMemo::AppendDocumentText(const QString& lines) {
 
 std::string TMemo::Text() const {
   if (viewing_) return view_->Lines().Text();
-  return FromDocumentText(editor_->document()->toRawText());
+  const QTextDocument* document = editor_->document();
+  return ListBytes(RowsBetween(document, 0, document->characterCount() - 1), encoding_);
 }
 
 void TMemo::WriteText(const std::function<void(std::string_view)>& sink) const {
@@ -261,28 +347,34 @@ bool TMemo::HasText(std::string_view text) const {
 }
 
 void TMemo::SetText(std::string text) {
-  if (text.size() > kEditorTextBytes) {
-    text = MemoText(std::move(text));
-    if (LinesAreAtMost(text, kViewRowBytes)) {
-      TMemoLines lines;
-      lines.AppendText(std::move(text));
-      view_->SetLines(std::move(lines));
-      editor_->clear();
-      Show(view_);
-      return;
-    }
+  encoding_ = DetectEncoding(text);
+  if (text.size() > kEditorTextBytes && FitsTheView(text)) {
+    TMemoLines lines;
+    lines.AppendText(std::move(text));
+    lines.SetEncoding(encoding_);
+    HoldInView(std::move(lines));
+    return;
   }
   view_->SetLines({});
-  editor_->setPlainText(ToDocumentText(text));
+  editor_->clear();
+  QTextDocument* document = editor_->document();
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  InsertRows(cursor, DocumentText(text, encoding_));
+  document->setUndoRedoEnabled(true);
+  editor_->moveCursor(QTextCursor::Start);
   Show(editor_);
 }
 
 std::size_t TMemo::LineCount() const {
   if (viewing_) return view_->Lines().LineCount();
   const QTextDocument* document = editor_->document();
-  const auto blocks = static_cast<std::size_t>(document->blockCount());
+  auto blocks = static_cast<std::size_t>(document->blockCount());
+  for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    if (IsContinuation(block)) --blocks;
+  }
   // A final empty paragraph is what follows the last CR LF: no line of its own.
-  return document->lastBlock().length() == 1 ? blocks - 1 : blocks;
+  return document->lastBlock().length() == 1 && !IsContinuation(document->lastBlock()) ? blocks - 1 : blocks;
 }
 
 bool TMemo::MakeEditable() { return MoveToEditor(true); }
@@ -306,7 +398,7 @@ bool TMemo::MoveToEditor(bool cancellable) {
     const std::size_t last = std::min(rows, first + kRowsPerInsertion);
     // The rows with their CR LF breaks, which become paragraph ends.
     end.movePosition(QTextCursor::End);
-    end.insertText(ToDocumentText(DecodeUtf8(lines.Slice({first, 0}, {last, 0}, "\r\n"))));
+    InsertRows(end, DocumentText(lines.Slice({first, 0}, {last, 0}, "\r\n"), lines.Encoding()));
 
     const qint64 now = clock.elapsed();
     if (last == rows || now < kProgressAfterMs || now - lastUpdate < kProgressEveryMs) continue;
@@ -331,6 +423,7 @@ bool TMemo::MoveToEditor(bool cancellable) {
     }
   }
   document->setUndoRedoEnabled(true);
+  encoding_ = lines.Encoding();
 
   const auto positionOf = [document](TMemoPosition at) {
     const QTextBlock block = document->findBlockByNumber(static_cast<int>(at.row));

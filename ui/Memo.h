@@ -12,22 +12,22 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
+#include "ui/TextEncoding.h"
 
 class QPlainTextEdit;
 
 namespace tsc {
 
+class TMemoLines;
 class TMemoView;
 
-// Text model, in UTF-8:
+// Text model, bytes kept exactly (how they map to the editor's characters is TextEncoding.h):
 //   - CR LF is the line break. Each line break is a paragraph of the editor, so the user's Enter
 //     adds a CR LF and wrapping a long line at the box's width adds nothing to the text.
 //   - A CR or LF that is not part of a CR LF pair is kept as it is, inside its line; it counts as
 //     no break. ("a\nb" is one line and reads back as "a\nb".)
-//   - Every other character is kept exactly, no-break spaces and NUL included. The only exceptions
-//     are the characters that the editor reserves for itself (U+2029 PARAGRAPH SEPARATOR and the
-//     noncharacters U+FDD0 to U+FDD3), which are stored as U+FFFD; they cannot come from a
-//     code-page file. Bytes that are not UTF-8 are stored as U+FFFD as well.
+//   - Every other byte is kept: UTF-8 or Shift-JIS characters, NUL, and bytes that make no
+//     character, which the box shows as escapes and Save writes back as they were.
 // Lines are counted as a line list counts them: a final line that is empty (the text ends in CR LF,
 // or is empty) is not counted. "" has 0 lines, "\r\n" 1, "a" 1, "a\r\nb" 2, "a\r\n" 1.
 //
@@ -87,6 +87,8 @@ class TMemo : public QWidget {
 
  private:
   void AppendDocumentText(const QString& lines);
+  // Shows `lines` in the view, the editor emptied.
+  void HoldInView(TMemoLines lines);
   bool MoveToEditor(bool cancellable);
   void Show(QWidget* shown);
 
@@ -94,6 +96,9 @@ class TMemo : public QWidget {
   TMemoView* view_;
   bool viewing_ = false;
   bool converting_ = false;
+  // How the text's bytes read (see TextEncoding.h): found when a text is set, UTF-8 for the
+  // program's own lines.
+  TTextEncoding encoding_ = TTextEncoding::Utf8;
 };
 
 }  // namespace tsc

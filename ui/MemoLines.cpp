@@ -1,9 +1,5 @@
 #include "ui/MemoLines.h"
 
-#include <sys/mman.h>
-
-#include <QByteArrayView>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -11,26 +7,10 @@
 #include <new>
 
 #include "calc/ResultText.h"
+#include "ui/HugePages.h"
 
 namespace tsc {
 namespace {
-
-// In the document a CR or LF inside a row is a noncharacter of its own (see Memo.cpp).
-constexpr char16_t kLoneCr = 0xFDD2;
-constexpr char16_t kLoneLf = 0xFDD3;
-
-bool IsReserved(char16_t c) { return c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDD3); }
-
-// U+2029 is E2 80 A9 in UTF-8; U+FDD0 to U+FDD3 are EF B7 90 to EF B7 93.
-bool HasReservedUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i + 2 < n; ++i) {
-    if (p[i] == 0xE2 && p[i + 1] == 0x80 && p[i + 2] == 0xA9) return true;
-    if (p[i] == 0xEF && p[i + 1] == 0xB7 && p[i + 2] >= 0x90 && p[i + 2] <= 0x93) return true;
-  }
-  return false;
-}
 
 // Longest result line in bytes once a separator above 0x7F (Latin-1) is written as two UTF-8
 // bytes: a line has at most two separators, one in each number.
@@ -52,23 +32,6 @@ std::size_t WriteRowBytes(const TCurvePoint& point, char separator, char* out) {
     }
   }
   return used;
-}
-
-void MarkLoneBreaks(QString& row) {
-  for (QChar& c : row) {
-    if (c == u'\r') c = QChar(kLoneCr);
-    else if (c == u'\n') c = QChar(kLoneLf);
-  }
-}
-
-// Part of a row's document text back to memo text.
-std::string RowPieceBytes(QString piece) {
-  for (QChar& c : piece) {
-    if (c == QChar(kLoneCr)) c = u'\r';
-    else if (c == QChar(kLoneLf)) c = u'\n';
-  }
-  const QByteArray bytes = piece.toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // Collects the pieces of a text into 64 KiB chunks before handing them on, so that a sink that
@@ -108,33 +71,32 @@ class TChunkWriter {
   bool ok_ = true;
 };
 
-// Asks the kernel to back the whole 2 MiB pages inside [data, data + size) with 2 MiB pages.
-void AdviseHugePages(void* data, std::size_t size) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
-QString DecodeUtf8(std::string_view text) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+QString DocumentText(std::string_view bytes, TTextEncoding encoding) {
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  out.truncate(static_cast<qsizetype>(WriteDocumentText(bytes, encoding, reinterpret_cast<char16_t*>(out.data()))));
+  return out;
 }
 
-std::string MemoText(std::string text) {
-  const bool initialBom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-  if (!initialBom && QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() &&
-      !HasReservedUtf8(text)) {
-    return text;
+std::string ListBytes(QStringView document, TTextEncoding encoding) {
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(document.utf16()),
+                                  static_cast<std::size_t>(document.size()));
+  std::string out;
+  out.reserve(units.size());
+  if (!AppendListBytes(units, encoding, out)) {
+    out.clear();
+    AppendListBytes(units, TTextEncoding::Utf8, out);
   }
-  QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  for (QChar& c : decoded) {
-    if (IsReserved(c.unicode())) c = QChar(QChar::ReplacementCharacter);
+  return out;
+}
+
+QString ClipboardText(QString document) {
+  for (QChar& c : document) {
+    if (c == QChar(0x2029) || c == QChar(0xFDD3)) c = u'\n';
+    else if (c == QChar(0xFDD2)) c = u'\r';
   }
-  const QByteArray bytes = decoded.toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return document;
 }
 
 bool LinesAreAtMost(std::string_view text, std::size_t maxBytes) {
@@ -187,35 +149,66 @@ struct TMemoLines::TPointChunk {
   bool huge;
 };
 
-// One appended piece of the text: a calculation's points, one row each, or a block of text. Every
-// row of a block is followed by CR LF, except that the last block of the list may end in a row
-// without one (the tail).
+// Bytes of text with the offset of each of its CR LF breaks; shared by the blocks that show rows
+// of it and never changed.
+struct TMemoLines::TText {
+  std::string bytes;
+  std::vector<std::size_t> breaks;
+
+  explicit TText(std::string text) : bytes(std::move(text)) {
+    breaks.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+    AdviseHugePages(breaks.data(), breaks.capacity() * sizeof(std::size_t));
+    for (std::size_t from = 0;;) {
+      const std::size_t lf = bytes.find('\n', from);
+      if (lf == std::string::npos) break;
+      if (lf > 0 && bytes[lf - 1] == '\r') breaks.push_back(lf - 1);
+      from = lf + 1;
+    }
+  }
+  // Where row r starts; the row after the last break is the text's tail.
+  std::size_t RowStart(std::size_t r) const { return r == 0 ? 0 : breaks[r - 1] + 2; }
+  std::size_t RowEnd(std::size_t r) const { return r < breaks.size() ? breaks[r] : bytes.size(); }
+};
+
+// One piece of the text: points of a calculation, one row each, or rows [first, first + breakCount)
+// of a shared text, each followed by its CR LF, and the text's tail after them when `tail` is set
+// (only the last block of a list has a row without a CR LF). A block is never changed once it is
+// in a list: lists share them.
 struct TMemoLines::TBlock {
   std::shared_ptr<const TPointChunk> chunk;
   const TCurvePoint* points = nullptr;
   std::size_t pointCount = 0;
   char separator = '.';
-  std::string text;
-  // Offset in `text` of each CR LF.
-  std::vector<std::size_t> breaks;
+  std::shared_ptr<const TText> text;
+  std::size_t first = 0;
+  std::size_t breakCount = 0;
+  bool tail = false;
 
-  bool IsText() const { return pointCount == 0; }
-  std::size_t Rows() const { return IsText() ? breaks.size() : pointCount; }
-  std::size_t RowStart(std::size_t i) const { return i == 0 ? 0 : breaks[i - 1] + 2; }
+  bool IsText() const { return text != nullptr; }
+  std::size_t Rows() const { return IsText() ? breakCount : pointCount; }
+  // Offsets in text->bytes of the start of block row i, and of the end of rows [0, i) with their
+  // breaks (the tail included when i is past the breaks).
+  std::size_t RowStart(std::size_t i) const { return text->RowStart(first + i); }
+  std::size_t EndOfRows(std::size_t i) const { return i <= breakCount ? RowStart(i) : text->bytes.size(); }
   std::string_view TextRow(std::size_t i) const {
     const std::size_t start = RowStart(i);
-    const std::size_t end = i < breaks.size() ? breaks[i] : text.size();
-    return std::string_view(text).substr(start, end - start);
+    return std::string_view(text->bytes).substr(start, text->RowEnd(first + i) - start);
   }
-  std::size_t TailBytes() const { return IsText() ? text.size() - RowStart(breaks.size()) : 0; }
+  std::size_t TailBytes() const { return tail ? text->bytes.size() - RowStart(breakCount) : 0; }
+  std::size_t Bytes() const { return IsText() ? EndOfRows(breakCount + (tail ? 1 : 0)) - RowStart(0) : 0; }
 
-  void IndexBreaks(std::size_t from) {
-    while (true) {
-      const std::size_t lf = text.find('\n', from);
-      if (lf == std::string::npos) return;
-      if (lf > 0 && text[lf - 1] == '\r') breaks.push_back(lf - 1);
-      from = lf + 1;
+  // Rows [from, to) of this block as a block of their own; `to` past the breaks takes the tail.
+  std::shared_ptr<const TBlock> Rows(std::size_t from, std::size_t to) const {
+    auto part = std::make_shared<TBlock>(*this);
+    if (IsText()) {
+      part->first = first + from;
+      part->breakCount = std::min(to, breakCount) - from;
+      part->tail = tail && to > breakCount;
+    } else {
+      part->points = points + from;
+      part->pointCount = to - from;
     }
+    return part;
   }
 };
 
@@ -227,6 +220,7 @@ void TMemoLines::Clear() {
   breaks_ = 0;
   chunk_.reset();
   points_ = 0;
+  encoding_ = TTextEncoding::Utf8;
 }
 
 std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_.back()->TailBytes(); }
@@ -239,14 +233,55 @@ void TMemoLines::Push(std::shared_ptr<const TBlock> block) {
 
 void TMemoLines::EndWithBreak() {
   if (TailBytes() == 0) return;
-  // Blocks are shared with copies of the list, so the last one is replaced, never changed.
-  auto block = std::make_shared<TBlock>(*blocks_.back());
-  block->breaks.push_back(block->text.size());
-  block->text += "\r\n";
+  // Blocks are shared with copies of the list, so the last one is replaced, never changed: by its
+  // rows without the tail, and the tail with a CR LF as a text of its own.
+  const std::shared_ptr<const TBlock> last = blocks_.back();
   blocks_.pop_back();
   firstRows_.pop_back();
   breaks_ = firstRows_.empty() ? 0 : firstRows_.back() + blocks_.back()->Rows();
+  if (last->breakCount != 0) Push(last->Rows(0, last->breakCount));
+  PushText(std::string(last->TextRow(last->breakCount)) + "\r\n");
+}
+
+void TMemoLines::PushText(std::string text) {
+  auto block = std::make_shared<TBlock>();
+  block->text = std::make_shared<const TText>(std::move(text));
+  block->breakCount = block->text->breaks.size();
+  block->tail = block->text->RowStart(block->breakCount) < block->text->bytes.size();
   Push(std::move(block));
+}
+
+void TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
+  if (to < from) std::swap(from, to);
+  const TMemoPosition end = End();
+  if (end < to) to = end;
+  if (end < from) from = end;
+  const QString firstRow = Row(from.row);
+  const QString lastRow = to.row == from.row ? firstRow : Row(to.row);
+  // The rows the change touches become one new text: what stays of them around what goes in.
+  std::string middle = ListBytes(QStringView(firstRow).left(std::clamp<qsizetype>(from.column, 0, firstRow.size())), encoding_);
+  middle.append(inserted);
+  middle += ListBytes(QStringView(lastRow).mid(std::clamp<qsizetype>(to.column, 0, lastRow.size())), encoding_);
+  if (to.row < breaks_) middle += "\r\n";
+
+  const std::vector<std::shared_ptr<const TBlock>> blocks = std::move(blocks_);
+  const std::vector<std::size_t> firstRows = std::move(firstRows_);
+  blocks_.clear();
+  firstRows_.clear();
+  breaks_ = 0;
+  const auto keep = [&](std::size_t fromRow, std::size_t toRow) {  // rows [fromRow, toRow), tail included
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const TBlock& block = *blocks[b];
+      const std::size_t rows = block.Rows() + (block.TailBytes() != 0 ? 1 : 0);
+      const std::size_t lo = std::max(fromRow, firstRows[b]) - firstRows[b];
+      const std::size_t hi = std::min(toRow, firstRows[b] + rows) - std::min(toRow, firstRows[b]);
+      if (lo >= hi) continue;
+      Push(lo == 0 && hi == rows ? blocks[b] : block.Rows(lo, hi));
+    }
+  };
+  keep(0, from.row);
+  if (!middle.empty()) PushText(std::move(middle));
+  keep(to.row + 1, SIZE_MAX);
 }
 
 void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
@@ -272,11 +307,7 @@ void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separ
 void TMemoLines::AppendText(std::string text) {
   if (text.empty()) return;
   EndWithBreak();
-  auto block = std::make_shared<TBlock>();
-  block->text = std::move(text);
-  block->breaks.reserve(static_cast<std::size_t>(std::count(block->text.begin(), block->text.end(), '\n')));
-  block->IndexBreaks(0);
-  Push(std::move(block));
+  PushText(std::move(text));
 }
 
 std::size_t TMemoLines::BlockOf(std::size_t row) const {
@@ -286,26 +317,19 @@ std::size_t TMemoLines::BlockOf(std::size_t row) const {
 
 QString TMemoLines::Row(std::size_t row) const {
   if (blocks_.empty() || row > breaks_) return {};
-  QString out;
   if (row == breaks_) {
     const TBlock& last = *blocks_.back();
     if (last.TailBytes() == 0) return {};
-    const std::string_view tail = last.TextRow(last.breaks.size());
-    out = DecodeUtf8(tail);
+    return DocumentText(last.TextRow(last.breakCount), encoding_);
   } else {
     const std::size_t b = BlockOf(row);
     const TBlock& block = *blocks_[b];
     const std::size_t i = row - firstRows_[b];
-    if (block.IsText()) {
-      out = DecodeUtf8(block.TextRow(i));
-    } else {
-      char line[kMaxResultLineLength];
-      const std::size_t n = WriteResultLine(block.points[i], block.separator, line);
-      out = QString::fromLatin1(line, static_cast<qsizetype>(n));
-    }
+    if (block.IsText()) return DocumentText(block.TextRow(i), encoding_);
+    char line[kMaxResultLineLength];
+    const std::size_t n = WriteResultLine(block.points[i], block.separator, line);
+    return QString::fromLatin1(line, static_cast<qsizetype>(n));
   }
-  MarkLoneBreaks(out);
-  return out;
 }
 
 TMemoPosition TMemoLines::End() const { return {breaks_, Row(breaks_).size()}; }
@@ -328,12 +352,11 @@ bool TMemoLines::WriteRows(std::size_t first, std::size_t last, std::string_view
     if (block.IsText() && crlf) {
       // The block's own bytes already hold the rows with their CR LF.
       const std::size_t start = block.RowStart(from);
-      const std::size_t end = to <= block.breaks.size() ? block.RowStart(to) : block.text.size();
-      out.Put(std::string_view(block.text).substr(start, end - start));
+      out.Put(std::string_view(block.text->bytes).substr(start, block.EndOfRows(to) - start));
     } else if (block.IsText()) {
       for (std::size_t i = from; i < to && out.ok(); ++i) {
         out.Put(block.TextRow(i));
-        if (i < block.breaks.size()) out.Put(lineBreak);
+        if (i < block.breakCount) out.Put(lineBreak);
       }
     } else {
       const std::size_t room = kMaxRowBytes + lineBreak.size();
@@ -356,7 +379,7 @@ std::string TMemoLines::Text() const {
   // rest is written once, in 2 MiB pages where the kernel has them (see TPointChunk).
   std::size_t bound = 0;
   for (const auto& block : blocks_) {
-    bound += block->IsText() ? block->text.size() : block->pointCount * (kMaxRowBytes + 2);
+    bound += block->IsText() ? block->Bytes() : block->pointCount * (kMaxRowBytes + 2);
   }
   std::string text;
   text.reserve(bound);
@@ -376,16 +399,16 @@ std::string TMemoLines::Slice(TMemoPosition from, TMemoPosition to, std::string_
   const QString first = Row(from.row);
   const qsizetype start = std::clamp<qsizetype>(from.column, 0, first.size());
   if (from.row == to.row) {
-    return RowPieceBytes(first.mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start));
+    return ListBytes(QStringView(first).mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start), encoding_);
   }
-  std::string out = RowPieceBytes(first.mid(start));
+  std::string out = ListBytes(QStringView(first).mid(start), encoding_);
   out.append(lineBreak);
   WriteRows(from.row + 1, to.row, lineBreak, [&out](std::string_view piece) {
     out.append(piece);
     return true;
   });
   const QString last = Row(to.row);
-  out += RowPieceBytes(last.left(std::clamp<qsizetype>(to.column, 0, last.size())));
+  out += ListBytes(QStringView(last).left(std::clamp<qsizetype>(to.column, 0, last.size())), encoding_);
   return out;
 }
 

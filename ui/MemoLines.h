@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
+#include "ui/TextEncoding.h"
 
 namespace tsc {
 
-// `text` as the editor holds it (see TMemo): UTF-8 with every byte sequence that is not UTF-8
-// made U+FFFD, and the characters the editor reserves for itself (U+2029, U+FDD0 to U+FDD3) made
-// U+FFFD, and a byte-order mark at its start dropped, as the editor's decoding drops it. Text
-// that needs no change comes back as it is.
-std::string MemoText(std::string text);
-
-// UTF-8 to UTF-16 with every character kept: a byte-order mark at the start stays a character
-// (QString::fromUtf8 drops it), as it is in the middle of a text.
-QString DecodeUtf8(std::string_view text);
+// The document text of list bytes (see TextEncoding.h), as a QString.
+QString DocumentText(std::string_view bytes, TTextEncoding encoding);
+// The list bytes of document text in `encoding`; when the text holds a character that the
+// encoding lacks (something typed into a Shift-JIS list that code page 932 has no form for), the
+// whole text is written in UTF-8, so that no character is lost.
+std::string ListBytes(QStringView document, TTextEncoding encoding);
+// Document text as the clipboard takes it: LF between lines, a lone CR or LF given back.
+QString ClipboardText(QString document);
 
 // Whether no line of `text` (lines end at CR LF) is longer than maxBytes.
 bool LinesAreAtMost(std::string_view text, std::size_t maxBytes);
@@ -52,8 +52,14 @@ class TMemoLines {
   // The result lines of `points`, written with `separator`, each followed by CR LF. When the text
   // is not empty and does not end in CR LF, a CR LF goes in first.
   void AppendPoints(const std::vector<TCurvePoint>& points, char separator);
-  // Appends memo text (as MemoText gives it), after a CR LF as AppendPoints does.
+  // Appends list bytes, after a CR LF as AppendPoints does. They are kept as they are.
   void AppendText(std::string text);
+  // Replaces the text from `from` to `to` (in either order, kept inside the text) with list
+  // bytes. Costs the rows it touches and the number of blocks, never the length of the list.
+  void Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted);
+  // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
+  TTextEncoding Encoding() const { return encoding_; }
+  void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
 
   bool IsEmpty() const { return breaks_ == 0 && TailBytes() == 0; }
   // Lines as a line list counts them: a last row that is empty is none.
@@ -62,8 +68,8 @@ class TMemoLines {
   std::size_t RowCount() const { return breaks_ + 1; }
   std::size_t BlockCount() const { return blocks_.size(); }
 
-  // A row as the editor's document holds it: Latin-1 result lines and UTF-8 text decoded, a CR or
-  // LF inside the row stored as U+FDD2 or U+FDD3. Rows past the end are empty.
+  // A row as the editor's document holds it (DocumentText; result lines are Latin-1). Rows past
+  // the end are empty.
   QString Row(std::size_t row) const;
   TMemoPosition End() const;
 
@@ -75,6 +81,7 @@ class TMemoLines {
 
  private:
   struct TBlock;
+  struct TText;
   struct TPointChunk;
   // Writes rows [first, last) of the text, each complete row followed by lineBreak.
   bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
@@ -82,6 +89,7 @@ class TMemoLines {
   std::size_t TailBytes() const;
   void EndWithBreak();
   void Push(std::shared_ptr<const TBlock> block);
+  void PushText(std::string text);
 
   std::vector<std::shared_ptr<const TBlock>> blocks_;
   // The first row of each block.
@@ -90,6 +98,7 @@ class TMemoLines {
   // Where the next points go, and how many the list holds.
   std::shared_ptr<TPointChunk> chunk_;
   std::size_t points_ = 0;
+  TTextEncoding encoding_ = TTextEncoding::Utf8;
 };
 
 }  // namespace tsc

@@ -50,8 +50,7 @@ class TSelectionMimeData : public QMimeData {
   QVariant retrieveData(const QString& type, QMetaType) const override {
     if (type != kTextPlain) return {};
     if (!text_) {
-      const std::string bytes = lines_.Slice(from_, to_, "\n");
-      text_ = DecodeUtf8(bytes);
+      text_ = ClipboardText(DocumentText(lines_.Slice(from_, to_, "\r\n"), lines_.Encoding()));
       lines_.Clear();
     }
     return *text_;
@@ -164,6 +163,8 @@ void TMemoView::AppendText(std::string text) {
 }
 
 void TMemoView::Changed() {
+  undo_.clear();
+  redo_.clear();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -405,7 +406,7 @@ void TMemoView::SelectAll() {
 }
 
 QString TMemoView::SelectedText() const {
-  return DecodeUtf8(lines_.Slice(anchor_, caret_, "\n"));
+  return ClipboardText(DocumentText(lines_.Slice(anchor_, caret_, "\r\n"), lines_.Encoding()));
 }
 
 void TMemoView::Copy() const {
@@ -540,14 +541,99 @@ void TMemoView::SelectWordAt(TMemoPosition at) {
   OfferSelection();
 }
 
+// ---- editing ----
+
+namespace {
+
+// Plain text as list bytes: its line breaks become CR LF. False when `encoding` lacks a character.
+bool PlainTextBytes(const QString& text, TTextEncoding encoding, std::string& out) {
+  qsizetype start = 0;
+  const auto flush = [&](qsizetype end) {
+    const QStringView run = QStringView(text).mid(start, end - start);
+    return AppendListBytes(std::u16string_view(reinterpret_cast<const char16_t*>(run.utf16()),
+                                               static_cast<std::size_t>(run.size())),
+                           encoding, out);
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c != u'\r' && c != u'\n' && c != QChar::ParagraphSeparator) continue;
+    if (!flush(i)) return false;
+    out += "\r\n";
+    if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+    start = i + 1;
+  }
+  return flush(text.size());
+}
+
+}  // namespace
+
+bool TMemoView::ReplaceSelection(const QString& text) {
+  std::string bytes;
+  if (!PlainTextBytes(text, lines_.Encoding(), bytes)) return false;
+  // The view lays a row out whole: a pasted row too long for that goes to the editor.
+  for (std::size_t start = 0; start <= bytes.size();) {
+    const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
+    if (end - start > kLongestInsertedRow) return false;
+    start = end + 2;
+  }
+  const TMemoPosition from = std::min(anchor_, caret_);
+  if (bytes.empty() && anchor_ == caret_) return true;
+  undo_.push_back({lines_, anchor_, caret_});
+  redo_.clear();
+  lines_.Replace(anchor_, caret_, bytes);
+  // The caret goes after the inserted text: past its last break, and past the characters after it.
+  const std::size_t lastBreak = bytes.rfind("\r\n");
+  TMemoPosition caret = from;
+  if (lastBreak != std::string::npos) {
+    for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++caret.row;
+    caret.column = 0;
+  }
+  const std::string_view after = lastBreak == std::string::npos ? std::string_view(bytes)
+                                                               : std::string_view(bytes).substr(lastBreak + 2);
+  caret.column += DocumentText(after, lines_.Encoding()).size();
+  anchor_ = caret_ = caret;
+  ForgetLayouts();
+  preferredX_ = -1;
+  UpdateScrollBar();
+  EnsureCaretVisible();
+  ShowCaret();
+  return true;
+}
+
+void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
+  if (from.empty()) return;
+  to.push_back({lines_, anchor_, caret_});
+  TStep step = std::move(from.back());
+  from.pop_back();
+  lines_ = std::move(step.lines);
+  anchor_ = step.anchor;
+  caret_ = step.caret;
+  ForgetLayouts();
+  preferredX_ = -1;
+  UpdateScrollBar();
+  EnsureCaretVisible();
+  ShowCaret();
+}
+
+void TMemoView::Undo() { Restore(undo_, redo_); }
+void TMemoView::Redo() { Restore(redo_, undo_); }
+
+void TMemoView::DeleteBy(TMove move) {
+  if (anchor_ == caret_) Move(move, true);
+  ReplaceSelection(QString());
+}
+
+void TMemoView::PassToEditor(const QKeyEvent& event) {
+  if (QPlainTextEdit* editor = Edit()) {
+    QKeyEvent again(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
+                    event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count());
+    QCoreApplication::sendEvent(editor, &again);
+  }
+}
+
 // ---- input ----
 
 QPlainTextEdit* TMemoView::Edit() { return BecomeEditable ? BecomeEditable() : nullptr; }
-
-QPlainTextEdit* TMemoView::EditAt(TMemoPosition at) {
-  anchor_ = caret_ = at;
-  return Edit();
-}
 
 bool TMemoView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride && IsTextEditShortcut(*static_cast<QKeyEvent*>(event))) {
@@ -602,22 +688,54 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
-  // Nothing has been done here that could be undone.
-  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) return;
-  if (ChangesText(*event, anchor_ != caret_)) {
-    if (QPlainTextEdit* editor = Edit()) {
-      QKeyEvent again(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                      event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                      event->count());
-      QCoreApplication::sendEvent(editor, &again);
-    }
+  if (event->matches(QKeySequence::Undo)) {
+    Undo();
     return;
   }
-  event->ignore();
+  if (event->matches(QKeySequence::Redo)) {
+    Redo();
+    return;
+  }
+  if (!ChangesText(*event, anchor_ != caret_)) {
+    event->ignore();
+    return;
+  }
+  bool done = true;
+  if (event->matches(QKeySequence::Paste)) {
+    done = ReplaceSelection(QApplication::clipboard()->text());
+  } else if (event->matches(QKeySequence::Cut)) {
+    Copy();
+    ReplaceSelection(QString());
+  } else if (event->matches(QKeySequence::Delete)) {
+    DeleteBy(TMove::NextChar);
+  } else if (event->matches(QKeySequence::Backspace) ||
+             (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier))) {
+    DeleteBy(TMove::PreviousChar);
+  } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+    DeleteBy(TMove::PreviousWord);
+  } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+    DeleteBy(TMove::NextWord);
+  } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+    DeleteBy(TMove::EndOfLine);
+  } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+    ReplaceSelection(QStringLiteral("\n"));
+  } else if (event->matches(QKeySequence::InsertLineSeparator)) {
+    done = ReplaceSelection(QString(QChar::LineSeparator));
+  } else if (!event->text().isEmpty() && (event->text().at(0).isPrint() || event->text().at(0) == u'\t')) {
+    done = ReplaceSelection(event->text());
+  } else {
+    done = false;
+  }
+  if (!done) PassToEditor(*event);
 }
 
 void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
   if (event->commitString().isEmpty() && event->preeditString().isEmpty()) return;
+  // A finished input (no composition shown) goes in here; a composition is shown by the editor.
+  if (event->preeditString().isEmpty() && event->replacementLength() == 0 &&
+      ReplaceSelection(event->commitString())) {
+    return;
+  }
   if (QPlainTextEdit* editor = Edit()) {
     QInputMethodEvent again(event->preeditString(), event->attributes());
     again.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
@@ -684,7 +802,9 @@ void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
     // The selection clipboard is pasted where the middle button is released.
     const QString text = QApplication::clipboard()->text(QClipboard::Selection);
     if (text.isEmpty()) return;
-    if (QPlainTextEdit* editor = EditAt(HitTest(event->position().toPoint()))) editor->insertPlainText(text);
+    anchor_ = caret_ = HitTest(event->position().toPoint());
+    if (ReplaceSelection(text)) return;
+    if (QPlainTextEdit* editor = Edit()) editor->insertPlainText(text);
   }
 }
 
@@ -699,8 +819,10 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
   const bool selection = anchor_ != caret_;
   const bool canPaste = QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
   QMenu menu(this);
-  menu.addAction(MenuText("&Undo", QKeySequence::Undo))->setEnabled(false);
-  menu.addAction(MenuText("&Redo", QKeySequence::Redo))->setEnabled(false);
+  QAction* undo = menu.addAction(MenuText("&Undo", QKeySequence::Undo));
+  undo->setEnabled(CanUndo());
+  QAction* redo = menu.addAction(MenuText("&Redo", QKeySequence::Redo));
+  redo->setEnabled(CanRedo());
   menu.addSeparator();
   QAction* cut = menu.addAction(MenuText("Cu&t", QKeySequence::Cut));
   cut->setEnabled(selection);
@@ -719,18 +841,17 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
     Copy();
   } else if (chosen == all) {
     SelectAll();
-  } else if (chosen == cut || chosen == paste || chosen == remove) {
-    QPlainTextEdit* editor = Edit();
-    if (!editor) return;
-    if (chosen == cut) {
-      editor->cut();
-    } else if (chosen == paste) {
-      editor->paste();
-    } else {
-      QTextCursor cursor = editor->textCursor();
-      cursor.removeSelectedText();
-      editor->setTextCursor(cursor);
-    }
+  } else if (chosen == undo) {
+    Undo();
+  } else if (chosen == redo) {
+    Redo();
+  } else if (chosen == cut) {
+    Copy();
+    ReplaceSelection(QString());
+  } else if (chosen == remove) {
+    ReplaceSelection(QString());
+  } else if (chosen == paste && !ReplaceSelection(QApplication::clipboard()->text())) {
+    if (QPlainTextEdit* editor = Edit()) editor->paste();
   }
 }
 
@@ -752,7 +873,9 @@ void TMemoView::dropEvent(QDropEvent* event) {
   const QString text = event->mimeData()->text();
   if (text.isEmpty()) return;
   event->acceptProposedAction();
-  if (QPlainTextEdit* editor = EditAt(HitTest(event->position().toPoint()))) editor->insertPlainText(text);
+  anchor_ = caret_ = HitTest(event->position().toPoint());
+  if (ReplaceSelection(text)) return;
+  if (QPlainTextEdit* editor = Edit()) editor->insertPlainText(text);
 }
 
 void TMemoView::focusInEvent(QFocusEvent* event) {

@@ -1,8 +1,10 @@
-// Memo1 while it holds long lists: a read-only view of a TMemoLines that lays out and paints only
-// the rows on screen. It looks and scrolls like the editor (QPlainTextEdit: same frame, margins,
-// line height, wrapping of a row too wide for the box, selection colours, caret), selects with the
-// mouse and the keyboard and copies to the clipboard. Input that would change the text asks the
-// owner for the editor (BecomeEditable), which then takes the input itself.
+// Memo1 while it holds long lists: a view of a TMemoLines that lays out and paints only the rows
+// on screen. It looks and scrolls like the editor (QPlainTextEdit: same frame, margins, line
+// height, wrapping of a row too wide for the box, selection colours, caret), selects with the
+// mouse and the keyboard and copies to the clipboard. Typing, deleting, Enter, cut, paste, drop
+// and undo change its lines in place (TMemoLines::Replace), at a cost that does not grow with the
+// list. Input it does not take itself (a composition of the input method, a character that a
+// Shift-JIS list cannot hold) asks the owner for the editor (BecomeEditable), which then takes it.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -23,6 +25,10 @@ class QTextLayout;
 
 namespace tsc {
 
+// The longest row the view takes in an edit, in bytes; Qt lays out a row of this size in about a
+// millisecond. A longer one makes the view hand the text to the editor.
+inline constexpr std::size_t kLongestInsertedRow = 4096;
+
 class TMemoView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -42,6 +48,14 @@ class TMemoView : public QAbstractScrollArea {
   // Selects from anchor to caret (each kept inside the text) and scrolls the caret into view.
   void SetSelection(TMemoPosition anchor, TMemoPosition caret);
   void SelectAll();
+  // Replaces the selection with plain text (a CR LF, LF, CR or U+2029 in it is a line break) and
+  // puts the caret after it, as one step that Undo takes back. False when the list's encoding
+  // cannot hold the text or it has a row longer than kLongestInsertedRow; nothing changes then.
+  bool ReplaceSelection(const QString& text);
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  void Undo();
+  void Redo();
   // The selection as the clipboard gets it: LF between rows.
   QString SelectedText() const;
   void Copy() const;
@@ -101,12 +115,26 @@ class TMemoView : public QAbstractScrollArea {
   void ShowCaret();
   void OfferSelection() const;
 
-  // Hands the text to the editor, with the caret at `at` when given, and returns the editor.
+  // Hands the text to the editor and returns it, or null when the text stays here.
   QPlainTextEdit* Edit();
-  QPlainTextEdit* EditAt(TMemoPosition at);
   void SelectWordAt(TMemoPosition at);
 
+  // A state of the lines for Undo and Redo: copies of a list share its blocks, so a step costs
+  // the blocks it changed.
+  struct TStep {
+    TMemoLines lines;
+    TMemoPosition anchor;
+    TMemoPosition caret;
+  };
+  void Restore(std::vector<TStep>& from, std::vector<TStep>& to);
+  // Extends an empty selection by `move`, then deletes the selection.
+  void DeleteBy(TMove move);
+  // Hands the key to the editor.
+  void PassToEditor(const QKeyEvent& event);
+
   TMemoLines lines_;
+  std::vector<TStep> undo_;
+  std::vector<TStep> redo_;
   TMemoPosition anchor_;
   TMemoPosition caret_;
   // The x of the caret that Up and Down keep, or negative when the next vertical move takes it.

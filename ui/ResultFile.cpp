@@ -9,58 +9,9 @@
 #include <cstring>
 
 #include "calc/Errors.h"
+#include "ui/FileDescriptor.h"
 
 namespace tsc {
-
-std::string NormalizeLineBreaks(std::string_view bytes) {
-  const std::size_t end = std::min(bytes.find('\0'), bytes.size());
-  std::string out;
-  out.reserve(end + end / 16);
-  for (std::size_t i = 0; i < end; ++i) {
-    const char c = bytes[i];
-    if (c == '\n') {
-      out += "\r\n";
-    } else if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < end && bytes[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
-std::string ReadResultFile(const std::string& fileName, std::size_t capacity) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-  Descriptor file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) throw EFOpenError(fileName);
-  struct stat status {};
-  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) throw EFOpenError(fileName);
-  if (static_cast<unsigned long long>(status.st_size) > capacity) throw EInvalidOperation::MemoCapacity();
-
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the file shrank, or a read error: keep what arrived
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return NormalizeLineBreaks(bytes);
-}
 
 void WriteResultFile(const std::string& fileName, std::string_view text) {
   WriteResultFile(fileName, [text](const TTextPieces& write) { write(text); });
@@ -101,7 +52,7 @@ mode_t NewFileMode() {
 bool ReplaceByRename(const std::string& target, const struct stat* existing,
                      const std::function<void(const TTextPieces&)>& writeText) {
   std::string temporary = FolderOf(target) + "/.tsccalc-save-XXXXXX";
-  Descriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
+  TDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
   if (file.fd < 0) return false;
   const mode_t mode = existing ? existing->st_mode & 07777 : NewFileMode();
   bool renamed = false;
@@ -146,7 +97,7 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
   // An existing file must be one the user may write: opening it for writing (without truncating)
   // asks the system, and the descriptor serves the writing in place below. Only a regular file
   // is ever written: a device or FIFO is never replaced by a regular file, a directory never works.
-  Descriptor existingFile{-1};
+  TDescriptor existingFile{-1};
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) throw EFCreateError(fileName);

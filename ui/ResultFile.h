@@ -1,4 +1,5 @@
-// The result file: the result list's text on disk, byte for byte, with CR LF line breaks.
+// The result file: the result list's text on disk, byte for byte, with CR LF line breaks. Open's
+// reading is in ResultFileReader.h, this header gives the window both sides.
 #pragma once
 
 #include <cstddef>
@@ -6,22 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ResultFileReader.h"
+
 namespace tsc {
-
-// The most text Open hands to the result list: 64 MiB, about 1.7 million result lines. A larger
-// file is refused from its size, before anything of it is read.
-inline constexpr std::size_t kMemoCapacity = std::size_t{64} << 20;
-
-// What Open shows of a file's bytes: everything before the first NUL, with every LF, lone CR and
-// CR LF made a CR LF ("a\nb" -> "a\r\nb", "a\n\rb" -> "a\r\n\r\nb", "a\r\r\nb" -> "a\r\n\r\nb").
-// UTF-8 never hides an ASCII byte inside a character, so no byte needs to be skipped.
-std::string NormalizeLineBreaks(std::string_view bytes);
-
-// Reads a whole file for Open. Raises EFOpenError(fileName) when it cannot be opened for reading
-// or is not a regular file (a directory, FIFO, socket or device never blocks or is read), and
-// EInvalidOperation (the memo's capacity message) when it is larger than capacity. Reads at most
-// the size the file had when opened; a short read keeps only the bytes that arrived.
-std::string ReadResultFile(const std::string& fileName, std::size_t capacity = kMemoCapacity);
 
 // Writes text as the whole new content of fileName for Save, normally through a new file in the
 // same folder renamed over the target, so that a failed write leaves an earlier file of that name

@@ -15,7 +15,8 @@
 
 #include "FuzzCheck.h"
 #include "calc/Errors.h"
-#include "ui/ResultFile.h"
+#include "ui/ResultFileReader.h"
+#include "ui/TextEncoding.h"
 
 namespace {
 
@@ -89,5 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text[i] == '\n') FUZZ_CHECK(i > 0 && text[i - 1] == '\r', where);
   }
   FUZZ_CHECK(size == 0 || refused, where + ": a capacity below the file's size was not refused");
+  for (const tsc::TTextEncoding encoding : {tsc::TTextEncoding::Utf8, tsc::TTextEncoding::ShiftJis}) {
+    std::string back;
+    FUZZ_CHECK(tsc::AppendListBytes(tsc::ToDocumentText(text, encoding), encoding, back), where + ": not encodable");
+    FUZZ_CHECK(back == text, where + ": the editor's characters give back \"" + Printable(back) + "\"");
+  }
   return 0;
 }

@@ -457,9 +457,9 @@ TEST(MemoTest, TextAndLineCountFollowTheEditsLikeALineList) {
        [](TMemo& m) { m.SetText("a\r"); m.AppendLine("b"); }, "a\r\r\nb\r\n", 2},
       {"no-break space, tab, NUL and line separator kept",
        [&](TMemo& m) { m.SetText(keptExactly); }, keptExactly, 1},
-      {"characters the editor reserves become U+FFFD",
-       [](TMemo& m) { m.SetText("a\u2029b\uFDD0c\uFDD3"); }, "a\uFFFDb\uFFFDc\uFFFD", 1},
-      {"bytes that are not UTF-8 become U+FFFD", [](TMemo& m) { m.SetText("a\xff"); }, "a\uFFFD", 1},
+      {"characters the editor reserves are kept",
+       [](TMemo& m) { m.SetText("a\u2029b\uFDD0c\uFDD3"); }, "a\u2029b\uFDD0c\uFDD3", 1},
+      {"bytes that are not UTF-8 are kept", [](TMemo& m) { m.SetText("a\xff"); }, "a\xff", 1},
       {"a long line stays one line", [&](TMemo& m) { m.SetText(longLine); }, longLine, 1},
       {"set text replaces everything", [](TMemo& m) { m.AppendLine("a"); m.SetText("b"); }, "b", 1},
   };

@@ -178,7 +178,7 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
       {"large text ending in a lone CR, then a line",
        [&](TMemo& m) { m.SetText(large + "t\r"); m.AppendLine("b"); }, large + "t\r\r\nb\r\n", largeLines + 2, false},
       {"large text, characters the editor reserves and bytes that are not UTF-8",
-       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\uFFFDb\uFFFD", largeLines + 1, false},
+       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\u2029b\xff", largeLines + 1, false},
       {"large text with a long row stays in the editor", [&](TMemo& m) { m.SetText(large + longLine); },
        large + longLine, largeLines + 1, true},
       {"typed text, then points", [&](TMemo& m) { m.SetText("typed"); m.AppendResultLines({points[0]}, '.'); },
@@ -195,7 +195,7 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
   }
 }
 
-TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
+TEST(MemoList, EveryTextIsKeptExactlyInTheViewAndTheEditor) {
   const std::string large = LargeText();
   // A row too long for the view keeps a text in the editor, the reference.
   const std::string longRow = "\r\n" + std::string(600, 'x');
@@ -218,7 +218,7 @@ TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
     TMemo small;
     small.SetText(text);
     ASSERT_TRUE(small.IsEditing());
-    EXPECT_EQ(MemoText(text), small.Text());
+    EXPECT_EQ(text, small.Text());
     for (const std::string& whole : {text + large, large + text}) {
       TMemo viewed;
       viewed.SetText(whole);
@@ -232,6 +232,68 @@ TEST(MemoList, LargeTextIsHeldAsTheEditorWouldHoldIt) {
       ASSERT_TRUE(viewed.MakeEditable());
       EXPECT_TRUE(SameText(viewed.Text(), held));
     }
+  }
+}
+
+// An edit replaces bytes of the text, whatever blocks its ends fall in; a copy taken before keeps
+// the text as it was.
+TEST(MemoList, ReplaceChangesExactlyTheBytesBetweenItsEnds) {
+  const std::vector<TCurvePoint> points = {{200, 1e-12}, {200.5, 2.5e-12}, {201, 3e-12}, {201.5, 4e-12}, {202, 5e-12}};
+  const std::vector<std::string> results = ResultLines(points, '.');
+  // Rows 0-2 points, 3-5 text, 6-7 points, 8 the text's tail.
+  const std::string text = Joined({results[0], results[1], results[2]}) + "t0\r\nt1\r\nt2\r\n" +
+                           Joined({results[3], results[4]}) + "tail";
+  const auto fill = [&](TMemoLines& lines) {
+    lines.AppendPoints({points[0], points[1], points[2]}, '.');
+    lines.AppendText("t0\r\nt1\r\nt2");
+    lines.AppendPoints({points[3], points[4]}, '.');
+    lines.AppendText("tail");
+  };
+  const auto offset = [&](TMemoPosition at) {
+    std::size_t from = 0;
+    for (std::size_t row = 0; row < at.row; ++row) {
+      from = text.find("\r\n", from);
+      if (from == std::string::npos) return text.size();
+      from += 2;
+    }
+    return from + static_cast<std::size_t>(at.column);
+  };
+  const struct {
+    const char* name;
+    TMemoPosition from;
+    TMemoPosition to;
+    std::string inserted;
+  } cases[] = {
+      {"a character inside a point's row", {1, 4}, {1, 4}, "x"},
+      {"from a point's row into the text", {1, 2}, {4, 1}, ""},
+      {"from the text into the tail", {5, 1}, {8, 2}, "y"},
+      {"exactly the text's rows", {3, 0}, {6, 0}, ""},
+      {"line breaks at the start", {0, 0}, {0, 0}, "a\r\nb\r\n"},
+      {"after the tail", {8, 4}, {8, 4}, "\r\nz"},
+      {"everything, given in reverse", {8, 4}, {0, 0}, ""},
+      {"a selection ending past the end", {7, 0}, {99, 0}, "end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoLines lines;
+    fill(lines);
+    ASSERT_EQ(lines.Text(), text);
+    const TMemoLines before = lines;
+    lines.Replace(c.from, c.to, c.inserted);
+    const std::size_t a = offset(std::min(c.from, c.to));
+    const std::size_t b = offset(std::max(c.from, c.to));
+    std::string expected = text;
+    expected.replace(a, b - a, c.inserted);
+    EXPECT_EQ(lines.Text(), expected);
+    const auto breaks = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(lines.RowCount(), breaks + 1);
+    EXPECT_EQ(lines.LineCount(), breaks + (expected.ends_with("\r\n") || expected.empty() ? 0 : 1));
+    std::string rows;
+    for (std::size_t row = 0; row < lines.RowCount(); ++row) {
+      rows += lines.Row(row).toStdString() + (row + 1 < lines.RowCount() ? "\r\n" : "");
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(before.Text(), text);
   }
 }
 
@@ -414,7 +476,7 @@ std::size_t OffsetOf(const std::vector<std::string>& lines, TMemoPosition at) {
   return offset + static_cast<std::size_t>(at.column);
 }
 
-TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
+TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
   const std::vector<TCurvePoint> points = Curve(0.02);
   const std::vector<std::string> lines = ResultLines(points, '.');
   const std::string text = Joined(lines);
@@ -462,11 +524,14 @@ TEST_F(ShownMemo, TheFirstEditMovesTheListIntoTheEditorWithNoLineLost) {
       memo->View()->SetSelection(c.anchor, c.caret);
       memo->View()->setFocus();
       c.input(memo->View());
-      EXPECT_TRUE(memo->IsEditing());
+      EXPECT_FALSE(memo->IsEditing());
       EXPECT_TRUE(SameText(memo->Text(), c.expected));
       EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')));
-      EXPECT_EQ(memo->focusWidget(), memo->Editor());
-      EXPECT_TRUE(memo->View()->Lines().IsEmpty());
+      EXPECT_EQ(memo->focusWidget(), memo->View());
+      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_TRUE(SameText(memo->Text(), text));
+      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      EXPECT_TRUE(SameText(memo->Text(), c.expected));
     }
   }
 }
@@ -485,11 +550,92 @@ TEST_F(ShownMemo, CancellingTheMoveIntoTheEditorKeepsTheListAndDropsTheKey) {
     }
   });
   memo->View()->setFocus();
-  QTest::keyClicks(memo->View(), "x");
+  // A composition of the input method is shown by the editor: the list moves there first.
+  QInputMethodEvent composing(QStringLiteral("か"), {});
+  QCoreApplication::sendEvent(memo->View(), &composing);
   ASSERT_TRUE(cancelled);
   EXPECT_FALSE(memo->IsEditing());
   EXPECT_TRUE(SameText(memo->Text(), before));
   EXPECT_TRUE(memo->Editor()->document()->isEmpty());
+}
+
+// A row far longer than the box is held by the editor in pieces that Qt lays out one at a time;
+// none of its edits may add or lose a line break.
+TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
+  // Letters mark places in the row: A at 1000, B at 2048, C at 3003, D at 4000, E at 4500.
+  std::string row(5000, 'x');
+  for (const auto& [letter, at] : {std::pair{'A', 1000}, {'B', 2048}, {'C', 3003}, {'D', 4000}, {'E', 4500}}) {
+    row[static_cast<std::size_t>(at)] = letter;
+  }
+  const std::string text = "a\r\n" + row + "\r\nb";
+  const auto with = [&](char at, std::size_t removed, const std::string& inserted) {
+    std::string edited = text;
+    return edited.replace(text.find(at) - removed, removed, inserted);
+  };
+  const struct {
+    const char* name;
+    char from;
+    char to;
+    std::function<void(QWidget*)> input;
+    std::string expected;
+  } cases[] = {
+      {"nothing", 'A', 'A', [](QWidget*) {}, text},
+      {"Enter", 'C', 'C', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, with('C', 0, "\r\n")},
+      {"a character typed", 'E', 'E', [](QWidget* w) { QTest::keyClicks(w, "y"); }, with('E', 0, "y")},
+      {"a selection over the row's pieces deleted", 'A', 'D',
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); },
+       text.substr(0, text.find('A')) + text.substr(text.find('D'))},
+      {"Backspace", 'B', 'B', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }, with('B', 1, "")},
+      {"Delete after Left", 'B', 'B',
+       [](QWidget* w) {
+         QTest::keyClick(w, Qt::Key_Left);
+         QTest::keyClick(w, Qt::Key_Delete);
+       },
+       with('B', 1, "")},
+      {"a long line pasted", 'A', 'A',
+       [](QWidget* w) {
+         QApplication::clipboard()->setText(QString(7000, u'p') + "\nq");
+         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+       },
+       with('A', 0, std::string(7000, 'p') + "\r\nq")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memo = NewMemo();
+    memo->SetText(text);
+    ASSERT_TRUE(memo->IsEditing());
+    QPlainTextEdit* editor = memo->Editor();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->find(QString(QChar(c.from)), 0, QTextDocument::FindCaseSensitively).selectionStart());
+    cursor.setPosition(editor->document()->find(QString(QChar(c.to)), 0, QTextDocument::FindCaseSensitively).selectionStart(), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    c.input(editor);
+    EXPECT_TRUE(SameText(memo->Text(), c.expected));
+    EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')) + 1);
+    editor->selectAll();
+    editor->copy();
+    QString copied = QApplication::clipboard()->text();
+    copied.replace(u'\n', QStringLiteral("\r\n"));
+    EXPECT_TRUE(SameText(copied.toStdString(), c.expected));
+    while (editor->document()->isUndoAvailable()) editor->undo();
+    EXPECT_TRUE(SameText(memo->Text(), text));
+    while (editor->document()->isRedoAvailable()) editor->redo();
+    EXPECT_TRUE(SameText(memo->Text(), c.expected));
+  }
+}
+
+TEST_F(ShownMemo, ARowTooLongForTheViewIsPastedIntoTheEditorWhole) {
+  auto memo = NewMemo();
+  AppendInBlocks(*memo, Curve(0.2), '.', 300);
+  const std::string text = memo->Text();
+  memo->View()->SetSelection({0, 0}, {0, 0});
+  memo->View()->setFocus();
+  QApplication::clipboard()->setText(QString(5000, u'p'));
+  QTest::keyClick(memo->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(memo->IsEditing());
+  EXPECT_TRUE(SameText(memo->Text(), std::string(5000, 'p') + text));
+  EXPECT_EQ(memo->LineCount(), Curve(0.2).size());
 }
 
 // ---- in the window ----
@@ -537,12 +683,12 @@ TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
     form->Button1->click();
     ASSERT_FALSE(form->Memo1->IsEditing());
     QTest::keyClicks(form->Memo1->View(), "q");
-    ASSERT_TRUE(form->Memo1->IsEditing());
-    input(form->Memo1->Editor());
+    ASSERT_FALSE(form->Memo1->IsEditing());
+    input(form->Memo1->View());
     EXPECT_TRUE(SameText(Save("edited.txt"), calculated));
   }
 
-  // A large file opened is viewed until it is edited, and saved back as it was.
+  // A large file opened is viewed, and saved back as it was.
   form->Button2->click();
   dialogs->answers.push_back(folder.filePath("calculated.txt"));
   form->Button4->click();
@@ -570,11 +716,15 @@ TEST_F(MemoInTheWindow, TheViewTakesTheEditorsPlaceInTheKeyboardOrder) {
   QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(focused(), view);
 
-  // Enter starts a new line: the list moves into the editor, which keeps the place and the focus.
+  // Enter starts a new line in the list; a composition of the input method moves the list into
+  // the editor, which keeps the place and the focus.
   const std::size_t lines = form->Memo1->LineCount();
   QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_TRUE(form->Memo1->IsEditing());
+  EXPECT_FALSE(form->Memo1->IsEditing());
   EXPECT_EQ(form->Memo1->LineCount(), lines + 1);
+  QInputMethodEvent composing(QStringLiteral("か"), {});
+  QCoreApplication::sendEvent(view, &composing);
+  EXPECT_TRUE(form->Memo1->IsEditing());
   EXPECT_EQ(focused(), form->Memo1->Editor());
   QTest::keyClick(focused(), Qt::Key_Tab);
   EXPECT_EQ(focused(), form->BitBtn1);

@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "ui/MemoView.h"
 #include "ui/ResultFile.h"
 #include "ui/Unit1.h"
 
@@ -108,6 +112,15 @@ TEST_F(ResultFile, OpenNormalisesLineBreaksAndStopsAtNul) {
       {"empty file", "", ""},
       {"CR LF stays", "x\r\ny", "x\r\ny"},
       {"Japanese UTF-8", "温度\n", "温度\r\n"},
+      // Every byte comes back: no encoding, byte-order mark or character is changed on the way.
+      {"Latin-1", "caf\xe9\r\n", "caf\xe9\r\n"},
+      {"Shift-JIS", "\x89\xb7\x93\x78 T\r\n\x83\x74\x83\x40\x83\x43\x83\x8b \xb1", "\x89\xb7\x93\x78 T\r\n\x83\x74\x83\x40\x83\x43\x83\x8b \xb1"},
+      {"Shift-JIS twin codes", "\xed\x40\xfa\x5c\x87\x40", "\xed\x40\xfa\x5c\x87\x40"},
+      {"Shift-JIS lead byte before LF", "\x89\n\x89", "\x89\r\n\x89"},
+      {"UTF-8 byte-order mark", "\xef\xbb\xbf" "a\r\n", "\xef\xbb\xbf" "a\r\n"},
+      {"paragraph separator and noncharacters", "\u2029\uFDD0\uFDD1\uFDD2\uFDD3\uFFFE", "\u2029\uFDD0\uFDD1\uFDD2\uFDD3\uFFFE"},
+      {"mixed invalid bytes", "\xff\xfe a\xe3\x81 \xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 \x80\r", "\xff\xfe a\xe3\x81 \xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 \x80\r\n"},
+      {"escape-like UTF-8 after a high plane character", "\xf0\x9f\x82\x80\x80", "\xf0\x9f\x82\x80\x80"},
   };
   for (const auto& c : cases) {
     WriteBytes(Path("in.txt"), c.bytes);
@@ -117,6 +130,52 @@ TEST_F(ResultFile, OpenNormalisesLineBreaksAndStopsAtNul) {
     EXPECT_EQ(ReadBytes(Path("out.txt")), c.memo) << c.name;
   }
   EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(ResultFile, ShiftJisFilesReadAsJapanese) {
+  // 温度 and ファイル in code page 932; the second file is long enough for the list's view.
+  const std::string line = "\x89\xb7\x93\x78 \x83\x74\x83\x40\x83\x43\x83\x8b\r\n";
+  std::string many;
+  while (many.size() < (std::size_t{1} << 20)) many += line;
+  for (const std::string& bytes : {line, many}) {
+    WriteBytes(Path("sjis.txt"), bytes);
+    Open(Path("sjis.txt"));
+    const QString shown = form.Memo1->IsEditing() ? form.Memo1->Editor()->document()->firstBlock().text()
+                                                  : form.Memo1->View()->Lines().Row(0);
+    EXPECT_EQ(shown, QString("温度 ファイル")) << bytes.size();
+    EXPECT_EQ(form.Memo1->Text(), bytes);
+  }
+}
+
+TEST_F(ResultFile, OpenTakesFilesLargerThanSixtyFourMebibytes) {
+  // Save writes about 420 MB after the largest Calculate; any file past the old 64 MiB limit
+  // stands for it here.
+  std::string bytes;
+  bytes.reserve((std::size_t{65} << 20) + 64);
+  for (std::size_t i = 0; bytes.size() <= (std::size_t{65} << 20); ++i) {
+    bytes += std::to_string(i);
+    bytes += ".0           1.5E-20\r\n";
+  }
+  WriteBytes(Path("large.txt"), bytes);
+  Open(Path("large.txt"));
+  EXPECT_TRUE(dialogs->boxes.empty()) << LastBox();
+  EXPECT_TRUE(form.Memo1->HasText(bytes));
+}
+
+TEST_F(ResultFile, ASingleLineOfSixteenMebibytesOpensAndTakesAKeystroke) {
+  // One word, no space to wrap at: laid out as one paragraph, a line of 10 MB kept the window
+  // busy for more than 12 minutes.
+  const std::string line(std::size_t{16} << 20, 'w');
+  WriteBytes(Path("line.txt"), line);
+  Open(Path("line.txt"));
+  EXPECT_TRUE(dialogs->boxes.empty()) << LastBox();
+  EXPECT_EQ(form.Memo1->LineCount(), 1u);
+  EXPECT_TRUE(form.Memo1->HasText(line));
+  QPlainTextEdit* editor = form.Memo1->Editor();
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor, "!");
+  Save(Path("saved.txt"));
+  EXPECT_EQ(ReadBytes(Path("saved.txt")), line + "!");
 }
 
 TEST_F(ResultFile, OpenKeepsChartAndPeakBoxAndProposesTheLastName) {
