@@ -1,14 +1,82 @@
-// The commands of Chart1's menu: the chart's picture saved to a file or copied.
+// The commands of Chart1's menu: the chart's picture saved to a file or copied, the series' points
+// saved as CSV, and the last calculation's peak report copied as text.
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/CurveData.h"
+#include "calc/Errors.h"
+#include "calc/PeakAnalysis.h"
 #include "ui/ChartImage.h"
+#include "ui/FastLineSeries.h"
+#include "ui/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
+namespace {
+
+// Points converted from the series' X and Y values at a time: a long series is never copied whole.
+constexpr std::size_t kCsvBlockPoints = 1 << 16;
+
+// The series' points, in its X order, in the CSV form of points without inputs (the chart may hold
+// points of several calculations and the first (0,0)). Each block is written by WriteCurveCsv, and
+// the header it starts every block with is passed on only once.
+void WriteSeriesCsv(const TFastLineSeries& series, const TTextSink& sink) {
+  std::string header;
+  WriteCurveCsv({}, nullptr, [&](std::string_view piece) { header += piece; });
+  sink(header);
+  const std::vector<double>& xs = series.XValues();
+  const std::vector<double>& ys = series.YValues();
+  std::vector<TCurvePoint> block;
+  block.reserve(std::min(kCsvBlockPoints, xs.size()));
+  for (std::size_t start = 0; start < xs.size(); start += kCsvBlockPoints) {
+    const std::size_t end = std::min(xs.size(), start + kCsvBlockPoints);
+    block.clear();
+    for (std::size_t i = start; i < end; ++i) block.push_back({xs[i], ys[i]});
+    std::size_t headerLeft = header.size();
+    WriteCurveCsv(block, nullptr, [&](std::string_view piece) {
+      const std::size_t skipped = std::min(headerLeft, piece.size());
+      headerLeft -= skipped;
+      piece.remove_prefix(skipped);
+      if (!piece.empty()) sink(piece);
+    });
+  }
+}
+
+// Raised from OnPoint to end a calculation once it has delivered what the first one did.
+struct TEnoughPoints {};
+
+// The first `count` points of the calculation of p, as that calculation delivered them: the
+// computation is deterministic, so computing them again costs less than keeping them. An error
+// the first calculation ended with ends this one at the same point and is not raised again; nor
+// is an overflow reported twice.
+std::vector<TCurvePoint> ComputeAgain(const TTscParameters& p, std::size_t count) {
+  std::vector<TCurvePoint> points;
+  if (count == 0) return points;
+  points.reserve(count);
+  TTscCalculator calculator;
+  calculator.OnPoint = [&](const TCurvePoint& point) {
+    points.push_back(point);
+    if (points.size() == count) throw TEnoughPoints();
+  };
+  try {
+    calculator.Calculate(p);
+  } catch (const TEnoughPoints&) {
+  } catch (const Error&) {
+  }
+  return points;
+}
+
+}  // namespace
 
 void TForm1::SaveImage1Click() { Guard([this] { SaveChartImage(); }); }
 void TForm1::CopyImage1Click() { Guard([this] { CopyChartImage(); }); }
+void TForm1::SaveCsv1Click() { Guard([this] { SaveChartCsv(); }); }
+void TForm1::CopyReport1Click() { Guard([this] { CopyPeakReport(); }); }
 
 void TForm1::SaveChartImage() {
   SaveDialog2.FileName = QStringLiteral("chart.png");
@@ -22,5 +90,19 @@ void TForm1::SaveChartImage() {
 }
 
 void TForm1::CopyChartImage() { QGuiApplication::clipboard()->setImage(ChartPicture(*Chart1)); }
+
+void TForm1::SaveChartCsv() {
+  SaveDialog3.FileName = QStringLiteral("chart.csv");
+  if (!UserDialogs().Execute(SaveDialog3, this)) return;
+  WriteResultFile(SaveDialog3.FileName.toStdString(),
+                  [this](const TTextPieces& write) { WriteSeriesCsv(Chart1->Series1(), write); });
+}
+
+void TForm1::CopyPeakReport() {
+  if (!lastCalculation_) return;
+  const TTscParameters& p = lastCalculation_->parameters;
+  const TPeakReport report = AnalyzePeak(ComputeAgain(p, lastCalculation_->points), p);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(PeakReportText(report)));
+}
 
 }  // namespace tsc

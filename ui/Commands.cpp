@@ -1,4 +1,5 @@
 // The commands behind the window's buttons: Calculate, CLEAR, Save and Open.
+#include <QAction>
 #include <QCoreApplication>
 
 #include "calc/EntryFields.h"
@@ -37,11 +38,15 @@ void TForm1::Calculate() {
   // The calculator checks the grid first: an interval that cannot step it is refused before
   // anything is emptied.
   Calculator.OnStart = [&](std::size_t gridPoints) {
+    SetLastCalculation(p);
     Memo1->Clear();
     feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
                                                  static_cast<qint64>(gridPoints)));
   };
-  Calculator.OnPoint = [&](const TCurvePoint& point) { feed.AddPoint(point); };
+  Calculator.OnPoint = [&](const TCurvePoint& point) {
+    feed.AddPoint(point);  // a cancel raises here, before the point is taken
+    ++lastCalculation_->points;
+  };
   Calculator.OnPeak = [&](const TCurvePoint& peak) { feed.SetPeak(peak); };
   Calculator.OnMathError = [&](const std::string& text) {
     feed.Flush();  // the box shows over everything delivered before it
@@ -71,6 +76,13 @@ void TForm1::ClearResults() {
   Edit9->clear();
   // The peak box shows the largest value of the curve on display, which starts over here.
   Calculator.Imax = 0;
+  SetLastCalculation(std::nullopt);
+}
+
+void TForm1::SetLastCalculation(std::optional<TTscParameters> parameters) {
+  if (parameters) lastCalculation_ = TLastCalculation{*parameters, 0};
+  else lastCalculation_.reset();
+  CopyReport1->setEnabled(lastCalculation_.has_value());
 }
 
 void TForm1::SaveResults() {

@@ -115,6 +115,7 @@ const TButtonRow kButtons[] = {
 const QString kTextFileFilter = QStringLiteral("テキストファイル (*.txt)");
 // PNG first, SVG second: the save reads the chosen filter by its place.
 const QString kImageFileFilter = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg)");
+const QString kCsvFileFilter = QStringLiteral("CSV ファイル (*.csv)");
 
 // On X11 the frame's size is known only once the window manager has framed the shown window.
 constexpr int kFrameFitRetryMs = 25;
@@ -231,24 +232,29 @@ void TForm1::CreateChartMenu() {
     QAction* TForm1::*action;
     const char* name;
     const char16_t* caption;
-    QKeyCombination key;
+    QKeySequence key;  // empty: none
     void (TForm1::*handler)();
   } items[] = {
-      {&TForm1::SaveImage1, "SaveImage1", u"画像を保存…", Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+      {&TForm1::SaveImage1, "SaveImage1", u"画像を保存…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
        &TForm1::SaveImage1Click},
-      {&TForm1::CopyImage1, "CopyImage1", u"画像をコピー", Qt::CTRL | Qt::SHIFT | Qt::Key_C,
+      {&TForm1::CopyImage1, "CopyImage1", u"画像をコピー", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
        &TForm1::CopyImage1Click},
+      {&TForm1::SaveCsv1, "SaveCsv1", u"データを CSV で保存…", {}, &TForm1::SaveCsv1Click},
+      {&TForm1::CopyReport1, "CopyReport1", u"ピーク解析をコピー", {}, &TForm1::CopyReport1Click},
   };
   for (const auto& item : items) {
     auto* action = new QAction(QString::fromUtf16(item.caption), this);
     action->setObjectName(QString::fromLatin1(item.name));
-    action->setShortcut(QKeySequence(item.key));
-    action->setShortcutContext(Qt::WindowShortcut);
+    if (!item.key.isEmpty()) {
+      action->setShortcut(item.key);
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
     connect(action, &QAction::triggered, this, item.handler);
     addAction(action);
     Chart1->ContextMenu()->addAction(action);
     this->*item.action = action;
   }
+  CopyReport1->setEnabled(false);  // until the first calculation
 }
 
 void TForm1::SetUpDialogs() {
@@ -261,6 +267,10 @@ void TForm1::SetUpDialogs() {
   SaveDialog2.Filter = kImageFileFilter;
   SaveDialog2.DefaultExt = QStringLiteral("png");
   SaveDialog2.OverwritePrompt = true;
+  SaveDialog3.kind = TFileDialog::Kind::Save;
+  SaveDialog3.Filter = kCsvFileFilter;
+  SaveDialog3.DefaultExt = QStringLiteral("csv");
+  SaveDialog3.OverwritePrompt = true;
 }
 
 void TForm1::SetUpKeyboardOrder() {

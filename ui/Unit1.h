@@ -9,8 +9,10 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "calc/TscCalculator.h"
 
@@ -78,11 +80,16 @@ class TForm1 : public QWidget {
   TEdit* Edit9 = nullptr;
   TFileDialog SaveDialog1;
   TFileDialog OpenDialog1;
-  // Chart1's menu items, window-wide on Ctrl+Shift+S and Ctrl+Shift+C since the chart never takes
-  // the focus; the picture is saved through SaveDialog2 (PNG or SVG).
+  // Chart1's menu items, the two picture ones window-wide on Ctrl+Shift+S and Ctrl+Shift+C since
+  // the chart never takes the focus; the picture is saved through SaveDialog2 (PNG or SVG), the
+  // series' points through SaveDialog3 (CSV). CopyReport1 is enabled while there is a last
+  // calculation to report on: from the first 計算 until CLEAR.
   QAction* SaveImage1 = nullptr;
   QAction* CopyImage1 = nullptr;
+  QAction* SaveCsv1 = nullptr;
+  QAction* CopyReport1 = nullptr;
   TFileDialog SaveDialog2;
+  TFileDialog SaveDialog3;
 
   // The window's calculation; its Imax is the running maximum behind the peak box.
   TTscCalculator Calculator;
@@ -105,6 +112,8 @@ class TForm1 : public QWidget {
   // Menu item handlers, run by the chart's menu or their shortcuts.
   void SaveImage1Click();
   void CopyImage1Click();
+  void SaveCsv1Click();
+  void CopyReport1Click();
 
   // The entry texts of Edit1 … Edit8 as parameters; the first that is not a number raises.
   TTscParameters ReadEntries() const;
@@ -134,10 +143,21 @@ class TForm1 : public QWidget {
   void OpenResults();
   void SaveChartImage();
   void CopyChartImage();
+  void SaveChartCsv();
+  void CopyPeakReport();
+  void SetLastCalculation(std::optional<TTscParameters> parameters);
 
   QScrollArea* scrollBox_ = nullptr;
   QWidget* content_ = nullptr;
   std::unique_ptr<TUserDialogs> userDialogs_;
+  // The last calculation's entries and how many of its points reached the list and the chart (it
+  // may have been cancelled or ended by an error); its points are computed again for its peak
+  // report rather than kept a second time. None before the first calculation and after CLEAR.
+  struct TLastCalculation {
+    TTscParameters parameters;
+    std::size_t points = 0;
+  };
+  std::optional<TLastCalculation> lastCalculation_;
   int frameFitTries_ = 0;
   bool frameFitted_ = false;
 };

@@ -1,5 +1,5 @@
-// Pictures of the chart: its menu and shortcuts in the window, with real files in a temporary
-// folder, and tsccurve's --image compared with the window's own chart.
+// Pictures and data of the chart: its menu and shortcuts in the window, with real files in a
+// temporary folder; tsccurve's --image, CSV and peak report compared with what the window gives.
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -15,13 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "calc/CurveData.h"
 #include "ui/ChartImage.h"
 #include "ui/Unit1.h"
 
@@ -264,7 +267,7 @@ TEST_F(ChartPictures, AStillRightClickOpensTheMenuAndARightDragScrollsWithoutIt)
 
   QStringList items;
   for (const QAction* action : Menu()->actions()) items << action->text();
-  EXPECT_EQ(items, (QStringList{u"画像を保存…"_s, u"画像をコピー"_s}));
+  EXPECT_EQ(items, (QStringList{u"画像を保存…"_s, u"画像をコピー"_s, u"データを CSV で保存…"_s, u"ピーク解析をコピー"_s}));
 }
 
 TEST_F(ChartPictures, SaveImageWritesThePictureInTheFormatOfTheNameOrTheFilter) {
@@ -363,6 +366,205 @@ TEST(ChartPictureDialog, TheRealDialogOffersPngAndSvgAndReportsTheChosenFilter) 
   EXPECT_TRUE(seen);
   EXPECT_EQ(settings.FilterIndex, 1);
   EXPECT_EQ(settings.FileName, folder.filePath(u"picture.svg"_s));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chart's data: its points as CSV and the last calculation's peak report
+
+// The rows of a CSV of points after its header "T (K),I", each number read back as a double; ""
+// as `problem` when every line is "x,y" with two whole numbers.
+struct TCsvRows {
+  std::vector<double> xs, ys;
+  std::string problem;
+};
+TCsvRows ReadCsvRows(const std::string& text) {
+  TCsvRows rows;
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != "T (K),I") rows.problem = "header " + line;
+  while (rows.problem.empty() && std::getline(lines, line)) {
+    const char* start = line.c_str();
+    char* end = nullptr;
+    const double x = std::strtod(start, &end);
+    if (end == start || *end != ',') {
+      rows.problem = "row " + line;
+      break;
+    }
+    start = end + 1;
+    const double y = std::strtod(start, &end);
+    if (end == start || *end != '\0') rows.problem = "row " + line;
+    rows.xs.push_back(x);
+    rows.ys.push_back(y);
+  }
+  return rows;
+}
+
+// The lines of a text that do not start with "# ".
+std::string WithoutComments(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+// One entry typed into the window and given to tsccurve.
+struct TEntry {
+  TEdit* TForm1::*edit;
+  QString option;
+  QString text;
+};
+
+TEST_F(ChartPictures, SaveCsvWritesTheSeriesPointsInXOrderAsTheyAre) {
+  const TEntry Et05{&TForm1::Edit1, u"--Et"_s, u"0.5"_s};
+  const TEntry Et08{&TForm1::Edit1, u"--Et"_s, u"0.8"_s};
+  const TEntry fineGrid{&TForm1::Edit8, u"--Interval"_s, u"0.002"_s};
+  const TEntry clear{nullptr, {}, {}};
+  const struct {
+    const char* name;
+    std::vector<TEntry> steps;  // each typed, then 計算; `clear` presses CLEAR
+  } cases[] = {
+      {"the first point alone", {}},
+      {"nothing after CLEAR", {clear}},
+      {"the first point and a curve", {Et05}},
+      {"two curves over the same temperatures", {Et05, Et08}},
+      {"a curve longer than one block of conversion", {clear, fineGrid}},
+  };
+  for (const auto& c : cases) {
+    TForm1 window;
+    window.SetUserDialogs(std::make_unique<FakeDialogs>());
+    auto& fake = static_cast<FakeDialogs&>(window.UserDialogs());
+    for (const TEntry& step : c.steps) {
+      if (step.edit == nullptr) {
+        window.Button2->click();
+        continue;
+      }
+      (window.*step.edit)->setText(step.text);
+      window.Button1->click();
+    }
+    const QString path = folder.filePath(QString::fromUtf8(c.name) + u".csv"_s);
+    fake.answers.push_back(path);
+    window.SaveCsv1->trigger();
+    ASSERT_EQ(fake.shown.size(), 1u) << c.name;
+    EXPECT_EQ(fake.shown[0].FileName, u"chart.csv"_s) << c.name;
+    EXPECT_EQ(fake.shown[0].Filter, u"CSV ファイル (*.csv)"_s) << c.name;
+    EXPECT_TRUE(fake.boxes.empty()) << c.name;
+
+    const TCsvRows rows = ReadCsvRows(ReadBytes(path));
+    EXPECT_EQ(rows.problem, "") << c.name;
+    // Compared as bits: every double, 0 and the tiniest I included, reads back as itself.
+    EXPECT_EQ(rows.xs, window.Chart1->Series1().XValues()) << c.name;
+    EXPECT_EQ(rows.ys, window.Chart1->Series1().YValues()) << c.name;
+    EXPECT_TRUE(std::is_sorted(rows.xs.begin(), rows.xs.end())) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(Path("the first point alone.csv")), "T (K),I\n0,0\n");
+  EXPECT_EQ(ReadBytes(Path("nothing after CLEAR.csv")), "T (K),I\n");
+}
+
+TEST_F(ChartPictures, SaveCsvAfterClearAndCalculateGivesTsccurvesCsvWithoutTheInputLines) {
+  CalculateEt05();
+  dialogs->answers.push_back(Path("et05.csv"));
+  ChooseFromMenu(form.SaveCsv1);
+  const TRun run = RunTsccurve({u"--Et"_s, u"0.5"_s, u"-f"_s, u"csv"_s});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("# Et = 0.5"), std::string::npos);
+  EXPECT_EQ(ReadBytes(Path("et05.csv")), WithoutComments(run.out));
+}
+
+TEST_F(ChartPictures, AFailingCsvSaveShowsTheErrorAndKeepsTheEarlierFile) {
+  form.Button1->click();
+  QDir(folder.path()).mkdir(u"folder.csv"_s);
+  WriteBytes(Path("old.csv"), "earlier data");
+  const struct {
+    const char* name;
+    QString path;
+    std::string box;
+    bool sizeLimit;
+  } cases[] = {
+      {"missing folder", Path("no/such/a.csv"), "ファイル " + Path("no/such/a.csv").toStdString() + " を作成できません.", false},
+      {"a folder", Path("folder.csv"), "ファイル " + Path("folder.csv").toStdString() + " を作成できません.", false},
+      {"write fails part way", Path("old.csv"), "ストリームへの書き込みエラー.", true},
+  };
+  for (const auto& c : cases) {
+    dialogs->answers.push_back(c.path);
+    if (c.sizeLimit) {
+      FileSizeLimit limit(1024);  // the 1002 points take tens of kilobytes
+      ChooseFromMenu(form.SaveCsv1);
+    } else {
+      ChooseFromMenu(form.SaveCsv1);
+    }
+    EXPECT_EQ(LastBox(), c.box) << c.name;
+  }
+  EXPECT_EQ(dialogs->boxes.size(), std::size(cases));
+  EXPECT_EQ(ReadBytes(Path("old.csv")), "earlier data");
+  EXPECT_TRUE(QFileInfo(Path("folder.csv")).isDir());
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+}
+
+TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
+  const struct {
+    const char* name;
+    std::vector<TEntry> entries;  // typed, then CLEAR and 計算
+    std::size_t cancelAtReport;
+    bool refusedAfter;  // then a 計算 that the grid check refuses
+  } cases[] = {
+      {"the initial entries", {}, 0, false},
+      {"Et 0.5", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, false},
+      {"a peak above the range", {{&TForm1::Edit1, u"--Et"_s, u"1.2"_s}}, 0, false},
+      {"no points (To above Tend)", {{&TForm1::Edit4, u"--To"_s, u"500"_s}}, 0, false},
+      {"a refused calculation leaves the earlier one", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, true},
+      // Cancelled at the second report, after 2048 of the 20001 points.
+      {"a cancelled calculation", {{&TForm1::Edit8, u"--Interval"_s, u"0.01"_s}}, 2, false},
+  };
+  for (const auto& c : cases) {
+    TForm1 window;
+    window.SetUserDialogs(std::make_unique<FakeDialogs>());
+    auto& fake = static_cast<FakeDialogs&>(window.UserDialogs());
+    fake.cancelAtReport = c.cancelAtReport;
+    QStringList arguments = {u"-f"_s, u"report"_s};
+    for (const TEntry& entry : c.entries) {
+      (window.*entry.edit)->setText(entry.text);
+      arguments << entry.option << entry.text;
+    }
+    window.Button2->click();
+    window.Button1->click();
+    if (c.cancelAtReport != 0) {
+      // The points delivered are the grid up to the last one shown.
+      const std::vector<double>& shown = window.Chart1->Series1().XValues();
+      ASSERT_EQ(shown.size(), 2048u) << c.name;
+      arguments << u"--Tend"_s << QString::fromStdString(ExactNumberText(shown.back()));
+    }
+    if (c.refusedAfter) {
+      window.Edit8->setText(u"0"_s);
+      window.Button1->click();
+      EXPECT_EQ(fake.boxes.size(), 1u) << c.name;
+    }
+    ASSERT_TRUE(window.CopyReport1->isEnabled()) << c.name;
+    QApplication::clipboard()->setText(u"earlier"_s);
+    window.CopyReport1->trigger();
+
+    const TRun run = RunTsccurve(arguments);
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), run.out) << c.name;
+  }
+}
+
+TEST_F(ChartPictures, CopyReportIsDisabledUntilACalculationAndAfterClear) {
+  EXPECT_FALSE(form.CopyReport1->isEnabled());
+  // A refused first calculation is no calculation.
+  form.Edit8->setText(u"0"_s);
+  form.Button1->click();
+  EXPECT_FALSE(form.CopyReport1->isEnabled());
+  form.Edit8->setText(u"0.2"_s);
+  form.Button1->click();
+  EXPECT_TRUE(form.CopyReport1->isEnabled());
+  form.Button2->click();
+  EXPECT_FALSE(form.CopyReport1->isEnabled());
+
+  QApplication::clipboard()->setText(u"earlier"_s);
+  form.CopyReport1->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), u"earlier"_s);
 }
 
 // ---------------------------------------------------------------------------------------------
