@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "calc/CurveData.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"
+#include "ui/CalculationFeed.h"
 #include "ui/ChartImage.h"
 #include "ui/FastLineSeries.h"
 #include "ui/ResultFile.h"
@@ -24,8 +26,9 @@ constexpr std::size_t kCsvBlockPoints = 1 << 16;
 
 // The series' points, in its X order, in the CSV form of points without inputs (the chart may hold
 // points of several calculations and the first (0,0)). Each block is written by WriteCurveCsv, and
-// the header it starts every block with is passed on only once.
-void WriteSeriesCsv(const TFastLineSeries& series, const TTextSink& sink) {
+// the header it starts every block with is passed on only once. Reports the points written to
+// `progress` before each block; a cancel raises EAbort.
+void WriteSeriesCsv(const TFastLineSeries& series, const TTextSink& sink, TProgress& progress) {
   std::string header;
   WriteCurveCsv({}, nullptr, [&](std::string_view piece) { header += piece; });
   sink(header);
@@ -34,6 +37,7 @@ void WriteSeriesCsv(const TFastLineSeries& series, const TTextSink& sink) {
   std::vector<TCurvePoint> block;
   block.reserve(std::min(kCsvBlockPoints, xs.size()));
   for (std::size_t start = 0; start < xs.size(); start += kCsvBlockPoints) {
+    if (!progress.Report(static_cast<qint64>(start))) throw EAbort();
     const std::size_t end = std::min(xs.size(), start + kCsvBlockPoints);
     block.clear();
     for (std::size_t i = start; i < end; ++i) block.push_back({xs[i], ys[i]});
@@ -53,19 +57,26 @@ struct TEnoughPoints {};
 // The first `count` points of the calculation of p, as that calculation delivered them: the
 // computation is deterministic, so computing them again costs less than keeping them. An error
 // the first calculation ended with ends this one at the same point and is not raised again; nor
-// is an overflow reported twice.
-std::vector<TCurvePoint> ComputeAgain(const TTscParameters& p, std::size_t count) {
+// is an overflow reported twice. Reports to `progress` as the calculation does; a cancel raises
+// EAbort.
+std::vector<TCurvePoint> ComputeAgain(const TTscParameters& p, std::size_t count, TProgress& progress) {
   std::vector<TCurvePoint> points;
   if (count == 0) return points;
   points.reserve(count);
   TTscCalculator calculator;
   calculator.OnPoint = [&](const TCurvePoint& point) {
+    if (!points.empty() && points.size() % kPointsPerProgressReport == 0 &&
+        !progress.Report(static_cast<qint64>(points.size()))) {
+      throw EAbort();
+    }
     points.push_back(point);
     if (points.size() == count) throw TEnoughPoints();
   };
   try {
     calculator.Calculate(p);
   } catch (const TEnoughPoints&) {
+  } catch (const EAbort&) {
+    throw;
   } catch (const Error&) {
   }
   return points;
@@ -94,14 +105,21 @@ void TForm1::CopyChartImage() { QGuiApplication::clipboard()->setImage(ChartPict
 void TForm1::SaveChartCsv() {
   SaveDialog3.FileName = QStringLiteral("chart.csv");
   if (!UserDialogs().Execute(SaveDialog3, this)) return;
+  const TFastLineSeries& series = Chart1->Series1();
+  const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
+      this, QStringLiteral("CSV を保存しています…"), static_cast<qint64>(series.Count()));
+  // A cancel ends the writing like a failure: the earlier file stays as it was.
   WriteResultFile(SaveDialog3.FileName.toStdString(),
-                  [this](const TTextPieces& write) { WriteSeriesCsv(Chart1->Series1(), write); });
+                  [&](const TTextPieces& write) { WriteSeriesCsv(series, write, *progress); });
 }
 
 void TForm1::CopyPeakReport() {
   if (!lastCalculation_) return;
   const TTscParameters& p = lastCalculation_->parameters;
-  const TPeakReport report = AnalyzePeak(ComputeAgain(p, lastCalculation_->points), p);
+  const std::size_t count = lastCalculation_->points;
+  const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
+      this, QStringLiteral("ピーク解析をしています…"), static_cast<qint64>(count));
+  const TPeakReport report = AnalyzePeak(ComputeAgain(p, count, *progress), p);
   QGuiApplication::clipboard()->setText(QString::fromStdString(PeakReportText(report)));
 }
 

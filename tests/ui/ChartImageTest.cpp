@@ -502,6 +502,30 @@ TEST_F(ChartPictures, AFailingCsvSaveShowsTheErrorAndKeepsTheEarlierFile) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
 }
 
+// Both take long for a long curve and may be cancelled; the cancel changes nothing.
+TEST_F(ChartPictures, ACancelledCsvSaveOrReportCopyChangesNothing) {
+  form.Edit8->setText(u"0.002"_s);  // some 100000 points: two blocks of the CSV, many progress reports
+  form.Button2->click();
+  form.Button1->click();
+  WriteBytes(Path("old.csv"), "earlier data");
+  QApplication::clipboard()->setText(u"earlier"_s);
+  dialogs->cancelAtReport = 2;
+
+  dialogs->answers.push_back(Path("old.csv"));
+  ChooseFromMenu(form.SaveCsv1);
+  ChooseFromMenu(form.CopyReport1);
+
+  ASSERT_EQ(dialogs->progresses.size(), 3u);  // the calculation's, then the two commands'
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(dialogs->progresses[i].total, qint64(form.Chart1->Series1().Count())) << i;
+    EXPECT_EQ(dialogs->progresses[i].reports.size(), 2u) << i;
+  }
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_EQ(ReadBytes(Path("old.csv")), "earlier data");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+  EXPECT_EQ(QApplication::clipboard()->text(), u"earlier"_s);
+}
+
 TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
   const struct {
     const char* name;
