@@ -39,7 +39,7 @@ void TForm1::Calculate() {
   Calculator.OnStart = [&](std::size_t gridPoints) {
     Memo1->Clear();
     feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
-                                                 static_cast<qint64>(gridPoints)));
+                                                 static_cast<qint64>(gridPoints), TProgressCancel::Allowed));
   };
   Calculator.OnPoint = [&](const TCurvePoint& point) { feed.AddPoint(point); };
   Calculator.OnPeak = [&](const TCurvePoint& peak) { feed.SetPeak(peak); };
