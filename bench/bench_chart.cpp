@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/ChartImage.h"
-#include "ui/TscChart.h"
+#include "ui/chart/ChartImage.h"
+#include "ui/chart/TscChart.h"
 
 namespace {
 

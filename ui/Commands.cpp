@@ -7,7 +7,7 @@
 #include "ui/Application.h"
 #include "ui/CalculationFeed.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/ResultFile.h"
+#include "ui/resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -22,7 +22,7 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
-#include "ui/ChartImage.h"
+#include "ui/chart/ChartImage.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

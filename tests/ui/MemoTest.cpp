@@ -24,8 +24,8 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "ui/Controls.h"
-#include "ui/MemoLines.h"
-#include "ui/MemoView.h"
+#include "ui/memo/MemoLines.h"
+#include "ui/memo/MemoView.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -2,7 +2,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "ui/ChartImage.h"
+#include "ui/chart/ChartImage.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

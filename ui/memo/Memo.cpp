@@ -1,4 +1,4 @@
-#include "ui/Memo.h"
+#include "ui/memo/Memo.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/MemoLines.h"
-#include "ui/MemoView.h"
+#include "ui/memo/MemoLines.h"
+#include "ui/memo/MemoView.h"
 #include "ui/UserDialogs.h"
 
 namespace tsc {

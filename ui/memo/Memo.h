@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
-#include "ui/TextEncoding.h"
+#include "ui/resultfile/TextEncoding.h"
 
 class QPlainTextEdit;
 
