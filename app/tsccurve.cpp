@@ -20,7 +20,7 @@
 #ifdef TSC_IMAGE_OUTPUT
 #include <memory>
 
-#include "ui/ChartImage.h"
+#include "ui/chart/ChartImage.h"
 #endif
 
 #ifndef TSC_VERSION

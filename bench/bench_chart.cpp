@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/ChartImage.h"
-#include "ui/TscChart.h"
+#include "ui/chart/ChartImage.h"
+#include "ui/chart/TscChart.h"
 
 namespace {
 
@@ -25,21 +25,29 @@ void Curve(std::size_t n, double offset, std::vector<double>& xs, std::vector<do
   }
 }
 
+// Two calculations of n points each over 200 K to 400 K, the second's temperatures halfway
+// between the first's.
+struct TTwoCurves {
+  explicit TTwoCurves(std::size_t n) {
+    Curve(n, 0, x1, y1);
+    Curve(n, 0.5 * 200.0 / static_cast<double>(n), x2, y2);
+  }
+  std::vector<double> x1, y1, x2, y2;
+};
+
 // A sorted million-point batch merged into a million points over the same temperatures.
 void BM_MergeSortedBatch(benchmark::State& state) {
   const std::size_t n = 1'000'000;
-  std::vector<double> x1, y1, x2, y2;
-  Curve(n, 0, x1, y1);
-  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  const TTwoCurves curves(n);
   // Cleared and refilled, the series keeps its storage: the figure is the merge, not the first
   // touch of fresh pages.
   tsc::TFastLineSeries series;
   for (auto _ : state) {
     state.PauseTiming();
     series.Clear();
-    series.AddSortedXY(x1.data(), y1.data(), n);
+    series.AddSortedXY(curves.x1.data(), curves.y1.data(), n);
     state.ResumeTiming();
-    series.AddSortedXY(x2.data(), y2.data(), n);
+    series.AddSortedXY(curves.x2.data(), curves.y2.data(), n);
     benchmark::DoNotOptimize(series.XValues().data());
   }
 }
@@ -50,16 +58,14 @@ BENCHMARK(BM_MergeSortedBatch)->Unit(benchmark::kMillisecond);
 // time, so the figure includes the first touch of every page; 1: one series cleared each time.
 void BM_InterleavePointByPoint(benchmark::State& state) {
   const std::size_t n = 1'000'000;
-  std::vector<double> x1, y1, x2, y2;
-  Curve(n, 0, x1, y1);
-  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  const TTwoCurves curves(n);
   tsc::TFastLineSeries reused;
   for (auto _ : state) {
     tsc::TFastLineSeries fresh;
     tsc::TFastLineSeries& series = state.range(0) == 0 ? fresh : reused;
     series.Clear();
-    for (std::size_t i = 0; i < n; ++i) series.AddXY(x1[i], y1[i]);
-    for (std::size_t i = 0; i < n; ++i) series.AddXY(x2[i], y2[i]);
+    for (std::size_t i = 0; i < n; ++i) series.AddXY(curves.x1[i], curves.y1[i]);
+    for (std::size_t i = 0; i < n; ++i) series.AddXY(curves.x2[i], curves.y2[i]);
     benchmark::DoNotOptimize(series.X(n));
   }
 }
@@ -68,13 +74,11 @@ BENCHMARK(BM_InterleavePointByPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // One paint of the chart holding two million points, at the window's size.
 void BM_RepaintTwoMillionPoints(benchmark::State& state) {
   const std::size_t n = 1'000'000;
-  std::vector<double> x1, y1, x2, y2;
-  Curve(n, 0, x1, y1);
-  Curve(n, 0.5 * 200.0 / n, x2, y2);
+  const TTwoCurves curves(n);
   tsc::TChart chart;
   chart.resize(400, 193);
-  chart.Series1().AddSortedXY(x1.data(), y1.data(), n);
-  chart.Series1().AddSortedXY(x2.data(), y2.data(), n);
+  chart.Series1().AddSortedXY(curves.x1.data(), curves.y1.data(), n);
+  chart.Series1().AddSortedXY(curves.x2.data(), curves.y2.data(), n);
   QImage image(chart.size(), QImage::Format_RGB32);
   for (auto _ : state) {
     chart.render(&image);

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "ui/Controls.h"
-#include "ui/Memo.h"
-#include "ui/MemoView.h"
+#include "ui/memo/Memo.h"
+#include "ui/memo/MemoView.h"
 
 namespace {
 

@@ -79,6 +79,14 @@ double ComputeNanosecondsPerPoint() {
   return static_cast<double>(clock.nsecsElapsed()) / static_cast<double>(points);
 }
 
+// Puts BenchDialogs in for the window's own; the window keeps them.
+BenchDialogs* AnswerWithBenchDialogs(tsc::TForm1& form) {
+  auto dialogs = std::make_unique<BenchDialogs>();
+  BenchDialogs* answering = dialogs.get();
+  form.SetUserDialogs(std::move(dialogs));
+  return answering;
+}
+
 void ShowAndPaint(tsc::TForm1& form) {
   form.show();
   QApplication::processEvents();
@@ -109,9 +117,7 @@ int main(int argc, char** argv) {
   if (mode == "openfile" && argc > 2) {
     QApplication app(argc, argv);
     tsc::TForm1 form;
-    auto dialogs = std::make_unique<BenchDialogs>();
-    BenchDialogs* fake = dialogs.get();
-    form.SetUserDialogs(std::move(dialogs));
+    BenchDialogs* fake = AnswerWithBenchDialogs(form);
     ShowAndPaint(form);
     struct stat file {};
     ::stat(argv[2], &file);
@@ -132,9 +138,7 @@ int main(int argc, char** argv) {
   const long points = argc > 2 ? std::atol(argv[2]) : 1001;
   QApplication app(argc, argv);
   tsc::TForm1 form;
-  auto dialogs = std::make_unique<BenchDialogs>();
-  BenchDialogs* fake = dialogs.get();
-  form.SetUserDialogs(std::move(dialogs));
+  BenchDialogs* fake = AnswerWithBenchDialogs(form);
   ShowAndPaint(form);
   form.Edit8->setText(QString::fromStdString(tsc::ValueText(200.0 / static_cast<double>(points - 1))));
 

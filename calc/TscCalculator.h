@@ -47,7 +47,8 @@ inline constexpr const char* kExpOverflowText = "exp: OVERFLOW error";
 // The largest grid a calculation accepts. A grid of more points raises EIntervalError.
 inline constexpr std::size_t kMaxGridPoints = 10'000'001;
 
-// exp(x) under the range rule; sets overflowed when rule 1 applied (the caller reports it).
+// exp(x) under the range rule; sets overflowed when x was at or above kExpOverflowArgument (the
+// caller reports it).
 double RangeExp(double x, bool& overflowed);
 
 // Number of grid temperatures of p, To, h + To, ... up to the last one not above Tend, or up to the

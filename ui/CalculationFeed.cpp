@@ -4,8 +4,8 @@
 
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
-#include "ui/Memo.h"
-#include "ui/TscChart.h"
+#include "ui/memo/Memo.h"
+#include "ui/chart/TscChart.h"
 #include "ui/UserDialogs.h"
 
 namespace tsc {

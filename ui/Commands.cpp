@@ -8,7 +8,7 @@
 #include "ui/Application.h"
 #include "ui/CalculationFeed.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/ResultFile.h"
+#include "ui/resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
@@ -41,7 +41,7 @@ void TForm1::Calculate() {
     SetLastCalculation(p);
     Memo1->Clear();
     feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
-                                                 static_cast<qint64>(gridPoints)));
+                                                 static_cast<qint64>(gridPoints), TProgressCancel::Allowed));
   };
   Calculator.OnPoint = [&](const TCurvePoint& point) {
     feed.AddPoint(point);  // a cancel raises here, before the point is taken

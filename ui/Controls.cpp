@@ -81,7 +81,8 @@ TEdit::~TEdit() {
 void TEdit::focusInEvent(QFocusEvent* event) {
   UpdateCaretBlinking();
   QLineEdit::focusInEvent(event);
-  // QLineEdit keeps an existing partial selection on Tab; the whole text is wanted.
+  // A box reached by Tab or Shift+Tab selects its whole text (QLineEdit would keep an existing
+  // partial selection).
   if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
     selectAll();
 }

@@ -214,6 +214,7 @@ void TForm1::CreateButtons() {
 void TForm1::CreateMemo() {
   Memo1 = new TMemo(content_);
   Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->SetUserDialogs(userDialogs_.get());
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
@@ -293,7 +294,9 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {
-  if (dialogs) userDialogs_ = std::move(dialogs);
+  if (!dialogs) return;
+  userDialogs_ = std::move(dialogs);
+  Memo1->SetUserDialogs(userDialogs_.get());
 }
 
 void TForm1::showEvent(QShowEvent* event) {

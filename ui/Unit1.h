@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ui/Controls.h"
-#include "ui/Memo.h"
-#include "ui/TscChart.h"
+#include "ui/memo/Memo.h"
+#include "ui/chart/TscChart.h"
 #include "ui/UserDialogs.h"
 
 #include <QWidget>

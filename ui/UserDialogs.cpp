@@ -63,8 +63,8 @@ namespace {
 
 class TQtProgress : public TProgress {
  public:
-  TQtProgress(QWidget* parent, const QString& caption, qint64 total)
-      : parent_(parent), caption_(caption), total_(total) {
+  TQtProgress(QWidget* parent, const QString& caption, qint64 total, TProgressCancel cancel)
+      : parent_(parent), caption_(caption), total_(total), cancellable_(cancel == TProgressCancel::Allowed) {
     clock_.start();
   }
   ~TQtProgress() override { delete box_.data(); }
@@ -82,13 +82,15 @@ class TQtProgress : public TProgress {
       box_->setMinimumDuration(0);
       box_->setAutoClose(false);
       box_->setAutoReset(false);
+      if (!cancellable_) box_->setCancelButton(nullptr);
       box_->show();
     }
     const double fraction = total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 0;
     // A modal box's setValue also lets the box paint and take its cancel click.
     box_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kSteps));
     QCoreApplication::processEvents();
-    cancelled_ = !box_ || box_->wasCanceled();
+    // An operation that must run to its end goes on whatever happens to its box.
+    cancelled_ = cancellable_ && (!box_ || box_->wasCanceled());
     return !cancelled_;
   }
 
@@ -97,6 +99,7 @@ class TQtProgress : public TProgress {
   QPointer<QWidget> parent_;
   QString caption_;
   qint64 total_;
+  bool cancellable_;
   QElapsedTimer clock_;
   qint64 lastUpdate_ = 0;
   QPointer<QProgressDialog> box_;
@@ -105,8 +108,9 @@ class TQtProgress : public TProgress {
 
 }  // namespace
 
-std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total) {
-  return std::make_unique<TQtProgress>(parent, caption, total);
+std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total,
+                                                         TProgressCancel cancel) {
+  return std::make_unique<TQtProgress>(parent, caption, total, cancel);
 }
 
 }  // namespace tsc

@@ -41,6 +41,10 @@ class TProgress {
   virtual bool Report(qint64 done) = 0;
 };
 
+// Whether the user may stop a long operation. One that must run to its end shows no cancel
+// button, and its Report never answers false.
+enum class TProgressCancel { Allowed, NotAllowed };
+
 class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
@@ -56,7 +60,8 @@ class TUserDialogs {
 
   // Starts the progress of a long operation of `total` steps, told by `caption` (what is being
   // done, e.g. "計算しています…"). The operation calls Report as it goes, often and cheaply.
-  virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total) = 0;
+  virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
+                                                   TProgressCancel cancel) = 0;
 };
 
 // The real dialogs: Qt's own file dialog (the platform's native dialogs may insist that an opened
@@ -65,11 +70,13 @@ class TQtUserDialogs : public TUserDialogs {
  public:
   bool Execute(TFileDialog& dialog, QWidget* parent) override;
   void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) override;
-  // A box with `caption` as its text, a bar and a cancel button, under the application's title.
+  // A box with `caption` as its text, a bar and, when allowed, a cancel button, under the
+  // application's title.
   // It appears only once the operation has lasted kProgressAfterMs, is modal to the whole
   // application (no other input reaches the program's windows) and is brought up to date at most
   // every kProgressEveryMs; a Report in between only reads the clock.
-  std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total) override;
+  std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
+                                           TProgressCancel cancel) override;
 
   static constexpr qint64 kProgressAfterMs = 500;
   static constexpr qint64 kProgressEveryMs = 100;

@@ -15,8 +15,8 @@
 
 #include "FuzzCheck.h"
 #include "calc/Errors.h"
-#include "ui/ResultFileReader.h"
-#include "ui/TextEncoding.h"
+#include "ui/resultfile/ResultFileReader.h"
+#include "ui/resultfile/TextEncoding.h"
 
 namespace {
 

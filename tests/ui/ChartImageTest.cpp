@@ -25,7 +25,7 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "calc/CurveData.h"
-#include "ui/ChartImage.h"
+#include "ui/chart/ChartImage.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -1,7 +1,7 @@
 // Chart1 and Series1: point order and merging, axis ticks and labels, mouse zoom and scroll, and
 // what the painted chart shows.
-#include "ui/TscChart.h"
-#include "ui/FastLineSeries.h"
+#include "ui/chart/TscChart.h"
+#include "ui/chart/FastLineSeries.h"
 
 #include <QCoreApplication>
 #include <QImage>

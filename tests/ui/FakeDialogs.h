@@ -55,15 +55,18 @@ class FakeDialogs : public TUserDialogs {
   struct Progress {
     QString caption;
     qint64 total;
+    TProgressCancel cancel;
     std::vector<qint64> reports;  // the done of every report, in order
   };
   // Every progress started, in order.
   std::vector<Progress> progresses;
-  // The report of each progress (1 for its first) at which the user cancels; 0 never cancels.
+  // The report of each progress (1 for its first) at which the user cancels; 0 never cancels. A
+  // progress that allows no cancel is never cancelled.
   std::size_t cancelAtReport = 0;
 
-  std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total) override {
-    progresses.push_back({caption, total, {}});
+  std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total,
+                                           TProgressCancel cancel) override {
+    progresses.push_back({caption, total, cancel, {}});
     return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
   }
 
@@ -72,9 +75,10 @@ class FakeDialogs : public TUserDialogs {
    public:
     FakeProgress(FakeDialogs& owner, std::size_t index) : owner_(owner), index_(index) {}
     bool Report(qint64 done) override {
-      std::vector<qint64>& reports = owner_.progresses[index_].reports;
-      reports.push_back(done);
-      return owner_.cancelAtReport == 0 || reports.size() < owner_.cancelAtReport;
+      Progress& progress = owner_.progresses[index_];
+      progress.reports.push_back(done);
+      return progress.cancel == TProgressCancel::NotAllowed || owner_.cancelAtReport == 0 ||
+             progress.reports.size() < owner_.cancelAtReport;
     }
 
    private:

@@ -4,13 +4,11 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +24,8 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "ui/Controls.h"
-#include "ui/MemoLines.h"
-#include "ui/MemoView.h"
+#include "ui/memo/MemoLines.h"
+#include "ui/memo/MemoView.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
@@ -536,27 +534,48 @@ TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
   }
 }
 
-TEST_F(ShownMemo, CancellingTheMoveIntoTheEditorKeepsTheListAndDropsTheKey) {
-  auto memo = NewMemo();
-  AppendInBlocks(*memo, Curve(0.0002), '.');
-  const std::string before = memo->Text();
-  bool cancelled = false;
-  QTimer::singleShot(600, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* progress = qobject_cast<QProgressDialog*>(widget); progress && progress->isVisible()) {
-        progress->cancel();
-        cancelled = true;
-      }
-    }
-  });
-  memo->View()->setFocus();
-  // A composition of the input method is shown by the editor: the list moves there first.
-  QInputMethodEvent composing(QStringLiteral("か"), {});
-  QCoreApplication::sendEvent(memo->View(), &composing);
-  ASSERT_TRUE(cancelled);
-  EXPECT_FALSE(memo->IsEditing());
-  EXPECT_TRUE(SameText(memo->Text(), before));
-  EXPECT_TRUE(memo->Editor()->document()->isEmpty());
+// The user answers the progress of the move into the editor with Cancel at its second report.
+// A move the user starts (here a composition of the input method, which the editor shows) stops
+// there, keeps the list in the view and drops the key; the move that an appended long line needs
+// cannot be cancelled, and its line is kept.
+TEST_F(ShownMemo, TheMoveIntoTheEditorIsCancelledOnlyWhereTheUserStartedIt) {
+  const std::string longLine(600, 'x');
+  const struct {
+    const char* name;
+    std::function<void(TMemo&)> change;
+    TProgressCancel cancel;
+    bool editing;
+    std::string appended;
+  } cases[] = {
+      {"a composition",
+       [](TMemo& m) {
+         m.View()->setFocus();
+         QInputMethodEvent composing(QStringLiteral("か"), {});
+         QCoreApplication::sendEvent(m.View(), &composing);
+       },
+       TProgressCancel::Allowed, false, ""},
+      {"a long line appended", [&](TMemo& m) { m.AppendLine(longLine); }, TProgressCancel::NotAllowed, true,
+       longLine + "\r\n"},
+  };
+  // Three insertions of rows, so that the second report is not the last.
+  const std::vector<TCurvePoint> points = Curve(0.005);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memo = NewMemo();
+    FakeDialogs dialogs;
+    dialogs.cancelAtReport = 2;
+    memo->SetUserDialogs(&dialogs);
+    AppendInBlocks(*memo, points, '.');
+    const std::string before = memo->Text();
+    c.change(*memo);
+    ASSERT_EQ(dialogs.progresses.size(), 1u);
+    EXPECT_EQ(dialogs.progresses[0].caption, QStringLiteral("編集できるように準備しています…"));
+    EXPECT_EQ(dialogs.progresses[0].cancel, c.cancel);
+    EXPECT_GE(dialogs.progresses[0].reports.size(), 2u);
+    EXPECT_EQ(memo->IsEditing(), c.editing);
+    EXPECT_TRUE(SameText(memo->Text(), before + c.appended));
+    EXPECT_EQ(memo->Editor()->document()->isEmpty(), !c.editing);
+  }
 }
 
 // A row far longer than the box is held by the editor in pieces that Qt lays out one at a time;

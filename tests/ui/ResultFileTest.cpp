@@ -26,8 +26,8 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
-#include "ui/MemoView.h"
-#include "ui/ResultFile.h"
+#include "ui/memo/MemoView.h"
+#include "ui/resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -13,9 +13,9 @@
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"
 #include "ui/CalculationFeed.h"
-#include "ui/ChartImage.h"
-#include "ui/FastLineSeries.h"
-#include "ui/ResultFile.h"
+#include "ui/chart/ChartImage.h"
+#include "ui/chart/FastLineSeries.h"
+#include "ui/resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
@@ -107,7 +107,8 @@ void TForm1::SaveChartCsv() {
   if (!UserDialogs().Execute(SaveDialog3, this)) return;
   const TFastLineSeries& series = Chart1->Series1();
   const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
-      this, QStringLiteral("CSV を保存しています…"), static_cast<qint64>(series.Count()));
+      this, QStringLiteral("CSV を保存しています…"), static_cast<qint64>(series.Count()),
+      TProgressCancel::Allowed);
   // A cancel ends the writing like a failure: the earlier file stays as it was.
   WriteResultFile(SaveDialog3.FileName.toStdString(),
                   [&](const TTextPieces& write) { WriteSeriesCsv(series, write, *progress); });
@@ -118,7 +119,8 @@ void TForm1::CopyPeakReport() {
   const TTscParameters& p = lastCalculation_->parameters;
   const std::size_t count = lastCalculation_->points;
   const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
-      this, QStringLiteral("ピーク解析をしています…"), static_cast<qint64>(count));
+      this, QStringLiteral("ピーク解析をしています…"), static_cast<qint64>(count),
+      TProgressCancel::Allowed);
   const TPeakReport report = AnalyzePeak(ComputeAgain(p, count, *progress), p);
   QGuiApplication::clipboard()->setText(QString::fromStdString(PeakReportText(report)));
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/ChartAxis.h"
+#include "ui/chart/ChartAxis.h"
 
 namespace tsc {
 

@@ -1,4 +1,4 @@
-#include "ui/TscChart.h"
+#include "ui/chart/TscChart.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "ui/ResultFileReader.h"
+#include "ui/resultfile/ResultFileReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "calc/Errors.h"
-#include "ui/FileDescriptor.h"
-#include "ui/HugePages.h"
+#include "ui/resultfile/FileDescriptor.h"
+#include "ui/resultfile/HugePages.h"
 
 namespace tsc {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/ResultFileReader.h"
+#include "ui/resultfile/ResultFileReader.h"
 
 namespace tsc {
 

@@ -1,4 +1,4 @@
-#include "ui/TextEncoding.h"
+#include "ui/resultfile/TextEncoding.h"
 
 #include <iconv.h>
 

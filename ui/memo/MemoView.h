@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/MemoLines.h"
+#include "ui/memo/MemoLines.h"
 
 class QPlainTextEdit;
 class QTextLayout;

@@ -1,4 +1,4 @@
-#include "ui/ChartImage.h"
+#include "ui/chart/ChartImage.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "calc/Errors.h"
-#include "ui/ResultFile.h"
-#include "ui/TscChart.h"
+#include "ui/resultfile/ResultFile.h"
+#include "ui/chart/TscChart.h"
 
 namespace tsc {
 

@@ -1,4 +1,4 @@
-#include "ui/ChartAxis.h"
+#include "ui/chart/ChartAxis.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "ui/FastLineSeries.h"
+#include "ui/chart/FastLineSeries.h"
 
 #include <algorithm>
 #include <cfloat>

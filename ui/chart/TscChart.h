@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/ChartAxis.h"
-#include "ui/FastLineSeries.h"
+#include "ui/chart/ChartAxis.h"
+#include "ui/chart/FastLineSeries.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "ui/ResultFile.h"
+#include "ui/resultfile/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "calc/Errors.h"
-#include "ui/FileDescriptor.h"
+#include "ui/resultfile/FileDescriptor.h"
 
 namespace tsc {
 

@@ -1,4 +1,4 @@
-#include "ui/MemoView.h"
+#include "ui/memo/MemoView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ui/HugePages.h"
+#include "ui/resultfile/HugePages.h"
 
 #include <sys/mman.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
-#include "ui/TextEncoding.h"
+#include "ui/resultfile/TextEncoding.h"
 
 namespace tsc {
 

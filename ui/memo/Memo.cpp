@@ -1,11 +1,9 @@
-#include "ui/Memo.h"
+#include "ui/memo/Memo.h"
 
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,8 +13,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/MemoLines.h"
-#include "ui/MemoView.h"
+#include "ui/memo/MemoLines.h"
+#include "ui/memo/MemoView.h"
+#include "ui/UserDialogs.h"
 
 namespace tsc {
 namespace {
@@ -30,10 +29,8 @@ constexpr std::size_t kEditorTextBytes = std::size_t{64} << 10;
 constexpr std::size_t kViewRowBytes = 256;
 // The one rule for which of the two holds a text: the view, when every row fits the box.
 bool FitsTheView(std::string_view text) { return LinesAreAtMost(text, kViewRowBytes); }
-// Moving a list into the editor: rows per insertion, and when the progress box comes up.
+// Moving a list into the editor: rows per insertion, each one progress report.
 constexpr std::size_t kRowsPerInsertion = 16384;
-constexpr qint64 kProgressAfterMs = 500;
-constexpr qint64 kProgressEveryMs = 100;
 
 // A row of the text is a paragraph of the editor's document, except that a row longer than this
 // is held as several paragraphs, each after the first marked as the row's continuation: Qt lays
@@ -389,38 +386,22 @@ bool TMemo::MoveToEditor(bool cancellable) {
   editor_->clear();
   document->setUndoRedoEnabled(false);
 
-  QElapsedTimer clock;
-  clock.start();
-  qint64 lastUpdate = 0;
-  std::unique_ptr<QProgressDialog> progress;
+  std::unique_ptr<TProgress> progress;
+  if (dialogs_) {
+    progress = dialogs_->StartProgress(this, QStringLiteral("編集できるように準備しています…"),
+                                       static_cast<qint64>(rows),
+                                       cancellable ? TProgressCancel::Allowed : TProgressCancel::NotAllowed);
+  }
   QTextCursor end(document);
   for (std::size_t first = 0; first < rows; first += kRowsPerInsertion) {
     const std::size_t last = std::min(rows, first + kRowsPerInsertion);
     // The rows with their CR LF breaks, which become paragraph ends.
     end.movePosition(QTextCursor::End);
     InsertRows(end, DocumentText(lines.Slice({first, 0}, {last, 0}, "\r\n"), lines.Encoding()));
-
-    const qint64 now = clock.elapsed();
-    if (last == rows || now < kProgressAfterMs || now - lastUpdate < kProgressEveryMs) continue;
-    lastUpdate = now;
-    if (!progress) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("編集できるように準備しています…"),
-                                                   QStringLiteral("キャンセル"), 0, 1000, this);
-      progress->setWindowTitle(QStringLiteral("測定結果"));
-      progress->setWindowModality(Qt::ApplicationModal);
-      progress->setMinimumDuration(0);
-      progress->setAutoClose(false);
-      progress->setAutoReset(false);
-      if (!cancellable) progress->setCancelButton(nullptr);
-      progress->show();
-    }
-    // Modal: setValue also lets the box paint and take its cancel click.
-    progress->setValue(static_cast<int>(static_cast<double>(last) / static_cast<double>(rows) * 1000));
-    if (progress->wasCanceled()) {
-      editor_->clear();
-      document->setUndoRedoEnabled(true);
-      return false;
-    }
+    if (last == rows || !progress || progress->Report(static_cast<qint64>(last))) continue;
+    editor_->clear();
+    document->setUndoRedoEnabled(true);
+    return false;
   }
   document->setUndoRedoEnabled(true);
   encoding_ = lines.Encoding();

@@ -1,4 +1,4 @@
-#include "ui/MemoLines.h"
+#include "ui/memo/MemoLines.h"
 
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "calc/ResultText.h"
-#include "ui/HugePages.h"
+#include "ui/resultfile/HugePages.h"
 
 namespace tsc {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
-#include "ui/TextEncoding.h"
+#include "ui/resultfile/TextEncoding.h"
 
 class QPlainTextEdit;
 
@@ -20,6 +20,7 @@ namespace tsc {
 
 class TMemoLines;
 class TMemoView;
+class TUserDialogs;
 
 // Text model, bytes kept exactly (how they map to the editor's characters is TextEncoding.h):
 //   - CR LF is the line break. Each line break is a paragraph of the editor, so the user's Enter
@@ -69,9 +70,12 @@ class TMemo : public QWidget {
   // Whether the text is in the editor rather than in the view.
   bool IsEditing() const { return !viewing_; }
   // Moves the text from the view into the editor, keeping the selection and the row at the top. A
-  // long list shows a progress box after half a second; false when the user cancelled it, and the
-  // text then stays in the view.
+  // long list shows its progress through the dialogs (SetUserDialogs); false when the user
+  // cancelled it, and the text then stays in the view.
   bool MakeEditable();
+  // The dialogs that show the progress of a long move into the editor; the window passes its own.
+  // Null, as at the start, shows none.
+  void SetUserDialogs(TUserDialogs* dialogs) { dialogs_ = dialogs; }
 
   // The editor and the view inside, for focus and key handling only; the text goes through the
   // calls above. One of them shows at a time; FocusWidget() is that one. The shown one is the tab
@@ -94,6 +98,7 @@ class TMemo : public QWidget {
 
   QPlainTextEdit* editor_;
   TMemoView* view_;
+  TUserDialogs* dialogs_ = nullptr;
   bool viewing_ = false;
   bool converting_ = false;
   // How the text's bytes read (see TextEncoding.h): found when a text is set, UTF-8 for the
