@@ -102,6 +102,7 @@ class ChartPictures : public FormWithFakeDialogs {
  protected:
   void SetUp() override { ASSERT_TRUE(folder.isValid()); }
   QString Path(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+  QString Path(const QString& name) const { return folder.filePath(name); }
 
   // The window's chart after CLEAR and 計算 with Et 0.5: the curve alone.
   void CalculateEt05() {
@@ -312,33 +313,49 @@ TEST_F(ChartPictures, CopyImagePutsThePictureOnTheClipboard) {
   EXPECT_EQ(Differs(QApplication::clipboard()->image(), WindowChart()), "");
 }
 
+// The picture and the CSV are written like the result file: a failure shows the error box and
+// keeps an earlier file, with no temporary file left beside it.
 TEST_F(ChartPictures, AFailingSaveShowsTheErrorAndKeepsTheEarlierFile) {
-  QDir(folder.path()).mkdir(u"folder.png"_s);
-  WriteBytes(Path("old.png"), "earlier picture");
+  CalculateEt05();
   const struct {
-    const char* name;
-    QString path;
-    std::string box;
-    bool sizeLimit;
-  } cases[] = {
-      {"missing folder", Path("no/such/a.png"), "ファイル " + Path("no/such/a.png").toStdString() + " を作成できません.", false},
-      {"a folder", Path("folder.png"), "ファイル " + Path("folder.png").toStdString() + " を作成できません.", false},
-      {"write fails part way", Path("old.png"), "ストリームへの書き込みエラー.", true},
-  };
-  for (const auto& c : cases) {
-    dialogs->answers.push_back(c.path);
-    if (c.sizeLimit) {
-      FileSizeLimit limit(1024);  // a picture of the chart takes several kilobytes
-      ChooseFromMenu(form.SaveImage1);
-    } else {
-      ChooseFromMenu(form.SaveImage1);
+    QAction* item;
+    QString suffix;
+    const char* earlier;
+  } saves[] = {{form.SaveImage1, u"png"_s, "earlier picture"}, {form.SaveCsv1, u"csv"_s, "earlier data"}};
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.suffix.toStdString());
+    const QString folderName = u"folder."_s + save.suffix;
+    const QString old = Path(u"old."_s + save.suffix);
+    const QString missing = Path(u"no/such/a."_s + save.suffix);
+    QDir(folder.path()).mkdir(folderName);
+    WriteBytes(old, save.earlier);
+    const struct {
+      const char* name;
+      QString path;
+      std::string box;
+      bool sizeLimit;
+    } cases[] = {
+        {"missing folder", missing, "ファイル " + missing.toStdString() + " を作成できません.", false},
+        {"a folder", Path(folderName), "ファイル " + Path(folderName).toStdString() + " を作成できません.", false},
+        {"write fails part way", old, "ストリームへの書き込みエラー.", true},
+    };
+    const std::size_t boxesBefore = dialogs->boxes.size();
+    for (const auto& c : cases) {
+      dialogs->answers.push_back(c.path);
+      if (c.sizeLimit) {
+        FileSizeLimit limit(1024);  // the picture and the points each take several kilobytes
+        ChooseFromMenu(save.item);
+      } else {
+        ChooseFromMenu(save.item);
+      }
+      EXPECT_EQ(LastBox(), c.box) << c.name;
     }
-    EXPECT_EQ(LastBox(), c.box) << c.name;
+    EXPECT_EQ(dialogs->boxes.size(), boxesBefore + std::size(cases));
+    EXPECT_EQ(ReadBytes(old), save.earlier);
+    EXPECT_TRUE(QFileInfo(Path(folderName)).isDir());
   }
-  EXPECT_EQ(dialogs->boxes.size(), std::size(cases));
-  EXPECT_EQ(ReadBytes(Path("old.png")), "earlier picture");
-  EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
+  // Only the two earlier files: no temporary file is left, hidden or not.
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // The real save dialog: both filters, PNG first; a typed name takes the chosen filter's suffix, and
@@ -470,36 +487,6 @@ TEST_F(ChartPictures, SaveCsvAfterClearAndCalculateGivesTsccurvesCsvWithoutTheIn
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("# Et = 0.5"), std::string::npos);
   EXPECT_EQ(ReadBytes(Path("et05.csv")), WithoutComments(run.out));
-}
-
-TEST_F(ChartPictures, AFailingCsvSaveShowsTheErrorAndKeepsTheEarlierFile) {
-  form.Button1->click();
-  QDir(folder.path()).mkdir(u"folder.csv"_s);
-  WriteBytes(Path("old.csv"), "earlier data");
-  const struct {
-    const char* name;
-    QString path;
-    std::string box;
-    bool sizeLimit;
-  } cases[] = {
-      {"missing folder", Path("no/such/a.csv"), "ファイル " + Path("no/such/a.csv").toStdString() + " を作成できません.", false},
-      {"a folder", Path("folder.csv"), "ファイル " + Path("folder.csv").toStdString() + " を作成できません.", false},
-      {"write fails part way", Path("old.csv"), "ストリームへの書き込みエラー.", true},
-  };
-  for (const auto& c : cases) {
-    dialogs->answers.push_back(c.path);
-    if (c.sizeLimit) {
-      FileSizeLimit limit(1024);  // the 1002 points take tens of kilobytes
-      ChooseFromMenu(form.SaveCsv1);
-    } else {
-      ChooseFromMenu(form.SaveCsv1);
-    }
-    EXPECT_EQ(LastBox(), c.box) << c.name;
-  }
-  EXPECT_EQ(dialogs->boxes.size(), std::size(cases));
-  EXPECT_EQ(ReadBytes(Path("old.csv")), "earlier data");
-  EXPECT_TRUE(QFileInfo(Path("folder.csv")).isDir());
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);  // no temporary file left
 }
 
 // Both take long for a long curve and may be cancelled; the cancel changes nothing.
