@@ -20,7 +20,8 @@
 #ifdef TSC_IMAGE_OUTPUT
 #include <memory>
 
-#include "ui/chart/ChartImage.h"
+#include "app/ImageModule.h"
+#include "ui/chart/ImageFormat.h"
 #endif
 
 #ifndef TSC_VERSION
@@ -141,6 +142,8 @@ struct TRequest {
 #ifdef TSC_IMAGE_OUTPUT
   std::optional<std::string> imageName;
   TImageSize imageSize;
+  // Loaded only for --image.
+  TImageModule imageModule;
 #endif
 };
 
@@ -264,30 +267,22 @@ std::vector<TCurvePoint> Compute(const TTscParameters& p) {
 }
 
 #ifdef TSC_IMAGE_OUTPUT
-using TPicture = std::unique_ptr<TCurvePicture>;
+using TPicture = std::unique_ptr<TModulePicture>;
 // The picture --image asks for, empty without it.
 TPicture MakePicture(const TRequest& request) {
-  return request.imageName ? std::make_unique<TCurvePicture>(request.imageSize) : nullptr;
+  return request.imageName ? std::make_unique<TModulePicture>(request.imageModule, request.imageSize) : nullptr;
 }
 // Writes the picture of `picture` as --image names it; the message of what failed, or empty.
-std::string WritePicture(const TRequest& request, TCurvePicture* picture) {
-  if (picture == nullptr) return {};
-  try {
-    // The axis labels group thousands as the window's do.
-    SetThousandsSeparator(ThousandsSeparatorFromLocale());
-    picture->Write(*request.imageName);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return {};
+std::string WritePicture(const TRequest& request, TModulePicture* picture) {
+  return picture != nullptr ? picture->Write(*request.imageName) : std::string();
 }
 #else
-struct TCurvePicture {
+struct TModulePicture {
   void Add(const TCurvePoint&) {}
 };
-using TPicture = std::unique_ptr<TCurvePicture>;
+using TPicture = std::unique_ptr<TModulePicture>;
 TPicture MakePicture(const TRequest&) { return nullptr; }
-std::string WritePicture(const TRequest&, TCurvePicture*) { return {}; }
+std::string WritePicture(const TRequest&, TModulePicture*) { return {}; }
 #endif
 
 // The result lines, streamed as they are computed; the lines before an error are kept. The
@@ -443,6 +438,9 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& e) {
     return Fail(e.message, 2);
   }
+#ifdef TSC_IMAGE_OUTPUT
+  if (std::string error; request.imageName && !LoadImageModule(request.imageModule, error)) return Fail(error, 1);
+#endif
   try {
     return Run(request, format);
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -84,12 +85,12 @@ struct TRun {
 };
 
 // tsccurve with the "." separator of the C locale, whatever the machine's locale.
-TRun RunTsccurve(const QStringList& arguments) {
+TRun RunTsccurve(const QStringList& arguments, const QString& program = QStringLiteral(TSC_TSCCURVE)) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(TSC_TSCCURVE), arguments);
+  process.start(program, arguments);
   TRun run;
   if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return run;
   run.exitCode = process.exitCode();
@@ -173,6 +174,43 @@ TEST_F(ChartPictures, TsccurveSvgIsWellFormedWithTheTitleAndLabelsAsText) {
   // The pieces of one line of text follow each other.
   for (const QString& text : {kChartTitle, u"電流I"_s, u"200"_s, u"300"_s, u"400"_s}) {
     EXPECT_TRUE(texts->contains(text)) << text.toStdString() << " not in " << texts->toStdString();
+  }
+}
+
+// A copy of tsccurve alone in bin/ of a temporary tree: it finds the picture module at its installed
+// place, and without it draws nothing and writes nothing.
+TEST_F(ChartPictures, TsccurveLoadsItsPictureModuleFromTheInstalledPlace) {
+  const struct {
+    const char* name;
+    bool installed;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"module installed", true, 0, ""},
+      {"module missing", false, 1, "--image needs the picture module"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tree(folder.filePath(u"tree-XXXXXX"_s));
+    ASSERT_TRUE(tree.isValid());
+    const QDir bin(tree.filePath(u"bin"_s));
+    ASSERT_TRUE(QDir().mkpath(bin.path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TSC_TSCCURVE), bin.filePath(u"tsccurve"_s)));
+    if (c.installed) {
+      const QString moduleDir = QDir::cleanPath(bin.filePath(QStringLiteral(TSC_IMAGE_MODULE_INSTALLED_DIR)));
+      ASSERT_TRUE(moduleDir.startsWith(tree.path())) << moduleDir.toStdString();
+      ASSERT_TRUE(QDir().mkpath(moduleDir));
+      const QString module = QStringLiteral(TSC_IMAGE_MODULE);
+      ASSERT_TRUE(QFile::copy(module, moduleDir + u'/' + QFileInfo(module).fileName()));
+    }
+    const QString png = tree.filePath(u"et05.png"_s);
+    const TRun run = RunTsccurve({u"--Et"_s, u"0.5"_s, u"--image"_s, png}, bin.filePath(u"tsccurve"_s));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(QImage(png).size(), c.installed ? QSize(400, 193) : QSize(0, 0)) << run.err;
+    if (!c.installed) {
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 

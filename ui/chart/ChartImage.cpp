@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QSvgGenerator>
 
-#include <charconv>
 #include <memory>
 
 #include "calc/Errors.h"
@@ -15,21 +14,6 @@
 #include "ui/chart/TscChart.h"
 
 namespace tsc {
-
-std::optional<TImageFormat> ImageFormatOfName(std::string_view fileName) {
-  const auto endsWith = [fileName](std::string_view suffix) {
-    if (fileName.size() <= suffix.size()) return false;
-    const std::string_view tail = fileName.substr(fileName.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-      const char c = tail[i];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[i]) return false;
-    }
-    return true;
-  };
-  if (endsWith(".png")) return TImageFormat::Png;
-  if (endsWith(".svg")) return TImageFormat::Svg;
-  return std::nullopt;
-}
 
 QImage ChartPicture(TChart& chart) { return chart.grab().toImage(); }
 
@@ -62,23 +46,6 @@ QByteArray ChartImageBytes(TChart& chart, TImageFormat format) {
 void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format) {
   const QByteArray bytes = ChartImageBytes(chart, format);
   WriteResultFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-std::optional<TImageSize> ParseImageSize(std::string_view text) {
-  const auto side = [](std::string_view digits) -> std::optional<int> {
-    int value = 0;
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (value < 1 || value > kMaxImageSide) return std::nullopt;
-    return value;
-  };
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto width = side(text.substr(0, x));
-  const auto height = side(text.substr(x + 1));
-  if (!width || !height) return std::nullopt;
-  return TImageSize{*width, *height};
 }
 
 TCurvePicture::TCurvePicture(TImageSize size) {

@@ -9,21 +9,14 @@
 class QApplication;
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "calc/TscCalculator.h"
+#include "ui/chart/ImageFormat.h"
 
 namespace tsc {
 
 class TChart;
-
-enum class TImageFormat { Png, Svg };
-
-// The format a file name asks for by its suffix, in any case: "a.png" -> Png, "B.SVG" -> Svg;
-// none for any other name ("a.jpg", "png", "a.png.txt").
-std::optional<TImageFormat> ImageFormatOfName(std::string_view fileName);
 
 // The chart's pixels exactly as a grab of the widget shows them.
 QImage ChartPicture(TChart& chart);
@@ -34,21 +27,10 @@ QByteArray ChartImageBytes(TChart& chart, TImageFormat format);
 // earlier file of that name left as it was on failure. Raises what WriteResultFile raises.
 void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format);
 
-// Size of a picture for tsccurve, each side from 1 to kMaxImageSide pixels. The largest picture
-// already takes seconds to draw and compress.
-struct TImageSize {
-  int width = 400;
-  int height = 193;
-};
-inline constexpr int kMaxImageSide = 4000;
-// "WxH" with decimal digits only: "640x480" -> {640, 480}; none for anything else, a side of 0 or
-// one above kMaxImageSide ("640", "0x10", "640x480x2", " 640x480", "9000x10").
-std::optional<TImageSize> ParseImageSize(std::string_view text);
-
 // The picture of a computed curve alone, as the window's chart shows it after CLEAR and 計算 when
-// the chart has that size; for tsccurve, which adds the points as they are computed. Works without
-// a display: where no application object exists, one on the offscreen platform is made for the
-// drawing and lives as long as this.
+// the chart has that size; for tsccurve's picture module, which adds the points as they are
+// computed. Works without a display: where no application object exists, one on the offscreen
+// platform is made for the drawing and lives as long as this.
 class TCurvePicture {
  public:
   explicit TCurvePicture(TImageSize size);
