@@ -16,6 +16,8 @@
 struct TsccurveImage {
   explicit TsccurveImage(tsc::TImageSize size) : picture(size) {}
   tsc::TCurvePicture picture;
+  // A point that could not be added: the picture would lack it, so it is not written.
+  bool pointLost = false;
 };
 
 namespace {
@@ -48,6 +50,7 @@ TSC_EXPORT void tsccurve_image_add(TsccurveImage* image, double T, double I) {
   try {
     image->picture.Add(tsc::TCurvePoint{T, I});
   } catch (...) {
+    image->pointLost = true;
   }
 }
 
@@ -55,6 +58,7 @@ TSC_EXPORT int tsccurve_image_write(TsccurveImage* image, const char* fileName, 
                                     std::size_t errorSize) {
   try {
     if (image == nullptr || fileName == nullptr) throw tsc::EWriteError();
+    if (image->pointLost) throw std::bad_alloc();
     image->picture.Write(fileName);
     return 1;
   } catch (const tsc::Error& e) {

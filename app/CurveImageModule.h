@@ -12,7 +12,8 @@ struct TsccurveImage;
 // A picture of the given size (each side 1 to kMaxImageSide), as the window's chart shows a curve
 // after CLEAR; null when it cannot be made.
 TsccurveImage* tsccurve_image_create(int width, int height);
-// Adds the next point of the curve; the points are kept once, in the chart's series.
+// Adds the next point of the curve; the points are kept once, in the chart's series. A point that
+// cannot be added (no memory) makes the write fail.
 void tsccurve_image_add(TsccurveImage* image, double T, double I);
 // Writes the picture to fileName, PNG or SVG by its suffix, atomically. Returns 1 on success; 0 on
 // failure, with the message of what failed in error (cut to errorSize bytes, ended by a 0 byte).
