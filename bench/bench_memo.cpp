@@ -1,15 +1,13 @@
 // Memo1 with long lists: appending a calculation's points, making the text for Save, painting a
 // scrolled view, editing a list of 10,000,001 lines (each edit with the repaint that shows it, and
-// the memory it adds), and the move into the editor that a composition of the input method makes.
+// the memory it adds), and opening and editing a single line of 64 MiB.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 
 #include <unistd.h>
@@ -91,12 +89,12 @@ BENCHMARK(BM_WriteText)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 // One paint of the view scrolled to another place in ten million rows.
 void BM_PaintScrolled(benchmark::State& state) {
   auto memo = ShownMemo(10'000'000);
-  QScrollBar* bar = memo->View()->verticalScrollBar();
+  QScrollBar* bar = memo->verticalScrollBar();
   int row = 0;
   for (auto _ : state) {
     row = (row + 7'654'321) % bar->maximum();
     bar->setValue(row);
-    benchmark::DoNotOptimize(memo->View()->viewport()->grab());
+    benchmark::DoNotOptimize(memo->viewport()->grab());
   }
 }
 BENCHMARK(BM_PaintScrolled)->Unit(benchmark::kMicrosecond);
@@ -119,12 +117,12 @@ void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
 // One edit of a calculated list of 10,000,001 lines, in its middle, and the repaint that shows
 // it. Each iteration's edit is undone before the next, outside the timing. "added_MB" is the
 // memory the edits added to the list's, with their undo steps kept; "list_MB" the list's own.
-enum TEdit { kKeystroke, kPasteLine, kDeleteMillionLines, kUndo };
+enum TEdit { kKeystroke, kPasteLine, kDeleteMillionLines, kUndo, kComposition };
 void BM_EditTenMillionLines(benchmark::State& state) {
   static const double before = ResidentMegabytes();
   static std::unique_ptr<tsc::TMemo> memo = ShownMemo(10'000'001);
   static const double withList = ResidentMegabytes();
-  tsc::TMemoView* view = memo->View();
+  tsc::TMemoView* view = memo.get();
   QApplication::clipboard()->setText(QStringLiteral("330.0           1.23456789012345E-11\n"));
   const auto edit = static_cast<TEdit>(state.range(0));
   const double start = ResidentMegabytes();
@@ -139,63 +137,66 @@ void BM_EditTenMillionLines(benchmark::State& state) {
       case kPasteLine: Key(view, Qt::Key_V, Qt::ControlModifier); break;
       case kDeleteMillionLines: Key(view, Qt::Key_Delete); break;
       case kUndo: view->Undo(); break;
+      case kComposition: {
+        // An input method's composition shown, then committed.
+        QInputMethodEvent compose(QStringLiteral("おんど"), {});
+        QCoreApplication::sendEvent(view, &compose);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("温度"));
+        QCoreApplication::sendEvent(view, &commit);
+        break;
+      }
     }
     benchmark::DoNotOptimize(view->viewport()->grab());
     state.PauseTiming();
     if (edit != kUndo) view->Undo();
     state.ResumeTiming();
   }
-  if (memo->IsEditing() || memo->LineCount() != 10'000'001) state.SkipWithError("the list left the view");
+  if (memo->LineCount() != 10'000'001) state.SkipWithError("a line was lost");
   state.counters["list_MB"] = withList - before;
   state.counters["added_MB"] = ResidentMegabytes() - start;
 }
 BENCHMARK(BM_EditTenMillionLines)
-    ->ArgName("keystroke|paste|delete1M|undo")
-    ->DenseRange(kKeystroke, kUndo)
+    ->ArgName("keystroke|paste|delete1M|undo|compose")
+    ->DenseRange(kKeystroke, kComposition)
     ->Unit(benchmark::kMillisecond);
 
-// A single line of 64 MiB without spaces, opened: one keystroke in its middle with the repaint,
-// and the paste of a 1 MiB line into it (each undone outside the timing).
-void BM_EditLongLine(benchmark::State& state) {
-  static std::unique_ptr<tsc::TMemo> memo = [] {
-    auto shown = ShownMemo(std::vector<tsc::TCurvePoint>{});
-    shown->SetText(std::string(std::size_t{64} << 20, 'x'));
-    return shown;
-  }();
-  QPlainTextEdit* editor = memo->Editor();
+// A single line of 64 MiB without spaces: its opening (the text set and the first paint), then one
+// keystroke in its middle with the repaint, and the paste of a 1 MiB line into it (each undone
+// outside the timing). "added_MB" is the memory the opened line added.
+void BM_LongLine(benchmark::State& state) {
+  const int what = static_cast<int>(state.range(0));
+  auto memo = ShownMemo(std::vector<tsc::TCurvePoint>{});
+  if (what == 0) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::string text(std::size_t{64} << 20, 'x');
+      memo->Clear();
+      const double before = ResidentMegabytes();
+      state.ResumeTiming();
+      memo->SetText(std::move(text));
+      benchmark::DoNotOptimize(memo->viewport()->grab());
+      state.counters["added_MB"] = ResidentMegabytes() - before;
+    }
+    return;
+  }
+  memo->SetText(std::string(std::size_t{64} << 20, 'x'));
   QApplication::clipboard()->setText(QString(1 << 20, u'p'));
-  const bool paste = state.range(0) == 1;
+  const std::size_t middle = memo->Lines().RowCount() / 2;
   for (auto _ : state) {
     state.PauseTiming();
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editor->document()->characterCount() / 2);
-    editor->setTextCursor(cursor);
+    memo->SetSelection({middle, 100}, {middle, 100});
     state.ResumeTiming();
-    if (paste) Key(editor, Qt::Key_V, Qt::ControlModifier);
-    else Key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    benchmark::DoNotOptimize(editor->viewport()->grab());
+    if (what == 2) Key(memo.get(), Qt::Key_V, Qt::ControlModifier);
+    else Key(memo.get(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    benchmark::DoNotOptimize(memo->viewport()->grab());
     state.PauseTiming();
-    editor->undo();
+    memo->Undo();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_EditLongLine)->ArgName("keystroke|paste1MiB")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-
-// The move into the editor that an input-method composition makes, per line.
-void BM_MakeEditable(benchmark::State& state) {
-  const std::vector<tsc::TCurvePoint> points = Curve(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto memo = ShownMemo(points);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(memo->MakeEditable());
-    state.PauseTiming();
-    memo.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_MakeEditable)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLine)->ArgName("open|keystroke|paste1MiB")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

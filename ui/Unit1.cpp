@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
@@ -214,7 +213,6 @@ void TForm1::CreateButtons() {
 void TForm1::CreateMemo() {
   Memo1 = new TMemo(content_);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->SetUserDialogs(userDialogs_.get());
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
@@ -275,9 +273,8 @@ void TForm1::SetUpDialogs() {
 }
 
 void TForm1::SetUpKeyboardOrder() {
-  // The memo's editor is the tab stop, not the memo around it.
   QWidget* const order[] = {Edit1,   Edit2,   Edit3,   Edit4,   Edit5,           Edit6,
-                            Edit7,   Edit8,   Button1, Memo1->Editor(), BitBtn1, Button2,
+                            Edit7,   Edit8,   Button1, Memo1,   BitBtn1, Button2,
                             Button3, Button4, Edit9};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // The first entry has the focus at start, its text selected as when tabbed into.
@@ -296,7 +293,6 @@ void TForm1::ConnectHandlers() {
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {
   if (!dialogs) return;
   userDialogs_ = std::move(dialogs);
-  Memo1->SetUserDialogs(userDialogs_.get());
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
 #include <QStyleHints>
 #include <QEvent>
 #include <QTemporaryDir>
@@ -133,7 +132,7 @@ TEST_F(Faults, ALongEntryWithTheFocusDoesNotBlink) {
       {"long text pasted", [&] { form.Edit1->setText(longText); }, false},
       {"focus to another entry", [&] { form.Edit2->setFocus(); }, true},
       {"focus back", [&] { form.Edit1->setFocus(); }, false},
-      {"focus to the result list", [&] { form.Memo1->Editor()->setFocus(); }, true},
+      {"focus to the result list", [&] { form.Memo1->setFocus(); }, true},
       {"focus back again", [&] { form.Edit1->setFocus(); }, false},
       {"text made short", [&] { form.Edit1->setText("0.8"); }, true},
   };

@@ -1,8 +1,10 @@
-// The result list with long lists: the lines of a calculation held as its points, the view that
-// shows them, and the move into the editor on the first edit.
+// The result list: the lines of a calculation held as their points, texts kept byte for byte, long
+// lines held in rows of the box, and the box that shows and edits them like Qt's plain text editor.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -94,7 +96,6 @@ std::string LargeText() {
 TEST(MemoList, CalculatedLinesReadBackAsTheResultLines) {
   TMemo golden;
   AppendInBlocks(golden, Curve(0.2), '.', 100);
-  EXPECT_FALSE(golden.IsEditing());
   EXPECT_TRUE(SameText(golden.Text(), Golden("default_curve.txt")));
 
   const std::vector<TCurvePoint> points = Curve(0.0005);
@@ -136,7 +137,7 @@ TEST(MemoList, EachBlockKeepsTheSeparatorItWasAppendedWith) {
     TMemo viewed;
     viewed.AppendResultLines(points, '.');
     viewed.AppendResultLines(second, separator);
-    EXPECT_EQ(viewed.View()->Lines().Row(points.size() + 10).toStdString(), ResultLines(second, separator)[10]);
+    EXPECT_EQ(viewed.Lines().Row(points.size() + 10).toStdString(), ResultLines(second, separator)[10]);
   }
 }
 
@@ -145,10 +146,9 @@ struct TEditRow {
   std::function<void(TMemo&)> apply;
   std::string text;
   std::size_t lines;
-  bool editing;
 };
 
-TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
+TEST(MemoList, AppendsAndReplacementsGiveTheTextAndLineCountOfAList) {
   const std::vector<TCurvePoint> points = {{1, 2}, {3, 0.5}};
   const std::string l1 = ResultLine(points[0]);
   const std::string l2 = ResultLine(points[1]);
@@ -157,30 +157,29 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
   const auto largeLines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
   const std::string longLine(600, 'x');
   const TEditRow rows[] = {
-      {"the points alone", [](TMemo&) {}, start, 2, false},
-      {"a line after the points", [](TMemo& m) { m.AppendLine("a"); }, start + "a\r\n", 3, false},
-      {"a block of lines", [](TMemo& m) { m.AppendLines({"x", "", "y"}); }, start + "x\r\n\r\ny\r\n", 5, false},
-      {"a line holding a break", [](TMemo& m) { m.AppendLine("a\r\nb"); }, start + "a\r\nb\r\n", 4, false},
-      {"lone CR and LF stay inside their line", [](TMemo& m) { m.AppendLine("a\rb\nc"); }, start + "a\rb\nc\r\n", 3,
-       false},
-      {"points after points", [&](TMemo& m) { m.AppendResultLines({points[0]}, '.'); }, start + l1 + "\r\n", 3,
-       false},
-      {"a long line moves the list into the editor", [&](TMemo& m) { m.AppendLine(longLine); },
-       start + longLine + "\r\n", 3, true},
-      {"clear", [](TMemo& m) { m.Clear(); }, "", 0, true},
-      {"clear, then points", [&](TMemo& m) { m.Clear(); m.AppendResultLines({points[1]}, '.'); }, l2 + "\r\n", 1,
-       false},
+      {"the points alone", [](TMemo&) {}, start, 2},
+      {"a line after the points", [](TMemo& m) { m.AppendLine("a"); }, start + "a\r\n", 3},
+      {"a block of lines", [](TMemo& m) { m.AppendLines({"x", "", "y"}); }, start + "x\r\n\r\ny\r\n", 5},
+      {"a line holding a break", [](TMemo& m) { m.AppendLine("a\r\nb"); }, start + "a\r\nb\r\n", 4},
+      {"lone CR and LF stay inside their line", [](TMemo& m) { m.AppendLine("a\rb\nc"); }, start + "a\rb\nc\r\n", 3},
+      {"points after points", [&](TMemo& m) { m.AppendResultLines({points[0]}, '.'); }, start + l1 + "\r\n", 3},
+      {"a line longer than a row of the box", [&](TMemo& m) { m.AppendLine(longLine); },
+       start + longLine + "\r\n", 3},
+      {"clear", [](TMemo& m) { m.Clear(); }, "", 0},
+      {"clear, then points", [&](TMemo& m) { m.Clear(); m.AppendResultLines({points[1]}, '.'); }, l2 + "\r\n", 1},
       {"large text without a final break, then points",
        [&](TMemo& m) { m.SetText(large + "tail"); m.AppendResultLines({points[0]}, '.'); },
-       large + "tail\r\n" + l1 + "\r\n", largeLines + 2, false},
+       large + "tail\r\n" + l1 + "\r\n", largeLines + 2},
       {"large text ending in a lone CR, then a line",
-       [&](TMemo& m) { m.SetText(large + "t\r"); m.AppendLine("b"); }, large + "t\r\r\nb\r\n", largeLines + 2, false},
+       [&](TMemo& m) { m.SetText(large + "t\r"); m.AppendLine("b"); }, large + "t\r\r\nb\r\n", largeLines + 2},
       {"large text, characters the editor reserves and bytes that are not UTF-8",
-       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\u2029b\xff", largeLines + 1, false},
-      {"large text with a long row stays in the editor", [&](TMemo& m) { m.SetText(large + longLine); },
-       large + longLine, largeLines + 1, true},
+       [&](TMemo& m) { m.SetText(large + "a\u2029b\xff"); }, large + "a\u2029b\xff", largeLines + 1},
+      {"large text with a long row", [&](TMemo& m) { m.SetText(large + longLine); },
+       large + longLine, largeLines + 1},
+      {"a long line without a break, then points",
+       [&](TMemo& m) { m.SetText(longLine); m.AppendResultLines({points[0]}, '.'); }, longLine + "\r\n" + l1 + "\r\n", 2},
       {"typed text, then points", [&](TMemo& m) { m.SetText("typed"); m.AppendResultLines({points[0]}, '.'); },
-       "typed\r\n" + l1 + "\r\n", 2, false},
+       "typed\r\n" + l1 + "\r\n", 2},
   };
   for (const TEditRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -189,14 +188,11 @@ TEST(MemoList, AppendsAndReplacementsGiveTheTextAnEditorWouldHold) {
     row.apply(memo);
     EXPECT_TRUE(SameText(memo.Text(), row.text));
     EXPECT_EQ(memo.LineCount(), row.lines);
-    EXPECT_EQ(memo.IsEditing(), row.editing);
   }
 }
 
-TEST(MemoList, EveryTextIsKeptExactlyInTheViewAndTheEditor) {
+TEST(MemoList, EveryTextIsKeptExactlyShortLargeAndInLongLines) {
   const std::string large = LargeText();
-  // A row too long for the view keeps a text in the editor, the reference.
-  const std::string longRow = "\r\n" + std::string(600, 'x');
   const std::string texts[] = {
       "plain",
       "\xff\xfe",                  // bytes that are never UTF-8
@@ -206,30 +202,62 @@ TEST(MemoList, EveryTextIsKeptExactlyInTheViewAndTheEditor) {
       "\xf4\x90\x80\x80",          // beyond U+10FFFF
       "\xef\xbb\xbf" "bom",        // a byte-order mark
       "\xf0\x9f\x98\x80",          // outside the BMP
-      "\uFFFE\uFDEF\uFDD4",        // noncharacters the editor does not reserve
+      "\uFFFE\uFDEF\uFDD4",        // noncharacters the screen does not reserve
       "\uFDD0\uFDD1\uFDD2\uFDD3\u2029",
       "a\0b"s,
       "a\rb\nc\n\r",
+      "\x89\xb7\x93\x78 \x83\x74",  // Shift-JIS
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    TMemo small;
-    small.SetText(text);
-    ASSERT_TRUE(small.IsEditing());
-    EXPECT_EQ(text, small.Text());
-    for (const std::string& whole : {text + large, large + text}) {
-      TMemo viewed;
-      viewed.SetText(whole);
-      TMemo edited;
-      edited.SetText(whole + longRow);
-      ASSERT_FALSE(viewed.IsEditing());
-      ASSERT_TRUE(edited.IsEditing());
-      const std::string held = viewed.Text();
-      EXPECT_TRUE(SameText(held + longRow, edited.Text()));
-      // Moved into the editor, the text stays as it was.
-      ASSERT_TRUE(viewed.MakeEditable());
-      EXPECT_TRUE(SameText(viewed.Text(), held));
+    // Repeated into a line of many rows, the rows are cut between its characters.
+    std::string line;
+    while (line.size() < 3 * kRowBytes) line += text;
+    for (const std::string& whole : {text, text + large, large + text, line, line + "\r\n" + line + "x"}) {
+      TMemo memo;
+      memo.SetText(whole);
+      EXPECT_TRUE(SameText(memo.Text(), whole));
+      EXPECT_TRUE(memo.HasText(whole));
     }
+  }
+}
+
+// A long line is held in rows of at most kRowBytes, cut after a space where one is near and
+// never inside a character; its rows read as the line, and it stays one line.
+TEST(MemoList, ALongLineIsHeldInRowsThatReadAsTheLine) {
+  std::string words;
+  for (int i = 0; words.size() < 5000; ++i) words += "word" + std::to_string(i) + " ";
+  const struct {
+    const char* name;
+    std::string line;
+    TTextEncoding encoding;
+  } cases[] = {
+      {"one word", std::string(5000, 'w'), TTextEncoding::Utf8},
+      {"words", words, TTextEncoding::Utf8},
+      {"Japanese in UTF-8", [] { std::string s; while (s.size() < 5000) s += "温度"; return s; }(), TTextEncoding::Utf8},
+      {"Japanese in Shift-JIS, with an ASCII letter shifting the pairs",
+       [] { std::string s = "a"; while (s.size() < 5000) s += "\x89\xb7\x93\x78"; return s; }(), TTextEncoding::ShiftJis},
+      {"bytes that make no character", [] { std::string s; while (s.size() < 5000) s += "\x80\x80\x80\x80\x80\xe3\x81"; return s; }(),
+       TTextEncoding::Utf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoLines lines;
+    lines.SetEncoding(c.encoding);
+    lines.AppendText("a\r\n" + c.line + "\r\nb");
+    EXPECT_EQ(lines.LineCount(), 3u);
+    EXPECT_EQ(lines.Text(), "a\r\n" + c.line + "\r\nb");
+    ASSERT_GT(lines.RowCount(), 3 + c.line.size() / kRowBytes - 1);
+    QString joined;
+    for (std::size_t row = 1; row + 1 < lines.RowCount(); ++row) {
+      const std::string bytes = ListBytes(lines.Row(row), c.encoding);
+      EXPECT_LE(bytes.size(), kRowBytes) << row;
+      EXPECT_EQ(lines.IsJoined(row), row + 2 < lines.RowCount()) << row;
+      if (c.name == std::string("words") && row + 2 < lines.RowCount()) EXPECT_TRUE(bytes.ends_with(' ')) << row;
+      joined += lines.Row(row);
+    }
+    EXPECT_EQ(joined, DocumentText(c.line, c.encoding));
+    EXPECT_EQ(lines.Slice({1, 0}, {lines.RowCount() - 1, 0}, "\n"), c.line + "\n");
   }
 }
 
@@ -308,6 +336,25 @@ class ShownMemo : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(memo.get()));
     return memo;
   }
+  // Qt's plain text editor holding `lines`, each followed by a line break, set up as the list's
+  // box: the reference for how the box looks, scrolls and wraps. Its caret follows the text, so
+  // it shows the end.
+  static std::unique_ptr<QPlainTextEdit> ReferenceEditor(const std::vector<std::string>& lines) {
+    auto editor = std::make_unique<QPlainTextEdit>();
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setFont(JapaneseGothicFont(kWindowFontPixels));
+    editor->resize(297, 209);
+    editor->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QString text;
+    for (const std::string& line : lines) text += QString::fromStdString(line) + u'\n';
+    editor->setPlainText(text);
+    editor->moveCursor(QTextCursor::End);
+    return editor;
+  }
   static std::string Differs(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return "sizes differ";
     int count = 0;
@@ -326,21 +373,18 @@ TEST_F(ShownMemo, PaintsAndScrollsLikeTheEditor) {
   const std::vector<std::string> lines = ResultLines(points, '.');
   auto viewed = NewMemo();
   AppendInBlocks(*viewed, points, '.', 64);
-  auto edited = NewMemo();
-  edited->AppendLines(lines);
-  ASSERT_FALSE(viewed->IsEditing());
-  ASSERT_TRUE(edited->IsEditing());
-  QScrollBar* viewBar = viewed->View()->verticalScrollBar();
-  QScrollBar* editBar = edited->Editor()->verticalScrollBar();
+  auto edited = ReferenceEditor(lines);
+  QScrollBar* viewBar = viewed->verticalScrollBar();
+  QScrollBar* editBar = edited->verticalScrollBar();
   EXPECT_EQ(viewBar->maximum(), editBar->maximum());
   EXPECT_EQ(viewBar->pageStep(), editBar->pageStep());
   EXPECT_EQ(viewBar->value(), viewBar->maximum());  // both follow the appended lines
 
-  QTextDocument* document = edited->Editor()->document();
+  QTextDocument* document = edited->document();
   const auto positionOf = [document](TMemoPosition at) {
     return document->findBlockByNumber(int(at.row)).position() + int(at.column);
   };
-  QTextCursor cursor = edited->Editor()->textCursor();
+  QTextCursor cursor = edited->textCursor();
   const struct {
     const char* name;
     int scroll;
@@ -354,26 +398,26 @@ TEST_F(ShownMemo, PaintsAndScrollsLikeTheEditor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    viewed->View()->SetSelection(c.anchor, c.caret);
+    viewed->SetSelection(c.anchor, c.caret);
     cursor.setPosition(positionOf(c.anchor));
     cursor.setPosition(positionOf(c.caret), QTextCursor::KeepAnchor);
-    edited->Editor()->setTextCursor(cursor);
+    edited->setTextCursor(cursor);
     viewBar->setValue(c.scroll);
     editBar->setValue(c.scroll);
-    EXPECT_EQ(viewed->View()->FirstVisibleRow(), std::size_t(c.scroll));
-    viewed->View()->clearFocus();
-    edited->Editor()->clearFocus();
+    EXPECT_EQ(viewed->FirstVisibleRow(), std::size_t(c.scroll));
+    viewed->clearFocus();
+    edited->clearFocus();
     EXPECT_EQ(Differs(viewed->grab().toImage(), edited->grab().toImage()), "");
     // With the focus: the caret, and the selection in the active colours.
-    const auto focused = [](TMemo& memo, QWidget* inside) {
-      memo.activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&memo));
-      inside->setFocus();
-      EXPECT_TRUE(inside->hasFocus());
-      return memo.grab().toImage();
+    const auto focused = [](QWidget& box) {
+      box.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+      box.setFocus();
+      EXPECT_TRUE(box.hasFocus());
+      return box.grab().toImage();
     };
-    const QImage focusedView = focused(*viewed, viewed->View());
-    EXPECT_EQ(Differs(focusedView, focused(*edited, edited->Editor())), "");
+    const QImage focusedView = focused(*viewed);
+    EXPECT_EQ(Differs(focusedView, focused(*edited)), "");
   }
 }
 
@@ -382,23 +426,20 @@ TEST_F(ShownMemo, WrapsARowTooWideForTheBox) {
   for (int i = 0; i < 10000; ++i) rows.push_back(i == 1 ? "200.0" + std::string(60, ' ') + "wrapped " + std::string(30, 'w') : "row " + std::to_string(i));
   auto viewed = NewMemo();
   viewed->SetText(Joined(rows));
-  auto edited = NewMemo();
-  edited->AppendLines(rows);
-  edited->Editor()->verticalScrollBar()->setValue(0);
-  ASSERT_FALSE(viewed->IsEditing());
-  EXPECT_EQ(Differs(viewed->View()->viewport()->grab().toImage(), edited->Editor()->viewport()->grab().toImage()), "");
+  auto edited = ReferenceEditor(rows);
+  edited->verticalScrollBar()->setValue(0);
+  EXPECT_EQ(Differs(viewed->viewport()->grab().toImage(), edited->viewport()->grab().toImage()), "");
   EXPECT_TRUE(SameText(viewed->Text(), Joined(rows)));
 }
 
 TEST_F(ShownMemo, AMillionRowsScrolledToTheEndShowTheLastRows) {
   const std::vector<TCurvePoint> points = Curve(0.0002);
   ASSERT_GE(points.size(), 1'000'000u);
-  auto viewed = NewMemo();
-  AppendInBlocks(*viewed, points, '.');
-  TMemoView* view = viewed->View();
+  auto view = NewMemo();
+  AppendInBlocks(*view, points, '.');
   view->verticalScrollBar()->setValue(0);
   view->setFocus();
-  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
   const std::size_t rows = points.size() + 1;  // and the empty row after the last break
   EXPECT_EQ(view->Caret(), (TMemoPosition{rows - 1, 0}));
   const std::size_t page = static_cast<std::size_t>(view->verticalScrollBar()->pageStep());
@@ -408,11 +449,9 @@ TEST_F(ShownMemo, AMillionRowsScrolledToTheEndShowTheLastRows) {
             ResultLines(points, '.', points.size() - page + 1, points.size() - page + 2).at(0));
 
   // What is painted is what the editor shows at the end of the same last rows.
-  auto edited = NewMemo();
-  edited->AppendLines(ResultLines(points, '.', points.size() - 40));
+  auto edited = ReferenceEditor(ResultLines(points, '.', points.size() - 40));
   view->clearFocus();
-  edited->Editor()->clearFocus();
-  EXPECT_EQ(Differs(view->viewport()->grab().toImage(), edited->Editor()->viewport()->grab().toImage()), "");
+  EXPECT_EQ(Differs(view->viewport()->grab().toImage(), edited->viewport()->grab().toImage()), "");
 }
 
 TEST_F(ShownMemo, SelectionsOverManyRowsAreCopiedWithLineBreaks) {
@@ -420,7 +459,7 @@ TEST_F(ShownMemo, SelectionsOverManyRowsAreCopiedWithLineBreaks) {
   const std::vector<std::string> lines = ResultLines(points, '.');
   auto memo = NewMemo();
   AppendInBlocks(*memo, points, '.', 4096);
-  TMemoView* view = memo->View();
+  TMemoView* view = memo.get();
   view->setFocus();
   QClipboard* clipboard = QApplication::clipboard();
 
@@ -458,13 +497,6 @@ TEST_F(ShownMemo, SelectionsOverManyRowsAreCopiedWithLineBreaks) {
   expected.clear();
   for (std::size_t i = 1000; i < end; ++i) expected += lines[i] + "\n";
   EXPECT_EQ(clipboard->text().toStdString(), expected + lines[end]);
-  EXPECT_FALSE(memo->IsEditing());
-
-  // Moved into the editor, the selection is the same and copies the same text.
-  ASSERT_TRUE(memo->MakeEditable());
-  clipboard->clear();
-  QTest::keyClick(memo->Editor(), Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(clipboard->text().toStdString(), expected + lines[end]);
 }
 
 // Offset of a place in text of ASCII rows joined by CR LF.
@@ -474,7 +506,7 @@ std::size_t OffsetOf(const std::vector<std::string>& lines, TMemoPosition at) {
   return offset + static_cast<std::size_t>(at.column);
 }
 
-TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
+TEST_F(ShownMemo, EditsInAListChangeOnlyTheirPlaceAndUndoTakesThemBack) {
   const std::vector<TCurvePoint> points = Curve(0.02);
   const std::vector<std::string> lines = ResultLines(points, '.');
   const std::string text = Joined(lines);
@@ -482,6 +514,13 @@ TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
   const auto replaced = [&](TMemoPosition a, TMemoPosition b, const std::string& with) {
     const std::size_t from = OffsetOf(lines, std::min(a, b));
     return text.substr(0, from) + with + text.substr(OffsetOf(lines, std::max(a, b)));
+  };
+  const auto compose = [](QWidget* w, const QString& preedit, const QString& commit) {
+    QInputMethodEvent composing(preedit, {});
+    QCoreApplication::sendEvent(w, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(commit);
+    QCoreApplication::sendEvent(w, &committed);
   };
   const struct {
     const char* name;
@@ -492,6 +531,8 @@ TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
   } cases[] = {
       {"a typed character goes in at the caret", {5005, 3}, {5005, 3}, [](QWidget* w) { QTest::keyClicks(w, "x"); },
        replaced({5005, 3}, {5005, 3}, "x")},
+      {"characters typed in a row are one step of Undo", {40, 2}, {40, 2},
+       [](QWidget* w) { QTest::keyClicks(w, "abc"); }, replaced({40, 2}, {40, 2}, "abc")},
       {"typing replaces a selection over rows", {5, 3}, {9, 2}, [](QWidget* w) { QTest::keyClicks(w, "y"); },
        replaced({5, 3}, {9, 2}, "y")},
       {"a selection made upwards", {12, 4}, {11, 1}, [](QWidget* w) { QTest::keyClicks(w, "z"); },
@@ -507,6 +548,9 @@ TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
          QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
        },
        replaced({3, 1}, {3, 1}, "p\r\nq")},
+      {"a composition of the input method, committed over a selection", {20, 1}, {20, 4},
+       [&](QWidget* w) { compose(w, QStringLiteral("おんど"), QStringLiteral("温度")); },
+       replaced({20, 1}, {20, 4}, "温度")},
   };
   // The list as a calculation leaves it, and as Open leaves a large file.
   const std::function<void(TMemo&)> sources[] = {
@@ -518,70 +562,57 @@ TEST_F(ShownMemo, EditsInAListStayInItWithNoLineLostAndUndoTakesThemBack) {
       SCOPED_TRACE(c.name);
       auto memo = NewMemo();
       fill(*memo);
-      ASSERT_FALSE(memo->IsEditing());
-      memo->View()->SetSelection(c.anchor, c.caret);
-      memo->View()->setFocus();
-      c.input(memo->View());
-      EXPECT_FALSE(memo->IsEditing());
+      memo->SetSelection(c.anchor, c.caret);
+      memo->setFocus();
+      c.input(memo.get());
       EXPECT_TRUE(SameText(memo->Text(), c.expected));
       EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')));
-      EXPECT_EQ(memo->focusWidget(), memo->View());
-      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_TRUE(memo->hasFocus());
+      QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
       EXPECT_TRUE(SameText(memo->Text(), text));
-      QTest::keyClick(memo->View(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
       EXPECT_TRUE(SameText(memo->Text(), c.expected));
     }
   }
 }
 
-// The user answers the progress of the move into the editor with Cancel at its second report.
-// A move the user starts (here a composition of the input method, which the editor shows) stops
-// there, keeps the list in the view and drops the key; the move that an appended long line needs
-// cannot be cancelled, and its line is kept.
-TEST_F(ShownMemo, TheMoveIntoTheEditorIsCancelledOnlyWhereTheUserStartedIt) {
-  const std::string longLine(600, 'x');
-  const struct {
-    const char* name;
-    std::function<void(TMemo&)> change;
-    TProgressCancel cancel;
-    bool editing;
-    std::string appended;
-  } cases[] = {
-      {"a composition",
-       [](TMemo& m) {
-         m.View()->setFocus();
-         QInputMethodEvent composing(QStringLiteral("か"), {});
-         QCoreApplication::sendEvent(m.View(), &composing);
-       },
-       TProgressCancel::Allowed, false, ""},
-      {"a long line appended", [&](TMemo& m) { m.AppendLine(longLine); }, TProgressCancel::NotAllowed, true,
-       longLine + "\r\n"},
-  };
-  // Three insertions of rows, so that the second report is not the last.
-  const std::vector<TCurvePoint> points = Curve(0.005);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto memo = NewMemo();
-    FakeDialogs dialogs;
-    dialogs.cancelAtReport = 2;
-    memo->SetUserDialogs(&dialogs);
-    AppendInBlocks(*memo, points, '.');
-    const std::string before = memo->Text();
-    c.change(*memo);
-    ASSERT_EQ(dialogs.progresses.size(), 1u);
-    EXPECT_EQ(dialogs.progresses[0].caption, QStringLiteral("編集できるように準備しています…"));
-    EXPECT_EQ(dialogs.progresses[0].cancel, c.cancel);
-    EXPECT_GE(dialogs.progresses[0].reports.size(), 2u);
-    EXPECT_EQ(memo->IsEditing(), c.editing);
-    EXPECT_TRUE(SameText(memo->Text(), before + c.appended));
-    EXPECT_EQ(memo->Editor()->document()->isEmpty(), !c.editing);
-  }
+// The input method's composition is shown at the caret, over the selection, and is no part of the
+// text until it is committed; dropped, it leaves the text as it was.
+TEST_F(ShownMemo, ACompositionIsShownAtTheCaretUntilCommitted) {
+  auto memo = NewMemo();
+  AppendInBlocks(*memo, Curve(0.2), '.', 300);
+  const std::string text = memo->Text();
+  memo->SetSelection({2, 3}, {2, 3});
+  memo->setFocus();
+  const QImage before = memo->viewport()->grab().toImage();
+  QInputMethodEvent composing(QStringLiteral("おんど"), {});
+  QCoreApplication::sendEvent(memo.get(), &composing);
+  EXPECT_EQ(memo->Composition(), QStringLiteral("おんど"));
+  EXPECT_EQ(memo->Text(), text);
+  EXPECT_NE(Differs(memo->viewport()->grab().toImage(), before), "");
+  const QRect caret = static_cast<QWidget*>(memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_GT(caret.left(), QFontMetrics(memo->font()).horizontalAdvance(QStringLiteral("200おんど")));
+
+  QInputMethodEvent dropped;
+  QCoreApplication::sendEvent(memo.get(), &dropped);
+  EXPECT_TRUE(memo->Composition().isEmpty());
+  EXPECT_EQ(memo->Text(), text);
+  EXPECT_EQ(Differs(memo->viewport()->grab().toImage(), before), "");
 }
 
-// A row far longer than the box is held by the editor in pieces that Qt lays out one at a time;
-// none of its edits may add or lose a line break.
-TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
-  // Letters mark places in the row: A at 1000, B at 2048, C at 3003, D at 4000, E at 4500.
+// Where a place in a text is shown: the row holding the first `letter`, and its column there.
+TMemoPosition PlaceOf(const TMemoLines& lines, char letter) {
+  for (std::size_t row = 0; row < lines.RowCount(); ++row) {
+    const qsizetype column = lines.Row(row).indexOf(QChar(letter));
+    if (column >= 0) return {row, column};
+  }
+  return lines.End();
+}
+
+// A line far longer than the box is held in many rows; none of its edits may add or lose a line
+// break, and none costs more than the rows it touches.
+TEST_F(ShownMemo, EditsInAVeryLongLineKeepItOneLine) {
+  // Letters mark places in the line: A at 1000, B at 2048, C at 3003, D at 4000, E at 4500.
   std::string row(5000, 'x');
   for (const auto& [letter, at] : {std::pair{'A', 1000}, {'B', 2048}, {'C', 3003}, {'D', 4000}, {'E', 4500}}) {
     row[static_cast<std::size_t>(at)] = letter;
@@ -595,26 +626,30 @@ TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
     const char* name;
     char from;
     char to;
-    std::function<void(QWidget*)> input;
+    std::function<void(TMemo&)> input;
     std::string expected;
   } cases[] = {
-      {"nothing", 'A', 'A', [](QWidget*) {}, text},
-      {"Enter", 'C', 'C', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, with('C', 0, "\r\n")},
-      {"a character typed", 'E', 'E', [](QWidget* w) { QTest::keyClicks(w, "y"); }, with('E', 0, "y")},
-      {"a selection over the row's pieces deleted", 'A', 'D',
-       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); },
+      {"nothing", 'A', 'A', [](TMemo&) {}, text},
+      {"Enter", 'C', 'C', [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); }, with('C', 0, "\r\n")},
+      {"a character typed", 'E', 'E', [](TMemo& m) { QTest::keyClicks(&m, "y"); }, with('E', 0, "y")},
+      {"a selection over the line's rows deleted", 'A', 'D', [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); },
        text.substr(0, text.find('A')) + text.substr(text.find('D'))},
-      {"Backspace", 'B', 'B', [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }, with('B', 1, "")},
+      {"Backspace", 'B', 'B', [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Backspace); }, with('B', 1, "")},
       {"Delete after Left", 'B', 'B',
-       [](QWidget* w) {
-         QTest::keyClick(w, Qt::Key_Left);
-         QTest::keyClick(w, Qt::Key_Delete);
+       [](TMemo& m) {
+         QTest::keyClick(&m, Qt::Key_Left);
+         QTest::keyClick(&m, Qt::Key_Delete);
        },
        with('B', 1, "")},
+      // At a joint, where B's row goes on in the next: the text expected is made below.
+      {"Backspace at the start of a row that goes on from the one before", 'J', 'J',
+       [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Backspace); }, ""},
+      {"Delete at the end of a row that goes on in the next", 'K', 'K',
+       [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); }, ""},
       {"a long line pasted", 'A', 'A',
-       [](QWidget* w) {
+       [](TMemo& m) {
          QApplication::clipboard()->setText(QString(7000, u'p') + "\nq");
-         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+         QTest::keyClick(&m, Qt::Key_V, Qt::ControlModifier);
        },
        with('A', 0, std::string(7000, 'p') + "\r\nq")},
   };
@@ -622,39 +657,52 @@ TEST_F(ShownMemo, EditsInAVeryLongRowKeepItOneRow) {
     SCOPED_TRACE(c.name);
     auto memo = NewMemo();
     memo->SetText(text);
-    ASSERT_TRUE(memo->IsEditing());
-    QPlainTextEdit* editor = memo->Editor();
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editor->document()->find(QString(QChar(c.from)), 0, QTextDocument::FindCaseSensitively).selectionStart());
-    cursor.setPosition(editor->document()->find(QString(QChar(c.to)), 0, QTextDocument::FindCaseSensitively).selectionStart(), QTextCursor::KeepAnchor);
-    editor->setTextCursor(cursor);
-    editor->setFocus();
-    c.input(editor);
-    EXPECT_TRUE(SameText(memo->Text(), c.expected));
-    EXPECT_EQ(memo->LineCount(), std::size_t(std::count(c.expected.begin(), c.expected.end(), '\n')) + 1);
-    editor->selectAll();
-    editor->copy();
+    const TMemoLines& lines = memo->Lines();
+    std::string expected = c.expected;
+    if (c.from == 'J' || c.from == 'K') {
+      // The row after B's, its first byte in the text, and its length.
+      const std::size_t row = PlaceOf(lines, 'B').row + 1;
+      ASSERT_TRUE(lines.IsJoined(row - 1) && lines.IsJoined(row));
+      std::size_t start = 0;
+      for (std::size_t r = 0; r < row; ++r) start += ListBytes(lines.Row(r), lines.Encoding()).size() + (lines.IsJoined(r) ? 0 : 2);
+      const qsizetype length = lines.Row(row).size();
+      const TMemoPosition at{row, c.from == 'J' ? 0 : length};
+      memo->SetSelection(at, at);
+      expected = text;
+      expected.erase(c.from == 'J' ? start - 1 : start + static_cast<std::size_t>(length), 1);
+    } else {
+      memo->SetSelection(PlaceOf(lines, c.from), PlaceOf(lines, c.to));
+    }
+    memo->setFocus();
+    c.input(*memo);
+    EXPECT_TRUE(SameText(memo->Text(), expected));
+    EXPECT_EQ(memo->LineCount(), std::size_t(std::count(expected.begin(), expected.end(), '\n')) + 1);
+    QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
     QString copied = QApplication::clipboard()->text();
     copied.replace(u'\n', QStringLiteral("\r\n"));
-    EXPECT_TRUE(SameText(copied.toStdString(), c.expected));
-    while (editor->document()->isUndoAvailable()) editor->undo();
+    EXPECT_TRUE(SameText(copied.toStdString(), expected));
+    while (memo->CanUndo()) memo->Undo();
     EXPECT_TRUE(SameText(memo->Text(), text));
-    while (editor->document()->isRedoAvailable()) editor->redo();
-    EXPECT_TRUE(SameText(memo->Text(), c.expected));
+    while (memo->CanRedo()) memo->Redo();
+    EXPECT_TRUE(SameText(memo->Text(), expected));
   }
 }
 
-TEST_F(ShownMemo, ARowTooLongForTheViewIsPastedIntoTheEditorWhole) {
+// A Shift-JIS list given a character that code page 932 lacks becomes UTF-8 whole: nothing typed
+// is lost, and Undo gives back the Shift-JIS list.
+TEST_F(ShownMemo, ACharacterShiftJisLacksTurnsTheListIntoUtf8) {
+  const std::string sjis = "\x89\xb7\x93\x78\r\n" + std::string(600, 'x') + "\r\nT";
   auto memo = NewMemo();
-  AppendInBlocks(*memo, Curve(0.2), '.', 300);
-  const std::string text = memo->Text();
-  memo->View()->SetSelection({0, 0}, {0, 0});
-  memo->View()->setFocus();
-  QApplication::clipboard()->setText(QString(5000, u'p'));
-  QTest::keyClick(memo->View(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_TRUE(memo->IsEditing());
-  EXPECT_TRUE(SameText(memo->Text(), std::string(5000, 'p') + text));
-  EXPECT_EQ(memo->LineCount(), Curve(0.2).size());
+  memo->SetText(sjis);
+  ASSERT_EQ(memo->Lines().Encoding(), TTextEncoding::ShiftJis);
+  memo->SetSelection(memo->Lines().End(), memo->Lines().End());
+  memo->setFocus();
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+  QCoreApplication::sendEvent(memo.get(), &typed);
+  EXPECT_EQ(memo->Text(), "温度\r\n" + std::string(600, 'x') + "\r\nTé");
+  memo->Undo();
+  EXPECT_EQ(memo->Text(), sjis);
 }
 
 // ---- in the window ----
@@ -686,7 +734,6 @@ TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
   form->show();
   form->Edit8->setText("0.002");
   form->Button1->click();
-  ASSERT_FALSE(form->Memo1->IsEditing());
   const std::string calculated = Save("calculated.txt");
   EXPECT_TRUE(SameText(calculated, Joined(ResultLines(Curve(0.002), '.'))));
   SetDecimalSeparator(',');
@@ -700,55 +747,47 @@ TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
   for (const auto& [name, input] : undo) {
     SCOPED_TRACE(name);
     form->Button1->click();
-    ASSERT_FALSE(form->Memo1->IsEditing());
-    QTest::keyClicks(form->Memo1->View(), "q");
-    ASSERT_FALSE(form->Memo1->IsEditing());
-    input(form->Memo1->View());
+    QTest::keyClicks(form->Memo1, "q");
+    input(form->Memo1);
     EXPECT_TRUE(SameText(Save("edited.txt"), calculated));
   }
 
-  // A large file opened is viewed, and saved back as it was.
+  // A large file opened is shown, and saved back as it was.
   form->Button2->click();
   dialogs->answers.push_back(folder.filePath("calculated.txt"));
   form->Button4->click();
-  EXPECT_FALSE(form->Memo1->IsEditing());
   EXPECT_EQ(form->Memo1->LineCount(), Curve(0.002).size());
   EXPECT_TRUE(SameText(Save("reopened.txt"), calculated));
   EXPECT_TRUE(dialogs->boxes.empty());
 }
 
-TEST_F(MemoInTheWindow, TheViewTakesTheEditorsPlaceInTheKeyboardOrder) {
+TEST_F(MemoInTheWindow, TheListIsOneTabStopInTheKeyboardOrder) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   form->Button1->click();
-  TMemoView* view = form->Memo1->View();
-  ASSERT_EQ(form->Memo1->FocusWidget(), view);
+  TMemo* memo = form->Memo1;
   const auto focused = [] { return QApplication::focusWidget(); };
 
   form->Button1->setFocus(Qt::TabFocusReason);
   QTest::keyClick(focused(), Qt::Key_Tab);
-  EXPECT_EQ(focused(), view);
-  EXPECT_FALSE(view->Anchor() != view->Caret());  // tabbing in selects nothing
+  EXPECT_EQ(focused(), memo);
+  EXPECT_FALSE(memo->Anchor() != memo->Caret());  // tabbing in selects nothing
   QTest::keyClick(focused(), Qt::Key_Tab);
   EXPECT_EQ(focused(), form->BitBtn1);
   QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(focused(), view);
+  EXPECT_EQ(focused(), memo);
 
-  // Enter starts a new line in the list; a composition of the input method moves the list into
-  // the editor, which keeps the place and the focus.
-  const std::size_t lines = form->Memo1->LineCount();
-  QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_FALSE(form->Memo1->IsEditing());
-  EXPECT_EQ(form->Memo1->LineCount(), lines + 1);
+  // Enter starts a new line in the list; a composition keeps the place and the focus.
+  const std::size_t lines = memo->LineCount();
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(memo->LineCount(), lines + 1);
   QInputMethodEvent composing(QStringLiteral("か"), {});
-  QCoreApplication::sendEvent(view, &composing);
-  EXPECT_TRUE(form->Memo1->IsEditing());
-  EXPECT_EQ(focused(), form->Memo1->Editor());
+  QCoreApplication::sendEvent(memo, &composing);
+  EXPECT_EQ(focused(), memo);
   QTest::keyClick(focused(), Qt::Key_Tab);
   EXPECT_EQ(focused(), form->BitBtn1);
   QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(focused(), form->Memo1->Editor());
   QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(focused(), form->Button1);
 }

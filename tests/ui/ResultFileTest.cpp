@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,9 +138,7 @@ TEST_F(ResultFile, ShiftJisFilesReadAsJapanese) {
   for (const std::string& bytes : {line, many}) {
     WriteBytes(Path("sjis.txt"), bytes);
     Open(Path("sjis.txt"));
-    const QString shown = form.Memo1->IsEditing() ? form.Memo1->Editor()->document()->firstBlock().text()
-                                                  : form.Memo1->View()->Lines().Row(0);
-    EXPECT_EQ(shown, QString("温度 ファイル")) << bytes.size();
+    EXPECT_EQ(form.Memo1->Lines().Row(0), QString("温度 ファイル")) << bytes.size();
     EXPECT_EQ(form.Memo1->Text(), bytes);
   }
 }
@@ -171,9 +167,9 @@ TEST_F(ResultFile, ASingleLineOfSixteenMebibytesOpensAndTakesAKeystroke) {
   EXPECT_TRUE(dialogs->boxes.empty()) << LastBox();
   EXPECT_EQ(form.Memo1->LineCount(), 1u);
   EXPECT_TRUE(form.Memo1->HasText(line));
-  QPlainTextEdit* editor = form.Memo1->Editor();
-  editor->moveCursor(QTextCursor::End);
-  QTest::keyClicks(editor, "!");
+  form.Memo1->setFocus();
+  QTest::keyClick(form.Memo1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(form.Memo1, "!");
   Save(Path("saved.txt"));
   EXPECT_EQ(ReadBytes(Path("saved.txt")), line + "!");
 }

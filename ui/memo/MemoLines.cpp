@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 #include <memory>
 #include <new>
 
@@ -99,20 +100,6 @@ QString ClipboardText(QString document) {
   return document;
 }
 
-bool LinesAreAtMost(std::string_view text, std::size_t maxBytes) {
-  std::size_t rowStart = 0;
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t lf = text.find('\n', from);
-    if (lf == std::string_view::npos) return text.size() - rowStart <= maxBytes;
-    if (lf > 0 && text[lf - 1] == '\r') {
-      if (lf - 1 - rowStart > maxBytes) return false;
-      rowStart = lf + 1;
-    }
-    from = lf + 1;
-  }
-}
-
 // Memory for the points of appended blocks, filled from the front and never changed behind that.
 // Chunks grow with the list up to 32 MiB. From 2 MiB on they are aligned to the kernel's 2 MiB
 // pages and advised to use them: touching fresh memory 4 KiB at a time costs more than the points
@@ -149,30 +136,72 @@ struct TMemoLines::TPointChunk {
   bool huge;
 };
 
-// Bytes of text with the offset of each of its CR LF breaks; shared by the blocks that show rows
+// Bytes of text with the end of each of its rows but the last; shared by the blocks that show rows
 // of it and never changed.
 struct TMemoLines::TText {
   std::string bytes;
-  std::vector<std::size_t> breaks;
+  // The end of each row, times two, plus one when it ends at a joint rather than at a CR LF.
+  std::vector<std::size_t> ends;
+  // The rows that end at a joint, in order.
+  std::vector<std::size_t> jointRows;
 
-  explicit TText(std::string text) : bytes(std::move(text)) {
-    breaks.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
-    AdviseHugePages(breaks.data(), breaks.capacity() * sizeof(std::size_t));
+  // `joined`: the text's end is a joint, the place where its last line goes on in the next block.
+  TText(std::string text, TTextEncoding encoding, bool joined) : bytes(std::move(text)) {
+    ends.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + (joined ? 1 : 0));
+    AdviseHugePages(ends.data(), ends.capacity() * sizeof(std::size_t));
+    std::size_t rowStart = 0;
     for (std::size_t from = 0;;) {
       const std::size_t lf = bytes.find('\n', from);
       if (lf == std::string::npos) break;
-      if (lf > 0 && bytes[lf - 1] == '\r') breaks.push_back(lf - 1);
+      if (lf > 0 && bytes[lf - 1] == '\r') {
+        CutRow(rowStart, lf - 1, encoding);
+        ends.push_back((lf - 1) << 1);
+        rowStart = lf + 1;
+      }
       from = lf + 1;
     }
+    CutRow(rowStart, bytes.size(), encoding);
+    if (joined && rowStart < bytes.size()) AddJoint(bytes.size());
   }
-  // Where row r starts; the row after the last break is the text's tail.
-  std::size_t RowStart(std::size_t r) const { return r == 0 ? 0 : breaks[r - 1] + 2; }
-  std::size_t RowEnd(std::size_t r) const { return r < breaks.size() ? breaks[r] : bytes.size(); }
+
+  // Where row r starts and ends; the row after the last break or joint is the text's tail.
+  std::size_t RowStart(std::size_t r) const { return r == 0 ? 0 : (ends[r - 1] >> 1) + ((ends[r - 1] & 1) != 0 ? 0 : 2); }
+  std::size_t RowEnd(std::size_t r) const { return r < ends.size() ? ends[r] >> 1 : bytes.size(); }
+  bool IsJoint(std::size_t r) const { return r < ends.size() && (ends[r] & 1) != 0; }
+  std::size_t JointsIn(std::size_t first, std::size_t last) const {
+    return static_cast<std::size_t>(std::lower_bound(jointRows.begin(), jointRows.end(), last) -
+                                    std::lower_bound(jointRows.begin(), jointRows.end(), first));
+  }
+  // The row that holds the byte at `offset`; a joint's place belongs to the row after it.
+  std::size_t RowAt(std::size_t offset) const {
+    return static_cast<std::size_t>(std::partition_point(ends.begin(), ends.end(), [offset](std::size_t end) {
+                                      return (end >> 1) + ((end & 1) != 0 ? 0 : 2) <= offset;
+                                    }) - ends.begin());
+  }
+
+ private:
+  void AddJoint(std::size_t at) {
+    jointRows.push_back(ends.size());
+    ends.push_back((at << 1) | 1);
+  }
+  // Cuts the line [start, end) into rows of at most kRowBytes: after the last space in the second
+  // half of a row where there is one, so that words stay whole, else before the character that
+  // would cross the limit.
+  void CutRow(std::size_t start, std::size_t end, TTextEncoding encoding) {
+    while (end - start > kRowBytes) {
+      std::size_t cut = CharacterStartAtOrBefore(bytes, start, start + kRowBytes, encoding);
+      const void* space = ::memrchr(bytes.data() + start + kRowBytes / 2, ' ', kRowBytes / 2);
+      if (space != nullptr) cut = static_cast<std::size_t>(static_cast<const char*>(space) - bytes.data()) + 1;
+      if (cut <= start) cut = start + kRowBytes;
+      AddJoint(cut);
+      start = cut;
+    }
+  }
 };
 
 // One piece of the text: points of a calculation, one row each, or rows [first, first + breakCount)
-// of a shared text, each followed by its CR LF, and the text's tail after them when `tail` is set
-// (only the last block of a list has a row without a CR LF). A block is never changed once it is
+// of a shared text, each followed by its CR LF or joint, and the text's tail after them when `tail`
+// is set (only the last block of a list has a row without either). A block is never changed once it is
 // in a list: lists share them.
 struct TMemoLines::TBlock {
   std::shared_ptr<const TPointChunk> chunk;
@@ -182,9 +211,12 @@ struct TMemoLines::TBlock {
   std::shared_ptr<const TText> text;
   std::size_t first = 0;
   std::size_t breakCount = 0;
+  // The joints among the breaks.
+  std::size_t joints = 0;
   bool tail = false;
 
   bool IsText() const { return text != nullptr; }
+  bool IsJointAt(std::size_t i) const { return IsText() && text->IsJoint(first + i); }
   std::size_t Rows() const { return IsText() ? breakCount : pointCount; }
   // Offsets in text->bytes of the start of block row i, and of the end of rows [0, i) with their
   // breaks (the tail included when i is past the breaks).
@@ -204,6 +236,7 @@ struct TMemoLines::TBlock {
       part->first = first + from;
       part->breakCount = std::min(to, breakCount) - from;
       part->tail = tail && to > breakCount;
+      part->joints = text->JointsIn(part->first, part->first + part->breakCount);
     } else {
       part->points = points + from;
       part->pointCount = to - from;
@@ -218,6 +251,7 @@ void TMemoLines::Clear() {
   blocks_.clear();
   firstRows_.clear();
   breaks_ = 0;
+  joints_ = 0;
   chunk_.reset();
   points_ = 0;
   encoding_ = TTextEncoding::Utf8;
@@ -228,6 +262,7 @@ std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_
 void TMemoLines::Push(std::shared_ptr<const TBlock> block) {
   firstRows_.push_back(breaks_);
   breaks_ += block->Rows();
+  joints_ += block->joints;
   blocks_.push_back(std::move(block));
 }
 
@@ -239,36 +274,54 @@ void TMemoLines::EndWithBreak() {
   blocks_.pop_back();
   firstRows_.pop_back();
   breaks_ = firstRows_.empty() ? 0 : firstRows_.back() + blocks_.back()->Rows();
+  joints_ -= last->joints;
   if (last->breakCount != 0) Push(last->Rows(0, last->breakCount));
   PushText(std::string(last->TextRow(last->breakCount)) + "\r\n");
 }
 
-void TMemoLines::PushText(std::string text) {
+void TMemoLines::PushText(std::string text, bool joined) {
   auto block = std::make_shared<TBlock>();
-  block->text = std::make_shared<const TText>(std::move(text));
-  block->breakCount = block->text->breaks.size();
+  block->text = std::make_shared<const TText>(std::move(text), encoding_, joined);
+  block->breakCount = block->text->ends.size();
+  block->joints = block->text->jointRows.size();
   block->tail = block->text->RowStart(block->breakCount) < block->text->bytes.size();
   Push(std::move(block));
 }
 
-void TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
+TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
   if (to < from) std::swap(from, to);
   const TMemoPosition end = End();
   if (end < to) to = end;
   if (end < from) from = end;
-  const QString firstRow = Row(from.row);
-  const QString lastRow = to.row == from.row ? firstRow : Row(to.row);
-  // The rows the change touches become one new text: what stays of them around what goes in.
-  std::string middle = ListBytes(QStringView(firstRow).left(std::clamp<qsizetype>(from.column, 0, firstRow.size())), encoding_);
+  // The rows the change touches become one new text: what stays of them around what goes in, with
+  // the rows joined to them on either side, so that no row is left empty or cut short between
+  // joints.
+  const std::size_t firstRow = from.row > 0 && IsJoined(from.row - 1) ? from.row - 1 : from.row;
+  const std::size_t lastRow = IsJoined(to.row) ? to.row + 1 : to.row;
+  const auto appendRow = [this](std::size_t row, std::string& out) {
+    WriteRows(row, row + 1, "", [&out](std::string_view piece) {
+      out.append(piece);
+      return true;
+    });
+  };
+  std::string middle;
+  if (firstRow < from.row) appendRow(firstRow, middle);
+  const QString fromRow = Row(from.row);
+  const QString toRow = to.row == from.row ? fromRow : Row(to.row);
+  middle += ListBytes(QStringView(fromRow).left(std::clamp<qsizetype>(from.column, 0, fromRow.size())), encoding_);
   middle.append(inserted);
-  middle += ListBytes(QStringView(lastRow).mid(std::clamp<qsizetype>(to.column, 0, lastRow.size())), encoding_);
-  if (to.row < breaks_) middle += "\r\n";
+  const std::size_t insertedEnd = middle.size();
+  middle += ListBytes(QStringView(toRow).mid(std::clamp<qsizetype>(to.column, 0, toRow.size())), encoding_);
+  if (lastRow > to.row) appendRow(lastRow, middle);
+  const bool joined = IsJoined(lastRow);
+  if (lastRow < breaks_ && !joined) middle += "\r\n";
 
   const std::vector<std::shared_ptr<const TBlock>> blocks = std::move(blocks_);
   const std::vector<std::size_t> firstRows = std::move(firstRows_);
   blocks_.clear();
   firstRows_.clear();
   breaks_ = 0;
+  joints_ = 0;
   const auto keep = [&](std::size_t fromRow, std::size_t toRow) {  // rows [fromRow, toRow), tail included
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       const TBlock& block = *blocks[b];
@@ -279,9 +332,33 @@ void TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view 
       Push(lo == 0 && hi == rows ? blocks[b] : block.Rows(lo, hi));
     }
   };
-  keep(0, from.row);
-  if (!middle.empty()) PushText(std::move(middle));
-  keep(to.row + 1, SIZE_MAX);
+  keep(0, firstRow);
+  TMemoPosition after{firstRow, 0};
+  if (!middle.empty()) {
+    PushText(std::move(middle), joined);
+    const TText& text = *blocks_.back()->text;
+    const std::size_t row = text.RowAt(insertedEnd);
+    const std::size_t start = text.RowStart(row);
+    after = {firstRow + row,
+             DocumentText(std::string_view(text.bytes).substr(start, insertedEnd - start), encoding_).size()};
+  }
+  keep(lastRow + 1, SIZE_MAX);
+  return after;
+}
+
+void TMemoLines::ConvertToUtf8() {
+  if (encoding_ == TTextEncoding::Utf8) return;
+  const std::vector<std::shared_ptr<const TBlock>> blocks = std::move(blocks_);
+  Clear();
+  for (const auto& block : blocks) {
+    if (!block->IsText()) {
+      Push(block);
+      continue;
+    }
+    const std::string_view bytes = std::string_view(block->text->bytes).substr(block->RowStart(0), block->Bytes());
+    const bool joined = !block->tail && block->breakCount != 0 && block->IsJointAt(block->breakCount - 1);
+    PushText(ListBytes(DocumentText(bytes, TTextEncoding::ShiftJis), TTextEncoding::Utf8), joined);
+  }
 }
 
 void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
@@ -332,6 +409,12 @@ QString TMemoLines::Row(std::size_t row) const {
   }
 }
 
+bool TMemoLines::IsJoined(std::size_t row) const {
+  if (joints_ == 0 || row >= breaks_) return false;
+  const std::size_t b = BlockOf(row);
+  return blocks_[b]->IsJointAt(row - firstRows_[b]);
+}
+
 TMemoPosition TMemoLines::End() const { return {breaks_, Row(breaks_).size()}; }
 
 bool TMemoLines::WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak,
@@ -356,7 +439,7 @@ bool TMemoLines::WriteRows(std::size_t first, std::size_t last, std::string_view
     } else if (block.IsText()) {
       for (std::size_t i = from; i < to && out.ok(); ++i) {
         out.Put(block.TextRow(i));
-        if (i < block.breakCount) out.Put(lineBreak);
+        if (i < block.breakCount && !block.IsJointAt(i)) out.Put(lineBreak);
       }
     } else {
       const std::size_t room = kMaxRowBytes + lineBreak.size();
@@ -402,7 +485,7 @@ std::string TMemoLines::Slice(TMemoPosition from, TMemoPosition to, std::string_
     return ListBytes(QStringView(first).mid(start, std::clamp<qsizetype>(to.column, start, first.size()) - start), encoding_);
   }
   std::string out = ListBytes(QStringView(first).mid(start), encoding_);
-  out.append(lineBreak);
+  if (!IsJoined(from.row)) out.append(lineBreak);
   WriteRows(from.row + 1, to.row, lineBreak, [&out](std::string_view piece) {
     out.append(piece);
     return true;

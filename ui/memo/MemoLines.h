@@ -28,18 +28,24 @@ std::string ListBytes(QStringView document, TTextEncoding encoding);
 // Document text as the clipboard takes it: LF between lines, a lone CR or LF given back.
 QString ClipboardText(QString document);
 
-// Whether no line of `text` (lines end at CR LF) is longer than maxBytes.
-bool LinesAreAtMost(std::string_view text, std::size_t maxBytes);
+// The longest row the view lays out, in bytes. A longer line of the text is held as several rows
+// joined without a break (see TMemoLines), so that every row fits the box once wrapped and costs
+// the view a fraction of a millisecond to lay out, however long the line.
+inline constexpr std::size_t kRowBytes = 256;
 
-// A place in the text: a row (rows are the lines between CR LF breaks, the last one after the
-// last break, possibly empty) and a column in the row's document text (UTF-16 units, see Row).
+// A place in the text: a row (see TMemoLines) and a column in the row's document text (UTF-16
+// units, see Row).
 struct TMemoPosition {
   std::size_t row = 0;
   qsizetype column = 0;
   auto operator<=>(const TMemoPosition&) const = default;
 };
 
-// The text is the rows joined by CR LF. Copying a TMemoLines is cheap (its blocks are shared and
+// The text is the rows, each but the last followed by a CR LF or by a joint: no byte, only the
+// place where a line longer than kRowBytes goes on in the next row. Rows are the lines between CR
+// LF breaks, cut at joints into pieces of at most kRowBytes (a piece ends after a space where one
+// is near, and never inside a character); the last row, after the last break, may be empty.
+// Copying a TMemoLines is cheap (its blocks are shared and
 // never change), so a copy can stand for the text as it was, for a clipboard that is read later.
 class TMemoLines {
  public:
@@ -55,17 +61,22 @@ class TMemoLines {
   // Appends list bytes, after a CR LF as AppendPoints does. They are kept as they are.
   void AppendText(std::string text);
   // Replaces the text from `from` to `to` (in either order, kept inside the text) with list
-  // bytes. Costs the rows it touches and the number of blocks, never the length of the list.
-  void Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted);
+  // bytes, and returns the place after the inserted bytes. Costs the rows it touches and the
+  // number of blocks, never the length of the list or of a line.
+  TMemoPosition Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted);
+  // The same text in UTF-8: for a Shift-JIS list given a character that code page 932 lacks.
+  void ConvertToUtf8();
   // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
   TTextEncoding Encoding() const { return encoding_; }
   void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
 
   bool IsEmpty() const { return breaks_ == 0 && TailBytes() == 0; }
-  // Lines as a line list counts them: a last row that is empty is none.
-  std::size_t LineCount() const { return breaks_ + (TailBytes() != 0 ? 1 : 0); }
-  // Rows: one more than the CR LF breaks.
+  // Lines as a line list counts them: the CR LF breaks, and the last line when it is not empty.
+  std::size_t LineCount() const { return breaks_ - joints_ + (TailBytes() != 0 ? 1 : 0); }
+  // Rows: one more than the breaks and joints.
   std::size_t RowCount() const { return breaks_ + 1; }
+  // Whether `row` goes on in the next row (ends at a joint, not at a CR LF or the end).
+  bool IsJoined(std::size_t row) const;
   std::size_t BlockCount() const { return blocks_.size(); }
 
   // A row as the editor's document holds it (DocumentText; result lines are Latin-1). Rows past
@@ -89,12 +100,15 @@ class TMemoLines {
   std::size_t TailBytes() const;
   void EndWithBreak();
   void Push(std::shared_ptr<const TBlock> block);
-  void PushText(std::string text);
+  // A text block of `text`; `joined` when its end is a joint rather than the end of a line.
+  void PushText(std::string text, bool joined = false);
 
   std::vector<std::shared_ptr<const TBlock>> blocks_;
   // The first row of each block.
   std::vector<std::size_t> firstRows_;
+  // Breaks and joints, and the joints among them.
   std::size_t breaks_ = 0;
+  std::size_t joints_ = 0;
   // Where the next points go, and how many the list holds.
   std::shared_ptr<TPointChunk> chunk_;
   std::size_t points_ = 0;

@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -133,7 +132,10 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   setInputMethodHints(Qt::ImhMultiLine);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  // Qt's plain text editor's layout: break at a space, and inside a word only when it alone is too
+  // wide for the box; tab stops every 80 pixels.
   textOption_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  textOption_.setTabStopDistance(80);
 }
 
 TMemoView::~TMemoView() = default;
@@ -149,6 +151,7 @@ void TMemoView::SetLines(TMemoLines lines) {
 }
 
 void TMemoView::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
+  if (points.empty()) return;
   lines_.AppendPoints(points, separator);
   anchor_ = caret_ = lines_.End();
   Changed();
@@ -156,6 +159,7 @@ void TMemoView::AppendPoints(const std::vector<TCurvePoint>& points, char separa
 }
 
 void TMemoView::AppendText(std::string text) {
+  if (text.empty()) return;
   lines_.AppendText(std::move(text));
   anchor_ = caret_ = lines_.End();
   Changed();
@@ -165,6 +169,7 @@ void TMemoView::AppendText(std::string text) {
 void TMemoView::Changed() {
   undo_.clear();
   redo_.clear();
+  typedTo_.reset();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -194,6 +199,13 @@ const QTextLayout& TMemoView::LayoutOf(std::size_t row) const {
     // is left of the width, the leading included in each line's height.
     layout = std::make_unique<QTextLayout>(lines_.Row(row), font(), viewport());
     layout->setTextOption(textOption_);
+    if (row == caret_.row && !preedit_.isEmpty()) {
+      const int at = static_cast<int>(caret_.column);
+      layout->setPreeditArea(at, preedit_);
+      QList<QTextLayout::FormatRange> formats = preeditFormats_;
+      for (QTextLayout::FormatRange& format : formats) format.start += at;
+      layout->setFormats(formats);
+    }
     layout->setCacheEnabled(true);
     const qreal width = layoutWidth_ > 0 ? qreal(layoutWidth_) : qreal(INT_MAX);
     qreal height = 0;
@@ -248,7 +260,7 @@ TMemoPosition TMemoView::HitTest(QPoint point) const {
       break;
     }
   }
-  return {row, column};
+  return Normal({row, column});
 }
 
 QRectF TMemoView::CaretRect() const {
@@ -260,9 +272,10 @@ QRectF TMemoView::CaretRect() const {
     if (top > viewport()->height()) return {};
   }
   const QTextLayout& layout = LayoutOf(caret_.row);
-  const QTextLine line = layout.lineForTextPosition(static_cast<int>(caret_.column));
+  const int column = static_cast<int>(caret_.column) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+  const QTextLine line = layout.lineForTextPosition(column);
   if (!line.isValid()) return {};
-  const qreal x = line.cursorToX(static_cast<int>(caret_.column));
+  const qreal x = line.cursorToX(column);
   return QRectF(x, top + line.y(), kCaretWidth, line.height());
 }
 
@@ -347,15 +360,16 @@ void TMemoView::paintEvent(QPaintEvent* event) {
       QList<QTextLayout::FormatRange> selections;
       if (start != end && row >= start.row && row <= end.row) {
         // A row's length counts its line break, which is selected with the row when the
-        // selection goes on to the next one.
-        const qsizetype length = layout.text().size() + 1;
+        // selection goes on to the next one; a joint is no character.
+        const qsizetype length = layout.text().size() + (lines_.IsJoined(row) ? 0 : 1);
         const qsizetype from = row == start.row ? start.column : 0;
         const qsizetype to = row == end.row ? end.column : length;
         if (from < length && to > from) selections.append({static_cast<int>(from), static_cast<int>(to - from), selected});
       }
       layout.draw(&painter, offset, selections, exposed);
       if (cursorOn_ && hasFocus() && row == caret_.row) {
-        layout.drawCursor(&painter, offset, static_cast<int>(caret_.column), kCaretWidth);
+        const int column = static_cast<int>(caret_.column) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+        layout.drawCursor(&painter, offset, column, kCaretWidth);
       }
     }
     offset.ry() += height;
@@ -391,8 +405,8 @@ void TMemoView::SetSelection(TMemoPosition anchor, TMemoPosition caret) {
     at.column = std::clamp<qsizetype>(at.column, 0, LayoutOf(at.row).text().size());
     return at;
   };
-  anchor_ = clamp(anchor);
-  caret_ = clamp(caret);
+  anchor_ = Normal(clamp(anchor));
+  caret_ = Normal(clamp(caret));
   preferredX_ = -1;
   EnsureCaretVisible();
   viewport()->update();
@@ -433,8 +447,14 @@ void TMemoView::ShowCaret() {
   viewport()->update();
 }
 
+TMemoPosition TMemoView::Normal(TMemoPosition at) const {
+  if (at.column > 0 && lines_.IsJoined(at.row) && at.column >= RowLength(at.row)) return {at.row + 1, 0};
+  return at;
+}
+
 void TMemoView::MoveTo(TMemoPosition caret, bool select) {
-  caret_ = caret;
+  typedTo_.reset();
+  caret_ = Normal(caret);
   if (!select) anchor_ = caret_;
   EnsureCaretVisible();
   ShowCaret();
@@ -462,16 +482,27 @@ void TMemoView::Move(TMove move, bool select) {
       else if (row < LastRow()) to = {row + 1, 0};
       break;
     case TMove::PreviousChar:
-      if (column > 0) to.column = layout.previousCursorPosition(column);
-      else if (row > 0) to = {row - 1, LayoutOf(row - 1).text().size()};
+      if (column > 0) {
+        to.column = layout.previousCursorPosition(column);
+      } else if (row > 0) {
+        // Over the end of the row before; over its last character too when the two rows are one line.
+        const QTextLayout& before = LayoutOf(row - 1);
+        const int end = static_cast<int>(before.text().size());
+        to = {row - 1, lines_.IsJoined(row - 1) ? before.previousCursorPosition(end) : end};
+      }
       break;
     case TMove::NextWord:
       if (column < length) to.column = layout.nextCursorPosition(column, QTextLayout::SkipWords);
       else if (row < LastRow()) to = {row + 1, 0};
       break;
     case TMove::PreviousWord:
-      if (column > 0) to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
-      else if (row > 0) to = {row - 1, LayoutOf(row - 1).text().size()};
+      if (column > 0) {
+        to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
+      } else if (row > 0) {
+        const QTextLayout& before = LayoutOf(row - 1);
+        const int end = static_cast<int>(before.text().size());
+        to = {row - 1, lines_.IsJoined(row - 1) ? before.previousCursorPosition(end, QTextLayout::SkipWords) : end};
+      }
       break;
     case TMove::NextLine:
       keepX = true;
@@ -520,6 +551,12 @@ void TMemoView::Move(TMove move, bool select) {
       to = lines_.End();
       break;
   }
+  // The end of a row that goes on in the next one is that row's start. A move that stays on the
+  // screen line, or goes up or down, stops before the row's last character instead.
+  if (move != TMove::NextChar && move != TMove::NextWord && move != TMove::End && lines_.IsJoined(to.row) &&
+      to.column >= RowLength(to.row)) {
+    to.column = LayoutOf(to.row).previousCursorPosition(static_cast<int>(RowLength(to.row)));
+  }
   preferredX_ = keepX ? x : -1;
   MoveTo(to, select);
 }
@@ -567,37 +604,30 @@ bool PlainTextBytes(const QString& text, TTextEncoding encoding, std::string& ou
 
 }  // namespace
 
-bool TMemoView::ReplaceSelection(const QString& text) {
+void TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   std::string bytes;
-  if (!PlainTextBytes(text, lines_.Encoding(), bytes)) return false;
-  // The view lays a row out whole: a pasted row too long for that goes to the editor.
-  for (std::size_t start = 0; start <= bytes.size();) {
-    const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
-    if (end - start > kLongestInsertedRow) return false;
-    start = end + 2;
+  const bool fits = PlainTextBytes(text, lines_.Encoding(), bytes);
+  if (fits && bytes.empty() && anchor_ == caret_) return;
+  // Characters typed one after another, with nothing else in between, are one step of Undo.
+  const bool joinsTyping =
+      fits && edit == TEdit::Typing && anchor_ == caret_ && typedTo_ == caret_ && !undo_.empty();
+  if (!joinsTyping) {
+    undo_.push_back({lines_, anchor_, caret_});
+    if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
   }
-  const TMemoPosition from = std::min(anchor_, caret_);
-  if (bytes.empty() && anchor_ == caret_) return true;
-  undo_.push_back({lines_, anchor_, caret_});
   redo_.clear();
-  lines_.Replace(anchor_, caret_, bytes);
-  // The caret goes after the inserted text: past its last break, and past the characters after it.
-  const std::size_t lastBreak = bytes.rfind("\r\n");
-  TMemoPosition caret = from;
-  if (lastBreak != std::string::npos) {
-    for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++caret.row;
-    caret.column = 0;
+  if (!fits) {
+    bytes.clear();
+    lines_.ConvertToUtf8();
+    PlainTextBytes(text, lines_.Encoding(), bytes);
   }
-  const std::string_view after = lastBreak == std::string::npos ? std::string_view(bytes)
-                                                               : std::string_view(bytes).substr(lastBreak + 2);
-  caret.column += DocumentText(after, lines_.Encoding()).size();
-  anchor_ = caret_ = caret;
+  anchor_ = caret_ = Normal(lines_.Replace(anchor_, caret_, bytes));
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
   EnsureCaretVisible();
   ShowCaret();
-  return true;
+  if (edit == TEdit::Typing) typedTo_ = caret_;
 }
 
 void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
@@ -605,6 +635,7 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
   to.push_back({lines_, anchor_, caret_});
   TStep step = std::move(from.back());
   from.pop_back();
+  typedTo_.reset();
   lines_ = std::move(step.lines);
   anchor_ = step.anchor;
   caret_ = step.caret;
@@ -623,17 +654,7 @@ void TMemoView::DeleteBy(TMove move) {
   ReplaceSelection(QString());
 }
 
-void TMemoView::PassToEditor(const QKeyEvent& event) {
-  if (QPlainTextEdit* editor = Edit()) {
-    QKeyEvent again(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
-                    event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count());
-    QCoreApplication::sendEvent(editor, &again);
-  }
-}
-
 // ---- input ----
-
-QPlainTextEdit* TMemoView::Edit() { return BecomeEditable ? BecomeEditable() : nullptr; }
 
 bool TMemoView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride && IsTextEditShortcut(*static_cast<QKeyEvent*>(event))) {
@@ -700,9 +721,8 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  bool done = true;
   if (event->matches(QKeySequence::Paste)) {
-    done = ReplaceSelection(QApplication::clipboard()->text());
+    ReplaceSelection(QApplication::clipboard()->text());
   } else if (event->matches(QKeySequence::Cut)) {
     Copy();
     ReplaceSelection(QString());
@@ -720,27 +740,53 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
   } else if (event->matches(QKeySequence::InsertParagraphSeparator)) {
     ReplaceSelection(QStringLiteral("\n"));
   } else if (event->matches(QKeySequence::InsertLineSeparator)) {
-    done = ReplaceSelection(QString(QChar::LineSeparator));
-  } else if (!event->text().isEmpty() && (event->text().at(0).isPrint() || event->text().at(0) == u'\t')) {
-    done = ReplaceSelection(event->text());
+    ReplaceSelection(QString(QChar::LineSeparator));
   } else {
-    done = false;
+    ReplaceSelection(event->text(), TEdit::Typing);
   }
-  if (!done) PassToEditor(*event);
 }
 
+// The input method's text goes in where the caret is: a finished input (the commit string) as
+// typing, and the composition under way (the pre-edit string) shown at the caret, over the
+// selection, until the input method finishes or drops it.
 void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
-  if (event->commitString().isEmpty() && event->preeditString().isEmpty()) return;
-  // A finished input (no composition shown) goes in here; a composition is shown by the editor.
-  if (event->preeditString().isEmpty() && event->replacementLength() == 0 &&
-      ReplaceSelection(event->commitString())) {
-    return;
+  const bool composing = !event->preeditString().isEmpty();
+  if (event->replacementLength() > 0 && anchor_ == caret_) {
+    // The input method takes back characters around the caret to write them anew.
+    const qsizetype length = RowLength(caret_.row);
+    const qsizetype from = std::clamp<qsizetype>(caret_.column + event->replacementStart(), 0, length);
+    anchor_ = {caret_.row, from};
+    caret_ = {caret_.row, std::clamp<qsizetype>(from + event->replacementLength(), 0, length)};
   }
-  if (QPlainTextEdit* editor = Edit()) {
-    QInputMethodEvent again(event->preeditString(), event->attributes());
-    again.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
-    QCoreApplication::sendEvent(editor, &again);
+  if (!event->commitString().isEmpty() || (anchor_ != caret_ && (composing || event->replacementLength() > 0))) {
+    ReplaceSelection(event->commitString(), TEdit::Typing);
   }
+  preedit_ = event->preeditString();
+  preeditCaret_ = static_cast<int>(preedit_.size());
+  preeditFormats_.clear();
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::Cursor) {
+      preeditCaret_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+    } else if (attribute.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+      if (format.isValid()) preeditFormats_.append({attribute.start, attribute.length, format});
+    }
+  }
+  if (composing && preeditFormats_.isEmpty()) {
+    // An input method that gives no format still shows its composition underlined.
+    QTextCharFormat underlined;
+    underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    preeditFormats_.append({0, static_cast<int>(preedit_.size()), underlined});
+  }
+  ComposeChanged();
+}
+
+void TMemoView::ComposeChanged() {
+  layouts_.erase(caret_.row);
+  UpdateScrollBar();
+  EnsureCaretVisible();
+  ShowCaret();
+  updateMicroFocus();
 }
 
 QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -766,9 +812,13 @@ void TMemoView::mousePressEvent(QMouseEvent* event) {
   preferredX_ = -1;
   if (tripleClickTimer_.isActive() &&
       (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-    // A third click selects the row with its line break.
-    anchor_ = {at.row, 0};
-    caret_ = at.row < LastRow() ? TMemoPosition{at.row + 1, 0} : lines_.End();
+    // A third click selects the line with its line break.
+    std::size_t first = at.row;
+    while (first > 0 && lines_.IsJoined(first - 1)) --first;
+    std::size_t last = at.row;
+    while (lines_.IsJoined(last)) ++last;
+    anchor_ = {first, 0};
+    caret_ = last < LastRow() ? TMemoPosition{last + 1, 0} : lines_.End();
     tripleClickTimer_.stop();
     ShowCaret();
     OfferSelection();
@@ -803,8 +853,7 @@ void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
     const QString text = QApplication::clipboard()->text(QClipboard::Selection);
     if (text.isEmpty()) return;
     anchor_ = caret_ = HitTest(event->position().toPoint());
-    if (ReplaceSelection(text)) return;
-    if (QPlainTextEdit* editor = Edit()) editor->insertPlainText(text);
+    ReplaceSelection(text);
   }
 }
 
@@ -850,8 +899,8 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
     ReplaceSelection(QString());
   } else if (chosen == remove) {
     ReplaceSelection(QString());
-  } else if (chosen == paste && !ReplaceSelection(QApplication::clipboard()->text())) {
-    if (QPlainTextEdit* editor = Edit()) editor->paste();
+  } else if (chosen == paste) {
+    ReplaceSelection(QApplication::clipboard()->text());
   }
 }
 
@@ -874,8 +923,7 @@ void TMemoView::dropEvent(QDropEvent* event) {
   if (text.isEmpty()) return;
   event->acceptProposedAction();
   anchor_ = caret_ = HitTest(event->position().toPoint());
-  if (ReplaceSelection(text)) return;
-  if (QPlainTextEdit* editor = Edit()) editor->insertPlainText(text);
+  ReplaceSelection(text);
 }
 
 void TMemoView::focusInEvent(QFocusEvent* event) {

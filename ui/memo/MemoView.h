@@ -1,33 +1,30 @@
-// Memo1 while it holds long lists: a view of a TMemoLines that lays out and paints only the rows
-// on screen. It looks and scrolls like the editor (QPlainTextEdit: same frame, margins, line
-// height, wrapping of a row too wide for the box, selection colours, caret), selects with the
-// mouse and the keyboard and copies to the clipboard. Typing, deleting, Enter, cut, paste, drop
-// and undo change its lines in place (TMemoLines::Replace), at a cost that does not grow with the
-// list. Input it does not take itself (a composition of the input method, a character that a
-// Shift-JIS list cannot hold) asks the owner for the editor (BecomeEditable), which then takes it.
+// The result list's box: an editor of a TMemoLines that lays out and paints only the rows on
+// screen. It looks and scrolls like Qt's plain text editor (same frame, margins, line height,
+// wrapping of a row too wide for the box, selection colours, caret), selects with the mouse and
+// the keyboard, and copies to the clipboard. Typing, input-method compositions, deleting, Enter,
+// cut, paste, drop, undo and redo change its lines in place (TMemoLines::Replace), at a cost that
+// grows neither with the list nor with the length of a line.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QTextLayout>
 #include <QTextOption>
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ui/memo/MemoLines.h"
 
-class QPlainTextEdit;
-class QTextLayout;
-
 namespace tsc {
 
-// The longest row the view takes in an edit, in bytes; Qt lays out a row of this size in about a
-// millisecond. A longer one makes the view hand the text to the editor.
-inline constexpr std::size_t kLongestInsertedRow = 4096;
+// The edits Undo can take back, the oldest forgotten first. A step holds a cheap copy of the list
+// (its blocks are shared), so a step costs the blocks of the list, not its text.
+inline constexpr std::size_t kUndoSteps = 1000;
 
 class TMemoView : public QAbstractScrollArea {
   Q_OBJECT
@@ -48,10 +45,12 @@ class TMemoView : public QAbstractScrollArea {
   // Selects from anchor to caret (each kept inside the text) and scrolls the caret into view.
   void SetSelection(TMemoPosition anchor, TMemoPosition caret);
   void SelectAll();
+  // How an edit joins the undo steps: characters typed one after another are taken back together.
+  enum class TEdit { Other, Typing };
   // Replaces the selection with plain text (a CR LF, LF, CR or U+2029 in it is a line break) and
-  // puts the caret after it, as one step that Undo takes back. False when the list's encoding
-  // cannot hold the text or it has a row longer than kLongestInsertedRow; nothing changes then.
-  bool ReplaceSelection(const QString& text);
+  // puts the caret after it, as one step that Undo takes back. A Shift-JIS list given a character
+  // that code page 932 lacks becomes a UTF-8 list first, so that no character is lost.
+  void ReplaceSelection(const QString& text, TEdit edit = TEdit::Other);
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
   void Undo();
@@ -65,9 +64,8 @@ class TMemoView : public QAbstractScrollArea {
   // The editor's layout settings: its document's text option and margin.
   void SetTextLayout(const QTextOption& option, qreal margin);
 
-  // Called on input that changes the text. Returns the editor, now holding the same text and
-  // selection, or null when the text stays here; the input then goes to the editor.
-  std::function<QPlainTextEdit*()> BecomeEditable;
+  // The input method's composition shown at the caret, not yet part of the text.
+  const QString& Composition() const { return preedit_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -115,9 +113,14 @@ class TMemoView : public QAbstractScrollArea {
   void ShowCaret();
   void OfferSelection() const;
 
-  // Hands the text to the editor and returns it, or null when the text stays here.
-  QPlainTextEdit* Edit();
   void SelectWordAt(TMemoPosition at);
+  // The same place in the form the view keeps: the end of a row that goes on in the next one is
+  // the start of that one.
+  TMemoPosition Normal(TMemoPosition at) const;
+  // The length of the row's document text.
+  qsizetype RowLength(std::size_t row) const { return LayoutOf(row).text().size(); }
+  // Forgets the caret row's layout, which shows the composition.
+  void ComposeChanged();
 
   // A state of the lines for Undo and Redo: copies of a list share its blocks, so a step costs
   // the blocks it changed.
@@ -129,12 +132,16 @@ class TMemoView : public QAbstractScrollArea {
   void Restore(std::vector<TStep>& from, std::vector<TStep>& to);
   // Extends an empty selection by `move`, then deletes the selection.
   void DeleteBy(TMove move);
-  // Hands the key to the editor.
-  void PassToEditor(const QKeyEvent& event);
 
   TMemoLines lines_;
   std::vector<TStep> undo_;
   std::vector<TStep> redo_;
+  // Where the last typed character ended, while the next one may join its undo step.
+  std::optional<TMemoPosition> typedTo_;
+  // The input method's composition, its caret, and its formats (underlines), at the caret.
+  QString preedit_;
+  int preeditCaret_ = 0;
+  QList<QTextLayout::FormatRange> preeditFormats_;
   TMemoPosition anchor_;
   TMemoPosition caret_;
   // The x of the caret that Up and Down keep, or negative when the next vertical move takes it.

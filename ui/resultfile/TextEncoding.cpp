@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -190,6 +191,33 @@ bool IsUtf8(std::string_view bytes) {
     i += length;
   }
   return true;
+}
+
+std::size_t CharacterStartAtOrBefore(std::string_view bytes, std::size_t from, std::size_t at, TTextEncoding encoding) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  at = std::min(at, bytes.size());
+  if (at <= from || at == bytes.size()) return std::max(from, at);
+  if (encoding == TTextEncoding::Utf8) {
+    // Only a character that begins in the three bytes before `at` can reach over it: the nearest
+    // byte there other than 10xxxxxx, when it begins a valid character that long.
+    for (std::size_t back = 1; back <= 3 && back <= at - from; ++back) {
+      const std::size_t q = at - back;
+      if ((s[q] & 0xC0) == 0x80) continue;
+      char32_t c;
+      const std::size_t length = DecodeUtf8Char(s + q, bytes.size() - q, c);
+      return length != 0 && q + length > at ? q : at;
+    }
+    return at;
+  }
+  // As ForEachChar walks: a lead byte takes the next byte along when the two make a character.
+  const TShiftJisTables& tables = TShiftJisTables::Get();
+  std::size_t i = from;
+  while (true) {
+    std::size_t length = 1;
+    if (IsShiftJisLead(s[i]) && i + 1 < bytes.size() && tables.Decode(s[i], s[i + 1]) != 0) length = 2;
+    if (i + length > at) return i;
+    i += length;
+  }
 }
 
 TTextEncoding DetectEncoding(std::string_view bytes) {

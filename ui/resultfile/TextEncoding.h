@@ -38,6 +38,12 @@ std::u16string ToDocumentText(std::string_view bytes, TTextEncoding encoding);
 // no escape and has no partner (only a foreign program's paste makes one) is written as U+FFFD.
 bool AppendListBytes(std::u16string_view document, TTextEncoding encoding, std::string& out);
 
+// The last place at or before `at` (at most bytes.size()) where a character of `bytes` begins,
+// given that one begins at `from` <= `at`: text cut there reads as the same characters, in two
+// pieces. UTF-8 looks back at most three bytes from `at`; Shift-JIS, whose second bytes may look
+// like first ones, walks from `from`. `from` itself when no character begins after it and at or before `at`.
+std::size_t CharacterStartAtOrBefore(std::string_view bytes, std::size_t from, std::size_t at, TTextEncoding encoding);
+
 // Whether every byte of `bytes` is UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).
 bool IsUtf8(std::string_view bytes);
