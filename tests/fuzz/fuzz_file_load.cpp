@@ -2,7 +2,9 @@
 // read back with ReadResultFile and removed. The text must be NormalizeLineBreaks of the bytes and
 // agree with the rule as written here: the bytes up to the first NUL, every LF, lone CR and CR LF
 // made one CR LF. So it holds no NUL and no CR or LF outside a CR LF, and nothing that is not in
-// the file. A capacity one byte short of the file refuses it with the memo's capacity error.
+// the file. A capacity one byte short of the file refuses it with the memo's capacity error. Both
+// encodings map the text to characters and back to the same bytes, also when it is cut where
+// CharacterStartAtOrBefore puts a cut.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,6 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string back;
     FUZZ_CHECK(tsc::AppendListBytes(tsc::ToDocumentText(text, encoding), encoding, back), where + ": not encodable");
     FUZZ_CHECK(back == text, where + ": the editor's characters give back \"" + Printable(back) + "\"");
+    // Cut where a character begins, the text reads as the same characters in two pieces: the
+    // result list cuts long lines into rows so.
+    const std::u16string whole = tsc::ToDocumentText(text, encoding);
+    for (std::size_t at = 0; at <= text.size(); at += 1 + at / 8) {
+      const std::size_t cut = tsc::CharacterStartAtOrBefore(text, 0, at, encoding);
+      FUZZ_CHECK(cut <= at, where + ": cut past " + std::to_string(at));
+      if (cut > 0 && cut < text.size() && text[cut - 1] == '\r' && text[cut] == '\n') continue;  // rows end there
+      FUZZ_CHECK(tsc::ToDocumentText(text.substr(0, cut), encoding) + tsc::ToDocumentText(text.substr(cut), encoding) == whole,
+                 where + ": a cut at " + std::to_string(cut) + " changes the characters");
+    }
   }
   return 0;
 }

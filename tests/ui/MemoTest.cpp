@@ -253,7 +253,9 @@ TEST(MemoList, ALongLineIsHeldInRowsThatReadAsTheLine) {
       const std::string bytes = ListBytes(lines.Row(row), c.encoding);
       EXPECT_LE(bytes.size(), kRowBytes) << row;
       EXPECT_EQ(lines.IsJoined(row), row + 2 < lines.RowCount()) << row;
-      if (c.name == std::string("words") && row + 2 < lines.RowCount()) EXPECT_TRUE(bytes.ends_with(' ')) << row;
+      if (c.name == std::string("words") && row + 2 < lines.RowCount()) {
+        EXPECT_TRUE(bytes.ends_with(' ')) << row;
+      }
       joined += lines.Row(row);
     }
     EXPECT_EQ(joined, DocumentText(c.line, c.encoding));

@@ -1,5 +1,5 @@
-// The result list's lines held without an editor: the points of a calculation, two doubles a
-// line, and blocks of text with an index of their line breaks. A line's text is made when it is
+// The result list's lines: the points of a calculation, two doubles a line, and blocks of text
+// with an index of their rows. A line's text is made when it is
 // asked for, so a list of ten million lines costs its points and no formatted text.
 #pragma once
 
@@ -79,8 +79,8 @@ class TMemoLines {
   bool IsJoined(std::size_t row) const;
   std::size_t BlockCount() const { return blocks_.size(); }
 
-  // A row as the editor's document holds it (DocumentText; result lines are Latin-1). Rows past
-  // the end are empty.
+  // A row as the box shows it (DocumentText; result lines are Latin-1). Rows past the end are
+  // empty.
   QString Row(std::size_t row) const;
   TMemoPosition End() const;
 

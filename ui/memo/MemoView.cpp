@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kKeptLayouts = 512;
 // QPlainTextEdit's caret width.
 constexpr int kCaretWidth = 1;
-// The interval of the scrolling while the mouse selects beyond the view, as the editor has it.
+// The interval of the scrolling while the mouse selects beyond the view, as Qt's editor has it.
 constexpr int kAutoScrollMs = 100;
 
 const QString kTextPlain = QStringLiteral("text/plain");
@@ -68,8 +68,8 @@ struct TMoveKey {
   bool select;
 };
 
-// Keys that the editor takes for itself rather than letting a shortcut have them (Qt's list for
-// its text controls).
+// Keys that the box takes for itself rather than letting a shortcut have them (Qt's list for its
+// text controls).
 bool IsTextEditShortcut(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers();
   if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier || modifiers == Qt::KeypadModifier) {
@@ -95,7 +95,7 @@ bool IsTextEditShortcut(const QKeyEvent& key) {
   return false;
 }
 
-// Whether the editor would change its text on this key: typing, Enter, deleting, pasting, cutting.
+// Whether this key changes the text: typing, Enter, deleting, pasting, cutting.
 bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   for (const QKeySequence::StandardKey standard :
        {QKeySequence::Paste, QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::DeleteStartOfWord,
@@ -110,7 +110,7 @@ bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t');
 }
 
-// The editor's context menu entries, in Qt's own words so that its translation applies.
+// The context menu's entries, in the words of Qt's text controls so that Qt's translation applies.
 QString MenuText(const char* text, std::optional<QKeySequence::StandardKey> key = std::nullopt) {
   QString label = QCoreApplication::translate("QWidgetTextControl", text);
   if (key && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) {
@@ -145,6 +145,7 @@ TMemoView::~TMemoView() = default;
 void TMemoView::SetLines(TMemoLines lines) {
   lines_ = std::move(lines);
   anchor_ = caret_ = {};
+  preedit_.clear();
   preferredX_ = -1;
   Changed();
   verticalScrollBar()->setValue(0);
@@ -176,14 +177,6 @@ void TMemoView::Changed() {
   viewport()->update();
 }
 
-void TMemoView::SetTextLayout(const QTextOption& option, qreal margin) {
-  textOption_ = option;
-  margin_ = margin;
-  ForgetLayouts();
-  UpdateScrollBar();
-  viewport()->update();
-}
-
 // ---- geometry ----
 
 void TMemoView::ForgetLayouts() { layouts_.clear(); }
@@ -195,7 +188,7 @@ const QTextLayout& TMemoView::LayoutOf(std::size_t row) const {
   }
   std::unique_ptr<QTextLayout>& layout = layouts_[row];
   if (!layout) {
-    // As the editor's plain-text layout does it: the margin left and right, lines wrapped at what
+    // As Qt's plain text editor lays out: the margin left and right, lines wrapped at what
     // is left of the width, the leading included in each line's height.
     layout = std::make_unique<QTextLayout>(lines_.Row(row), font(), viewport());
     layout->setTextOption(textOption_);
@@ -280,7 +273,7 @@ QRectF TMemoView::CaretRect() const {
 }
 
 // The scroll bar counts rows. Its end puts the last row at the bottom with as many whole rows
-// above it as fit, the way the editor's does for unwrapped lines; its page is that many rows.
+// above it as fit, the way Qt's plain text editor's does; its page is that many rows.
 void TMemoView::UpdateScrollBar() {
   const std::size_t rows = lines_.RowCount();
   std::size_t maximum = 0;
@@ -335,7 +328,7 @@ void TMemoView::paintEvent(QPaintEvent* event) {
   QPointF offset(0, TopOffset());
   const QRect viewportRect = viewport()->rect();
   QRect exposed = event->rect();
-  // The right margin stays clear of selections, as in the editor.
+  // The right margin stays clear of selections, as in Qt's plain text editor.
   exposed.setRight(std::min(exposed.right(), int(offset.x() + viewportRect.width() - margin_ + kCaretWidth)));
   painter.setClipRect(exposed);
   painter.setBrushOrigin(offset);

@@ -35,8 +35,8 @@ class TMemoView : public QAbstractScrollArea {
   const TMemoLines& Lines() const { return lines_; }
   // Replaces the lines; the caret goes to the start and the view to the top.
   void SetLines(TMemoLines lines);
-  // Appends as TMemoLines does; the caret goes to the end and the view scrolls to it, as the
-  // editor follows appended text.
+  // Appends as TMemoLines does, which Undo cannot take back; the caret goes to the end and the
+  // view scrolls to it, as an editor follows appended text.
   void AppendPoints(const std::vector<TCurvePoint>& points, char separator);
   void AppendText(std::string text);
 
@@ -61,8 +61,6 @@ class TMemoView : public QAbstractScrollArea {
 
   // The row at the top of the view: the vertical scroll bar counts rows.
   std::size_t FirstVisibleRow() const;
-  // The editor's layout settings: its document's text option and margin.
-  void SetTextLayout(const QTextOption& option, qreal margin);
 
   // The input method's composition shown at the caret, not yet part of the text.
   const QString& Composition() const { return preedit_; }
@@ -147,6 +145,7 @@ class TMemoView : public QAbstractScrollArea {
   // The x of the caret that Up and Down keep, or negative when the next vertical move takes it.
   qreal preferredX_ = -1;
   QTextOption textOption_;
+  // The document margin of Qt's plain text editor, around the text on every side.
   qreal margin_ = 4;
   mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
   // The viewport width the kept layouts were made for.
