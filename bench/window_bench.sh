@@ -16,4 +16,9 @@ if [ "${TSC_BENCH_LARGE:-1}" = 1 ]; then
   trap 'rm -rf "$folder"' EXIT
   "${1:-build}/app/tsccurve" --Interval 0.00002 -o "$folder/curve.txt" 2>/dev/null
   "$bin" openfile "$folder/curve.txt"
+  # Open of a single line without spaces, of 1 MiB and of 64 MiB.
+  for mib in 1 64; do
+    head -c "$((mib << 20))" /dev/zero | tr '\0' x > "$folder/line.txt"
+    "$bin" openfile "$folder/line.txt"
+  done
 fi
