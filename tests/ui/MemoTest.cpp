@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,6 +323,78 @@ TEST(MemoList, ReplaceChangesExactlyTheBytesBetweenItsEnds) {
     }
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(before.Text(), text);
+  }
+}
+
+// Random edits of texts with long lines, in both encodings, against the text as plain bytes: each
+// Replace changes exactly the bytes between its ends, gives back the place after what went in,
+// and leaves every row at most kRowBytes, no joined row empty and the last row unjoined.
+TEST(MemoList, RandomEditsOfLongLinesAgreeWithTheBytes) {
+  struct TPieces {
+    TTextEncoding encoding;
+    std::vector<std::string> pieces;  // each a whole character or line break
+  };
+  const TPieces sources[] = {
+      {TTextEncoding::Utf8, {"x", " ", "\r\n", "温", "\xff", "\r", "\n", "\xe3\x81"}},
+      {TTextEncoding::ShiftJis, {"x", " ", "\r\n", "\x89\xb7", "\x93\x78", "\xb1", "\r", "\xff"}},
+  };
+  std::mt19937 random(20261216);
+  const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (const TPieces& source : sources) {
+    SCOPED_TRACE(source.encoding == TTextEncoding::Utf8 ? "UTF-8" : "Shift-JIS");
+    // Text of `n` pieces; a run of one character makes a line far longer than a row.
+    const auto text = [&](std::size_t n) {
+      std::string out;
+      while (n-- > 0) {
+        const std::string& piece = source.pieces[pick(source.pieces.size())];
+        out += pick(8) == 0 ? [&] { std::string run; for (std::size_t k = pick(400); k-- > 0;) run += piece == "\r\n" ? "y" : piece; return run; }() : piece;
+      }
+      return out;
+    };
+    std::string model = text(600);
+    TMemoLines lines;
+    lines.SetEncoding(source.encoding);
+    lines.AppendText(model);
+    // The byte offset of a place, from the rows as they read.
+    const auto offsetOf = [&](TMemoPosition at) {
+      std::size_t offset = 0;
+      for (std::size_t row = 0; row < at.row; ++row) {
+        offset += ListBytes(lines.Row(row), source.encoding).size() + (lines.IsJoined(row) ? 0 : 2);
+      }
+      return offset + ListBytes(lines.Row(at.row).left(at.column), source.encoding).size();
+    };
+    const auto place = [&] {
+      const std::size_t row = pick(lines.RowCount());
+      return TMemoPosition{row, static_cast<qsizetype>(pick(static_cast<std::size_t>(lines.Row(row).size()) + 1))};
+    };
+    for (int step = 0; step < 300; ++step) {
+      SCOPED_TRACE(step);
+      TMemoPosition from = place();
+      TMemoPosition to = pick(3) == 0 ? from : place();
+      if (to < from) std::swap(from, to);
+      const std::string inserted = pick(4) == 0 ? "" : text(1 + pick(pick(5) == 0 ? 200 : 3));
+      const std::size_t a = offsetOf(from);
+      const std::size_t b = offsetOf(to);
+      const TMemoPosition after = lines.Replace(from, to, inserted);
+      model.replace(a, b - a, inserted);
+      ASSERT_TRUE(SameText(lines.Text(), model));
+      // After what went in; a character it makes with the bytes after it (a lone CR before an LF)
+      // puts the place before that character.
+      const std::size_t end = a + inserted.size();
+      EXPECT_LE(offsetOf(after), end);
+      EXPECT_LT(end - std::min(end, offsetOf(after)), 4u);
+      std::size_t breaks = 0;
+      for (std::size_t at = model.find("\r\n"); at != std::string::npos; at = model.find("\r\n", at + 2)) ++breaks;
+      EXPECT_EQ(lines.LineCount(), breaks + (model.ends_with("\r\n") || model.empty() ? 0 : 1));
+      for (std::size_t row = 0; row < lines.RowCount(); ++row) {
+        const std::size_t bytes = ListBytes(lines.Row(row), source.encoding).size();
+        ASSERT_LE(bytes, kRowBytes) << row;
+        if (lines.IsJoined(row)) {
+          ASSERT_GT(bytes, 0u) << row;
+        }
+      }
+      EXPECT_FALSE(lines.IsJoined(lines.RowCount() - 1));
+    }
   }
 }
 

@@ -336,11 +336,13 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
   TMemoPosition after{firstRow, 0};
   if (!middle.empty()) {
     PushText(std::move(middle), joined);
+    // The inserted bytes may end inside a character or a CR LF they make with what follows them
+    // (a lone CR before an LF): the place is then before it.
     const TText& text = *blocks_.back()->text;
     const std::size_t row = text.RowAt(insertedEnd);
     const std::size_t start = text.RowStart(row);
-    after = {firstRow + row,
-             DocumentText(std::string_view(text.bytes).substr(start, insertedEnd - start), encoding_).size()};
+    const std::size_t end = CharacterStartAtOrBefore(text.bytes, start, std::min(insertedEnd, text.RowEnd(row)), encoding_);
+    after = {firstRow + row, DocumentText(std::string_view(text.bytes).substr(start, end - start), encoding_).size()};
   }
   keep(lastRow + 1, SIZE_MAX);
   return after;
