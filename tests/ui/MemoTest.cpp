@@ -764,6 +764,36 @@ TEST_F(ShownMemo, EditsInAVeryLongLineKeepItOneLine) {
   }
 }
 
+// The caret passes over the joints of a long line as over no character: Right and Left take one
+// character a press, Down and Up one screen line, and none of them stops twice at a place.
+TEST_F(ShownMemo, TheCaretWalksThroughALongLineOneStepAPress) {
+  std::string line;
+  for (int i = 0; line.size() < 3000; ++i) line += i % 9 == 0 ? "温度 " : "x";
+  auto memo = NewMemo();
+  memo->SetText(line);
+  memo->setFocus();
+  const std::size_t characters = static_cast<std::size_t>(DocumentText(line, TTextEncoding::Utf8).size());
+  const TMemoPosition end = memo->Lines().End();
+  const auto walk = [&](Qt::Key key, TMemoPosition from, TMemoPosition to) {
+    memo->SetSelection(from, from);
+    std::size_t presses = 0;
+    for (TMemoPosition before = memo->Caret(); memo->Caret() != to && presses <= characters; ++presses) {
+      QTest::keyClick(memo.get(), key);
+      const TMemoPosition now = memo->Caret();
+      const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+      EXPECT_TRUE(forward ? before < now : now < before) << presses;
+      if (forward ? !(before < now) : !(now < before)) break;
+      before = now;
+    }
+    return presses;
+  };
+  EXPECT_EQ(walk(Qt::Key_Right, {0, 0}, end), characters);
+  EXPECT_EQ(walk(Qt::Key_Left, end, {0, 0}), characters);
+  const std::size_t down = walk(Qt::Key_Down, {0, 0}, {end.row, memo->Caret().column});
+  EXPECT_GT(down, memo->Lines().RowCount());  // each row has more than one screen line
+  EXPECT_LT(walk(Qt::Key_Up, memo->Caret(), {0, memo->Caret().column}), characters);
+}
+
 // A Shift-JIS list given a character that code page 932 lacks becomes UTF-8 whole: nothing typed
 // is lost, and Undo gives back the Shift-JIS list.
 TEST_F(ShownMemo, ACharacterShiftJisLacksTurnsTheListIntoUtf8) {
