@@ -31,9 +31,7 @@
 namespace tsc {
 namespace {
 
-constexpr const char* kUsageHead = R"(Usage: tsccurve [--Et TEXT] [--Nut TEXT] [--Nt TEXT] [--To TEXT] [--Tend TEXT]
-                [--Beta TEXT] [--S TEXT] [--Interval TEXT] [--sweep NAME=VALUES]
-                [-f FORMAT] [-o FILE]
+constexpr const char* kUsageHead = R"(Usage: tsccurve [--QUANTITY TEXT]... [--sweep NAME=VALUES] [-f FORMAT] [-o FILE]
 
 Computes the thermally stimulated current curve of one trap level (first-order kinetics,
 linear heating) and writes its result lines, each followed by CR LF, to standard output
