@@ -58,7 +58,9 @@ double ResidentMegabytes() {
   return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::unique_ptr<QsciScintilla> ShownEditor() {
+// wrap false leaves the lines unwrapped: not the list's look, but it shows what the wrapping
+// costs.
+std::unique_ptr<QsciScintilla> ShownEditor(bool wrap = true) {
   auto editor = std::make_unique<QsciScintilla>();
   editor->setUtf8(true);
   // Scintilla takes the font's point size only: a font sized in pixels, as the list's is, shows
@@ -66,7 +68,7 @@ std::unique_ptr<QsciScintilla> ShownEditor() {
   QFont font = tsc::JapaneseGothicFont(tsc::kWindowFontPixels);
   font.setPointSizeF(tsc::kWindowFontPixels * 72.0 / editor->logicalDpiY());
   editor->setFont(font);
-  editor->setWrapMode(QsciScintilla::WrapWord);
+  editor->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
   for (int margin = 0; margin < 5; ++margin) editor->setMarginWidth(margin, 0);
   editor->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0L);
   editor->resize(kMemoWidth, kMemoHeight);
@@ -76,6 +78,9 @@ std::unique_ptr<QsciScintilla> ShownEditor() {
 
 // Scintilla leaves part of its work to the event loop (the scroll bars, wrapping beyond the shown
 // lines, in slices): one round of it, then the paint.
+// Boxes that the runs of one benchmark share, closed before the application ends.
+std::map<std::string, std::unique_ptr<QsciScintilla>> keptEditors;
+
 void Paint(QsciScintilla& editor) {
   QCoreApplication::processEvents();
   benchmark::DoNotOptimize(editor.grab());
@@ -136,14 +141,14 @@ void BM_OpenLongLine(benchmark::State& state) {
   }
   state.counters["added_MB"] = added;
 }
-BENCHMARK(BM_OpenLongLine)->ArgName("MiB")->Arg(1)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 8 MiB shows how the time grows.
+BENCHMARK(BM_OpenLongLine)->ArgName("MiB")->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // In the opened line, with the caret at its middle: one keystroke or the paste of a 1 MiB line,
 // each with its paint, and undone outside the timing.
 enum TLineEdit { kLineKeystroke, kLinePaste };
 void BM_EditLongLine(benchmark::State& state) {
-  static std::map<long, std::unique_ptr<QsciScintilla>> opened;
-  std::unique_ptr<QsciScintilla>& editor = opened[state.range(0)];
+  std::unique_ptr<QsciScintilla>& editor = keptEditors["line" + std::to_string(state.range(0))];
   if (!editor) {
     editor = ShownEditor();
     OpenBytes(*editor, LongLine(state.range(0)));
@@ -207,13 +212,14 @@ void FillList(QsciScintilla& editor, const std::vector<tsc::TCurvePoint>& points
   Paint(editor);
 }
 
-// Lines to the end: making their texts, putting them in, the paint.
+// Lines to the end: making their texts, putting them in, the paint. Also without wrapping, since
+// Scintilla lays out every wrapped line as it is put in.
 void BM_FillList(benchmark::State& state) {
   const std::vector<tsc::TCurvePoint> points = CalculatedPoints(static_cast<std::size_t>(state.range(0)));
   double added = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto editor = ShownEditor();
+    auto editor = ShownEditor(state.range(1) != 0);
     Paint(*editor);
     const double before = ResidentMegabytes();
     state.ResumeTiming();
@@ -228,21 +234,28 @@ void BM_FillList(benchmark::State& state) {
   state.counters["added_MB"] = added;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FillList)->ArgName("lines")->Arg(1'000'001)->Arg(10'000'001)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillList)
+    ->ArgNames({"lines", "wrap"})
+    ->ArgsProduct({{1'000'001, 10'000'001}, {1, 0}})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One edit in the middle of a calculated list of 10,000,001 lines, with its paint. Each
 // iteration's edit is undone before the next, outside the timing (for undo: the delete is made
 // outside it). "list_MB" is the memory of the filled box, "added_MB" what the edits added to it.
+// Also without wrapping (see BM_FillList).
 enum TListEdit { kKeystroke, kPasteLine, kDeleteMillionLines, kUndo };
 void BM_EditTenMillionLines(benchmark::State& state) {
-  static const double before = ResidentMegabytes();
-  static const std::unique_ptr<QsciScintilla> editor = [] {
-    auto filled = ShownEditor();
-    FillList(*filled, CalculatedPoints(10'000'001));
-    return filled;
-  }();
-  static const double withList = ResidentMegabytes();
-  const auto at = [](long line, long column) {
+  static std::map<long, double> listMegabytes;
+  const bool wrap = state.range(1) != 0;
+  std::unique_ptr<QsciScintilla>& editor = keptEditors[wrap ? "list" : "unwrapped list"];
+  if (!editor) {
+    const std::vector<tsc::TCurvePoint> points = CalculatedPoints(10'000'001);
+    const double before = ResidentMegabytes();
+    editor = ShownEditor(wrap);
+    FillList(*editor, points);
+    listMegabytes[wrap] = ResidentMegabytes() - before;
+  }
+  const auto at = [&editor](long line, long column) {
     return editor->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) + column;
   };
   QApplication::clipboard()->setText(QStringLiteral("330.0           1.23456789012345E-11\r\n"));
@@ -273,12 +286,12 @@ void BM_EditTenMillionLines(benchmark::State& state) {
     if (Length(*editor) != length) state.SkipWithError("undo did not give the list back");
     state.ResumeTiming();
   }
-  state.counters["list_MB"] = withList - before;
+  state.counters["list_MB"] = listMegabytes[wrap];
   state.counters["added_MB"] = ResidentMegabytes() - start;
 }
 BENCHMARK(BM_EditTenMillionLines)
-    ->ArgName("keystroke|paste|delete1M|undo")
-    ->DenseRange(kKeystroke, kUndo)
+    ->ArgNames({"keystroke|paste|delete1M|undo", "wrap"})
+    ->ArgsProduct({{kKeystroke, kPasteLine, kDeleteMillionLines, kUndo}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // ---- Open then save ----
@@ -354,6 +367,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--pictures") == 0) return WritePictures(QString::fromLocal8Bit(argv[2]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  keptEditors.clear();
   benchmark::Shutdown();
   return 0;
 }
