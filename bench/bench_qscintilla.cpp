@@ -239,7 +239,50 @@ BENCHMARK(BM_FillList)
     ->ArgsProduct({{1'000'001, 10'000'001}, {1, 0}})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One edit in the middle of a calculated list of 10,000,001 lines, with its paint. Each
+// The bytes of the file Save writes after such a calculation.
+std::string CalculatedFile(std::size_t lines) {
+  const std::vector<tsc::TCurvePoint> points = CalculatedPoints(lines);
+  std::string bytes(points.size() * (tsc::kMaxResultLineLength + 2), '\0');
+  std::size_t used = 0;
+  for (const tsc::TCurvePoint& point : points) {
+    used += tsc::WriteResultLine(point, '.', bytes.data() + used);
+    bytes[used++] = '\r';
+    bytes[used++] = '\n';
+  }
+  bytes.resize(used);
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
+// Open of that file: its bytes put in with one call, then the paint. "file_MB" is the file's
+// size, to set "added_MB" against.
+void BM_OpenCalculatedFile(benchmark::State& state) {
+  const std::string bytes = CalculatedFile(static_cast<std::size_t>(state.range(0)));
+  double added = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto editor = ShownEditor(state.range(1) != 0);
+    Paint(*editor);
+    const double before = ResidentMegabytes();
+    state.ResumeTiming();
+    OpenBytes(*editor, bytes);
+    Paint(*editor);
+    state.PauseTiming();
+    added = std::max(added, ResidentMegabytes() - before);
+    if (Length(*editor) != static_cast<long>(bytes.size())) state.SkipWithError("bytes lost");
+    editor.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+  state.counters["added_MB"] = added;
+}
+BENCHMARK(BM_OpenCalculatedFile)
+    ->ArgNames({"lines", "wrap"})
+    ->ArgsProduct({{1'000'001, 10'000'001}, {1, 0}})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One edit in the middle of a calculated list of 10,000,001 lines, with its paint. The list is
+// put in as Open does (in blocks it takes Scintilla minutes even unwrapped). Each
 // iteration's edit is undone before the next, outside the timing (for undo: the delete is made
 // outside it). "list_MB" is the memory of the filled box, "added_MB" what the edits added to it.
 // Also without wrapping (see BM_FillList).
@@ -249,10 +292,11 @@ void BM_EditTenMillionLines(benchmark::State& state) {
   const bool wrap = state.range(1) != 0;
   std::unique_ptr<QsciScintilla>& editor = keptEditors[wrap ? "list" : "unwrapped list"];
   if (!editor) {
-    const std::vector<tsc::TCurvePoint> points = CalculatedPoints(10'000'001);
+    const std::string bytes = CalculatedFile(10'000'001);
     const double before = ResidentMegabytes();
     editor = ShownEditor(wrap);
-    FillList(*editor, points);
+    OpenBytes(*editor, bytes);
+    Paint(*editor);
     listMegabytes[wrap] = ResidentMegabytes() - before;
   }
   const auto at = [&editor](long line, long column) {
