@@ -4,12 +4,16 @@
 // that layout and wrapping are part of the figure:
 //   - a single line of 1 MiB and of 64 MiB without spaces: open, a keystroke in its middle, a paste
 //     of a 1 MiB line there;
-//   - a calculated list of 1,000,001 and 10,000,001 lines: filling it, then a keystroke, a paste of
-//     a line, a delete of a million lines and its undo in the middle of the longer one;
+//   - a calculated list of 1,000,001 and 10,000,001 lines: filling it in blocks, opening its saved
+//     file, then a keystroke, a paste of a line, a delete of a million lines and its undo in the
+//     middle of the longer one;
 //   - open then save: whether the bytes come back, through Scintilla's bytes and through text().
 // "added_MB" counters are the resident memory (/proc/self/statm) that a step added.
+// The 64 MiB line and the ten million wrapped lines take minutes: run one case at a time, e.g.
+// --benchmark_filter='BM_OpenLongLine/MiB:1/'.
 // `bench_qscintilla --pictures DIR` writes instead DIR/memo1.png (the window's list after the
-// default 計算) and DIR/qscintilla.png (the same text in the QScintilla box).
+// default 計算), DIR/qscintilla.png (the same text in the QScintilla box) and
+// DIR/qscintilla_shift_jis.png (a Shift-JIS line in code page 932).
 // Runs with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
