@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Memory.h"
 #include "ui/Controls.h"
 #include "ui/memo/Memo.h"
 #include "ui/memo/MemoView.h"
@@ -99,15 +100,7 @@ void BM_PaintScrolled(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintScrolled)->Unit(benchmark::kMicrosecond);
 
-double ResidentMegabytes() {
-  long size = 0;
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using tsc::bench::ResidentMegabytes;
 
 void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
   QKeyEvent press(QEvent::KeyPress, key, modifiers, text);

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/Memory.h"
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
 #include "ui/Controls.h"
@@ -52,15 +53,7 @@ using Sci = QsciScintillaBase;
 constexpr int kMemoWidth = 297;
 constexpr int kMemoHeight = 209;
 
-double ResidentMegabytes() {
-  long size = 0;
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using tsc::bench::ResidentMegabytes;
 
 // wrap false leaves the lines unwrapped: not the list's look, but it shows what the wrapping
 // costs.
@@ -125,26 +118,29 @@ void Paste(QsciScintilla& editor) { Key(&editor, Qt::Key_V, Qt::ControlModifier)
 
 std::string LongLine(long mebibytes) { return std::string(static_cast<std::size_t>(mebibytes) << 20, 'x'); }
 
-// Open of the line and the paint that shows it, in a fresh box each time.
-void BM_OpenLongLine(benchmark::State& state) {
-  const std::string line = LongLine(state.range(0));
+// Open of `bytes` and the paint that shows them, in a fresh box each time; "added_MB" is the most
+// memory one open added.
+void MeasureOpen(benchmark::State& state, const std::string& bytes, bool wrap) {
   double added = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto editor = ShownEditor();
+    auto editor = ShownEditor(wrap);
     Paint(*editor);
     const double before = ResidentMegabytes();
     state.ResumeTiming();
-    OpenBytes(*editor, line);
+    OpenBytes(*editor, bytes);
     Paint(*editor);
     state.PauseTiming();
     added = std::max(added, ResidentMegabytes() - before);
-    if (Length(*editor) != static_cast<long>(line.size())) state.SkipWithError("the line was not taken");
+    if (Length(*editor) != static_cast<long>(bytes.size())) state.SkipWithError("bytes lost");
     editor.reset();
     state.ResumeTiming();
   }
   state.counters["added_MB"] = added;
 }
+
+// Open of the line and the paint that shows it.
+void BM_OpenLongLine(benchmark::State& state) { MeasureOpen(state, LongLine(state.range(0)), true); }
 // 8 MiB shows how the time grows.
 BENCHMARK(BM_OpenLongLine)->ArgName("MiB")->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -262,23 +258,8 @@ std::string CalculatedFile(std::size_t lines) {
 // size, to set "added_MB" against.
 void BM_OpenCalculatedFile(benchmark::State& state) {
   const std::string bytes = CalculatedFile(static_cast<std::size_t>(state.range(0)));
-  double added = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto editor = ShownEditor(state.range(1) != 0);
-    Paint(*editor);
-    const double before = ResidentMegabytes();
-    state.ResumeTiming();
-    OpenBytes(*editor, bytes);
-    Paint(*editor);
-    state.PauseTiming();
-    added = std::max(added, ResidentMegabytes() - before);
-    if (Length(*editor) != static_cast<long>(bytes.size())) state.SkipWithError("bytes lost");
-    editor.reset();
-    state.ResumeTiming();
-  }
+  MeasureOpen(state, bytes, state.range(1) != 0);
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
-  state.counters["added_MB"] = added;
 }
 BENCHMARK(BM_OpenCalculatedFile)
     ->ArgNames({"lines", "wrap"})

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Memory.h"
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
 #include "ui/Unit1.h"
@@ -55,16 +56,7 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The process's resident memory now, from /proc.
-double ResidentMegabytes() {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    long size = 0;
-    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using tsc::bench::ResidentMegabytes;
 
 // Nanoseconds per point of one fine calculation with an empty receiver.
 double ComputeNanosecondsPerPoint() {
