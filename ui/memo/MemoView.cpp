@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -799,6 +801,8 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void TMemoView::mousePressEvent(QMouseEvent* event) {
   if (layouts_.size() > kKeptLayouts) ForgetLayouts();
+  // A click ends a composition where it was, as in Qt's text controls.
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   if (event->button() != Qt::LeftButton) return;
   const QPoint point = event->position().toPoint();
   const TMemoPosition at = HitTest(point);
