@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calc/CurveData.h"
@@ -18,8 +20,6 @@
 #include "calc/TscCalculator.h"
 #include "ui/resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
-#include <memory>
-
 #include "app/ImageModule.h"
 #include "ui/chart/ImageFormat.h"
 #endif
