@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/OutputFile.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
@@ -17,9 +18,8 @@
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
+#include "ui/resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
-#include <memory>
-
 #include "app/ImageModule.h"
 #include "ui/chart/ImageFormat.h"
 #endif
@@ -227,29 +227,65 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-// Standard output, or FILE put in place only when everything is written.
-class TOutput {
+// Gathers small pieces into large writes. A write that fails is remembered, not raised, so that
+// the producer runs to its end (its reports on standard error stay the same); Finish raises it.
+class TBufferedOutput {
  public:
-  explicit TOutput(const std::optional<std::string>& fileName) {
-    if (fileName) file_.emplace(*fileName);
-  }
+  explicit TBufferedOutput(TTextPieces write) : write_(std::move(write)) {}
   void Write(std::string_view bytes) {
-    if (file_) file_->Write(bytes);
-    else if (!failed_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) failed_ = true;
+    if (buffer_.size() + bytes.size() > kBufferSize) Drain();
+    if (bytes.size() >= kBufferSize) WriteThrough(bytes);
+    else buffer_ += bytes;
   }
-  TTextSink Sink() {
-    return [this](std::string_view bytes) { Write(bytes); };
-  }
-  // Raises EWriteError when something could not be written.
-  void Commit() {
-    if (file_) file_->Commit();
-    else if (std::fflush(stdout) != 0 || failed_) throw EWriteError();
+  // Writes what is buffered; raises EWriteError when any write failed.
+  void Finish() {
+    Drain();
+    if (failed_) throw EWriteError();
   }
 
  private:
-  std::optional<TOutputFile> file_;
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  void WriteThrough(std::string_view bytes) {
+    if (failed_ || bytes.empty()) return;
+    try {
+      write_(bytes);
+    } catch (const EWriteError&) {
+      failed_ = true;
+    }
+  }
+  void Drain() {
+    WriteThrough(buffer_);
+    buffer_.clear();
+  }
+
+  TTextPieces write_;
+  std::string buffer_;
   bool failed_ = false;
 };
+
+// Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
+// when everything is written. Raises EFCreateError (errno saying why) before `produce` runs when
+// FILE cannot be written, EWriteError when something could not be written, and what `produce`
+// raises, which leaves an earlier FILE as it was.
+void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
+  if (!fileName) {
+    TBufferedOutput output([](std::string_view bytes) {
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) throw EWriteError();
+    });
+    produce([&output](std::string_view bytes) { output.Write(bytes); });
+    output.Finish();
+    if (std::fflush(stdout) != 0) throw EWriteError();
+    return;
+  }
+  WriteOutputFile(*fileName, [&produce](const TTextPieces& write) {
+    TBufferedOutput output(write);
+    produce([&output](std::string_view bytes) { output.Write(bytes); });
+    output.Finish();
+  });
+}
+
+// The message of an output file that cannot be written, with the system's reason.
+int FailCreate(const EFCreateError& e) { return Fail(e.what() + std::string(": ") + std::strerror(errno), 1); }
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -286,43 +322,38 @@ std::string WritePicture(const TRequest&, TModulePicture*) { return {}; }
 // The result lines, streamed as they are computed; the lines before an error are kept. The
 // picture, when asked for, takes each point as it comes, so that a long curve is kept once.
 int WriteLines(const TTscParameters& p, const TRequest& request) {
-  const std::optional<std::string>& outputName = request.outputName;
   const TPicture picture = MakePicture(request);
   const char separator = DecimalSeparator();
-  std::optional<TOutput> output;
-  try {
-    output.emplace(outputName);
-  } catch (const Error& e) {
-    return Fail(e.what() + std::string(": ") + std::strerror(errno), 1);
-  }
-  std::vector<char> buffer(1 << 20);
-  std::size_t used = 0;
-  const auto flush = [&] {
-    output->Write(std::string_view(buffer.data(), used));
-    used = 0;
-  };
-  TTscCalculator calculator;
   std::optional<TCurvePoint> peak;
-  calculator.OnPoint = [&](const TCurvePoint& point) {
-    if (used + kMaxResultLineLength + 2 > buffer.size()) flush();
-    used += WriteResultLine(point, separator, buffer.data() + used);
-    buffer[used++] = '\r';
-    buffer[used++] = '\n';
-    if (picture) picture->Add(point);
-  };
-  calculator.OnPeak = [&](const TCurvePoint& point) { peak = point; };
-  calculator.OnMathError = ReportOverflow;
-
   std::string error;
-  try {
-    calculator.Calculate(p);
-  } catch (const Error& e) {
-    error = e.what();
-  }
   bool written = true;
   try {
-    flush();
-    output->Commit();
+    WriteOutput(request.outputName, [&](const TTextSink& sink) {
+      std::vector<char> buffer(1 << 20);
+      std::size_t used = 0;
+      const auto flush = [&] {
+        sink(std::string_view(buffer.data(), used));
+        used = 0;
+      };
+      TTscCalculator calculator;
+      calculator.OnPoint = [&](const TCurvePoint& point) {
+        if (used + kMaxResultLineLength + 2 > buffer.size()) flush();
+        used += WriteResultLine(point, separator, buffer.data() + used);
+        buffer[used++] = '\r';
+        buffer[used++] = '\n';
+        if (picture) picture->Add(point);
+      };
+      calculator.OnPeak = [&](const TCurvePoint& point) { peak = point; };
+      calculator.OnMathError = ReportOverflow;
+      try {
+        calculator.Calculate(p);
+      } catch (const Error& e) {
+        error = e.what();
+      }
+      flush();
+    });
+  } catch (const EFCreateError& e) {
+    return FailCreate(e);
   } catch (const Error&) {
     written = false;
   }
@@ -340,15 +371,10 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
 
 // Produces the whole output, then puts it in place; an error before the end writes nothing.
 int WriteAll(const std::optional<std::string>& outputName, const std::function<void(const TTextSink&)>& produce) {
-  std::optional<TOutput> output;
   try {
-    output.emplace(outputName);
-  } catch (const Error& e) {
-    return Fail(e.what() + std::string(": ") + std::strerror(errno), 1);
-  }
-  try {
-    produce(output->Sink());
-    output->Commit();
+    WriteOutput(outputName, produce);
+  } catch (const EFCreateError& e) {
+    return FailCreate(e);
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }

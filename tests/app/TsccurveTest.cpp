@@ -4,16 +4,22 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calc/EntryFields.h"
+#include "tests/ui/FileSizeLimit.h"
 
 extern char** environ;
 
@@ -151,24 +157,110 @@ TEST_F(Tsccurve, HelpAndVersion) {
   EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
 }
 
-// A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file.
+// A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file:
+// a calculation that fails, or a write that fails part way (a file size limit of a few kilobytes).
 TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
   const std::string earlier = "an earlier file\r\n\xff\x00 kept"s;
-  const std::vector<std::string> failing[] = {
-      {"-f", "csv", "--Beta", "0", "-o", "out.txt"},
-      {"-f", "json", "--Interval", "0", "-o", "out.txt"},
-      {"--sweep", "Beta=1,0", "-f", "json", "-o", "out.txt"},
-      {"--sweep", "Beta=1,x", "-o", "out.txt"},
-      {"--Et", "x", "-o", "out.txt"},
+  const struct {
+    std::vector<std::string> args;
+    rlim_t fileSizeLimit;  // 0: none
+  } failing[] = {
+      {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0},
+      {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0},
+      {{"--sweep", "Beta=1,0", "-f", "json", "-o", "out.txt"}, 0},
+      {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0},
+      {{"--Et", "x", "-o", "out.txt"}, 0},
+      {{"--Et", "0.5", "-o", "out.txt"}, 4096},
+      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 4096},
   };
-  for (const auto& args : failing) {
-    SCOPED_TRACE(args[1]);
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : ""));
     WriteFile(folder_ / "out.txt", earlier);
-    const TRunResult r = Run(args);
+    std::optional<FileSizeLimit> limit;
+    if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+    const TRunResult r = Run(c.args);
+    limit.reset();
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err, "");
     EXPECT_TRUE(ReadFile(folder_ / "out.txt") == earlier);
     EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// -o replaces a file as the window's Save does: the earlier file keeps its mode and owner, a file
+// with a second name is written in place, and a FIFO or device is written as it stands, never
+// replaced by a regular file. The device is a null device made in the temporary folder.
+TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
+  const TRunResult report = Run({"-f", "report"});
+  ASSERT_EQ(report.exitCode, 0);
+  constexpr uid_t kOther = 4242;  // a user and group that need not exist
+  enum class Kind { File, SecondName, Fifo, Device };
+  const struct {
+    const char* name;
+    Kind kind;
+    mode_t mode;
+    uid_t owner;
+  } cases[] = {
+      {"private file", Kind::File, 0600, 0},
+      {"another user's file", Kind::File, 0640, kOther},
+      {"file with a second hard link", Kind::SecondName, 0604, 0},
+      {"named pipe", Kind::Fifo, 0600, 0},
+      {"character device", Kind::Device, 0666, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = folder_ / "out";
+    int reader = -1;
+    if (c.kind == Kind::Fifo) {
+      ASSERT_EQ(::mkfifo(out.c_str(), c.mode), 0);
+      reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);  // so that tsccurve's open need not wait
+      ASSERT_GE(reader, 0);
+    } else if (c.kind == Kind::Device) {
+      if (::mknod(out.c_str(), S_IFCHR | c.mode, makedev(1, 3)) != 0) {
+        std::printf("skipped: a device node cannot be made here\n");
+        continue;
+      }
+    } else {
+      WriteFile(out, "earlier");
+      if (c.owner != 0 && ::chown(out.c_str(), c.owner, c.owner) != 0) {
+        std::printf("skipped: needs root to give a file to another user\n");
+        fs::remove(out);
+        continue;
+      }
+      ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+      if (c.kind == Kind::SecondName) {
+        ASSERT_EQ(::link(out.c_str(), (folder_ / "second").c_str()), 0);
+      }
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+
+    const TRunResult r = Run({"-f", "report", "-o", "out"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.kind == Kind::File || c.kind == Kind::SecondName) {
+      EXPECT_TRUE(ReadFile(out) == report.out);
+    }
+    if (c.kind == Kind::SecondName) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_TRUE(ReadFile(folder_ / "second") == report.out);
+    }
+    if (c.kind == Kind::Fifo) {
+      std::string read(report.out.size() + 1, '\0');
+      const ssize_t n = ::read(reader, read.data(), read.size());
+      ::close(reader);
+      EXPECT_EQ(read.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), report.out);
+    }
+    const std::size_t names = Names().size();
+    fs::remove(out);
+    fs::remove(folder_ / "second");
+    EXPECT_EQ(names, c.kind == Kind::SecondName ? 2u : 1u);  // no temporary file left
   }
 }
 

@@ -80,10 +80,27 @@ bool ReplaceByRename(const std::string& target, const struct stat* existing,
   return true;
 }
 
-}  // namespace
+// Raises EFCreateError(fileName) with errno saying why, for a caller that tells the reason.
+[[noreturn]] void RefuseCreate(const std::string& fileName, int why) {
+  EFCreateError error(fileName);
+  errno = why;
+  throw error;
+}
 
-void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
-  if (fileName.empty()) throw EFCreateError(fileName);
+// What becomes of a name that is an existing device, FIFO or socket.
+enum class TNonRegularFile { Refuse, WriteDirectly };
+
+// Writes every piece to the open file and closes it; EWriteError when either fails.
+void WriteAndClose(TDescriptor& file, const std::function<void(const TTextPieces&)>& writeText) {
+  WritePieces(file.fd, writeText);
+  const int closed = ::close(file.fd);
+  file.fd = -1;
+  if (closed != 0) throw EWriteError();
+}
+
+void WriteNamedFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText,
+                    TNonRegularFile nonRegular) {
+  if (fileName.empty()) RefuseCreate(fileName, ENOENT);
   // A symbolic link stays a link: its file is the one written.
   std::string target = fileName;
   struct stat link {};
@@ -95,16 +112,25 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
   }
 
   // An existing file must be one the user may write: opening it for writing (without truncating)
-  // asks the system, and the descriptor serves the writing in place below. Only a regular file
-  // is ever written: a device or FIFO is never replaced by a regular file, a directory never works.
+  // asks the system, and the descriptor serves the writing in place below. A device or FIFO is
+  // never replaced by a regular file: either it is refused or it is written as it stands, opened
+  // as the shell's ">" opens it (a FIFO waits for its reader). A directory never works.
   TDescriptor existingFile{-1};
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) throw EFCreateError(fileName);
-    existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (existingFile.fd < 0 || ::fstat(existingFile.fd, &existing) != 0 || !S_ISREG(existing.st_mode)) {
-      throw EFCreateError(fileName);
+    if (S_ISDIR(existing.st_mode)) RefuseCreate(fileName, EISDIR);
+    if (!S_ISREG(existing.st_mode)) {
+      if (nonRegular == TNonRegularFile::Refuse) throw EFCreateError(fileName);
+      existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (existingFile.fd < 0) RefuseCreate(fileName, errno);
+      WriteAndClose(existingFile, writeText);
+      return;
     }
+    existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existingFile.fd < 0) RefuseCreate(fileName, errno);
+    if (::fstat(existingFile.fd, &existing) != 0) RefuseCreate(fileName, errno);
+    // Another kind of file took the name since the stat above.
+    if (!S_ISREG(existing.st_mode)) throw EFCreateError(fileName);
   }
 
   // Normally a new file takes the name, so that a failed write leaves the earlier file as it was.
@@ -115,13 +141,20 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
   // In place, where the folder allows no replacement but the file itself may be written.
   if (existingFile.fd < 0) {
     existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (existingFile.fd < 0) throw EFCreateError(fileName);
+    if (existingFile.fd < 0) RefuseCreate(fileName, errno);
   }
-  if (::ftruncate(existingFile.fd, 0) != 0) throw EFCreateError(fileName);
-  WritePieces(existingFile.fd, writeText);
-  const int closed = ::close(existingFile.fd);
-  existingFile.fd = -1;
-  if (closed != 0) throw EWriteError();
+  if (::ftruncate(existingFile.fd, 0) != 0) RefuseCreate(fileName, errno);
+  WriteAndClose(existingFile, writeText);
+}
+
+}  // namespace
+
+void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
+  WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse);
+}
+
+void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
+  WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly);
 }
 
 }  // namespace tsc

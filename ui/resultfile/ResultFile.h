@@ -1,5 +1,6 @@
 // The result file: the result list's text on disk, byte for byte, with CR LF line breaks. Open's
-// reading is in ResultFileReader.h, this header gives the window both sides.
+// reading is in ResultFileReader.h, this header gives the window both sides; tsccurve's output
+// file is written by the same rule.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,11 @@ using TTextPieces = std::function<void(std::string_view)>;
 // same errors; an exception from writeText leaves an earlier file as it was too, except where the
 // file is written in place.
 void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
+
+// WriteResultFile for a command's output file (tsccurve's -o): the same, except that an existing
+// file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
+// opened and written directly, as the shell's ">" writes it, and is never replaced; a FIFO waits
+// for its reader. When EFCreateError is raised, errno tells why.
+void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc
