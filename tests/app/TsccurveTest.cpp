@@ -216,10 +216,14 @@ TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
       reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);  // so that tsccurve's open need not wait
       ASSERT_GE(reader, 0);
     } else if (c.kind == Kind::Device) {
-      if (::mknod(out.c_str(), S_IFCHR | c.mode, makedev(1, 3)) != 0) {
-        std::printf("skipped: a device node cannot be made here\n");
+      // A folder on a file system mounted nodev holds the node but opens no device through it.
+      const int probe = ::mknod(out.c_str(), S_IFCHR | c.mode, makedev(1, 3)) == 0 ? ::open(out.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+      if (probe < 0) {
+        std::printf("skipped: a device node cannot be made or opened here\n");
+        fs::remove(out);
         continue;
       }
+      ::close(probe);
     } else {
       WriteFile(out, "earlier");
       if (c.owner != 0 && ::chown(out.c_str(), c.owner, c.owner) != 0) {
