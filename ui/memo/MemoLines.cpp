@@ -164,8 +164,11 @@ struct TMemoLines::TText {
     if (joined && rowStart < bytes.size()) AddJoint(bytes.size());
   }
 
+  // Where the row after the one that ends at `end` (an entry of ends) starts: past the CR LF, or
+  // right there at a joint.
+  static std::size_t NextRowStart(std::size_t end) { return (end >> 1) + ((end & 1) != 0 ? 0 : 2); }
   // Where row r starts and ends; the row after the last break or joint is the text's tail.
-  std::size_t RowStart(std::size_t r) const { return r == 0 ? 0 : (ends[r - 1] >> 1) + ((ends[r - 1] & 1) != 0 ? 0 : 2); }
+  std::size_t RowStart(std::size_t r) const { return r == 0 ? 0 : NextRowStart(ends[r - 1]); }
   std::size_t RowEnd(std::size_t r) const { return r < ends.size() ? ends[r] >> 1 : bytes.size(); }
   bool IsJoint(std::size_t r) const { return r < ends.size() && (ends[r] & 1) != 0; }
   std::size_t JointsIn(std::size_t first, std::size_t last) const {
@@ -175,7 +178,7 @@ struct TMemoLines::TText {
   // The row that holds the byte at `offset`; a joint's place belongs to the row after it.
   std::size_t RowAt(std::size_t offset) const {
     return static_cast<std::size_t>(std::partition_point(ends.begin(), ends.end(), [offset](std::size_t end) {
-                                      return (end >> 1) + ((end & 1) != 0 ? 0 : 2) <= offset;
+                                      return NextRowStart(end) <= offset;
                                     }) - ends.begin());
   }
 

@@ -469,6 +469,13 @@ void TMemoView::Move(TMove move, bool select) {
     const QTextLayout& target = LayoutOf(at);
     return target.lineAt(lastLine ? target.lineCount() - 1 : 0).xToCursor(atX);
   };
+  // From a row's start back over the end of the row before; over its last character or word too
+  // when the two rows are one line.
+  const auto intoRowBefore = [this, row](QTextLayout::CursorMode mode) -> TMemoPosition {
+    const QTextLayout& before = LayoutOf(row - 1);
+    const int end = static_cast<int>(before.text().size());
+    return {row - 1, lines_.IsJoined(row - 1) ? before.previousCursorPosition(end, mode) : end};
+  };
   TMemoPosition to = caret_;
   bool keepX = false;
   switch (move) {
@@ -477,27 +484,16 @@ void TMemoView::Move(TMove move, bool select) {
       else if (row < LastRow()) to = {row + 1, 0};
       break;
     case TMove::PreviousChar:
-      if (column > 0) {
-        to.column = layout.previousCursorPosition(column);
-      } else if (row > 0) {
-        // Over the end of the row before; over its last character too when the two rows are one line.
-        const QTextLayout& before = LayoutOf(row - 1);
-        const int end = static_cast<int>(before.text().size());
-        to = {row - 1, lines_.IsJoined(row - 1) ? before.previousCursorPosition(end) : end};
-      }
+      if (column > 0) to.column = layout.previousCursorPosition(column);
+      else if (row > 0) to = intoRowBefore(QTextLayout::SkipCharacters);
       break;
     case TMove::NextWord:
       if (column < length) to.column = layout.nextCursorPosition(column, QTextLayout::SkipWords);
       else if (row < LastRow()) to = {row + 1, 0};
       break;
     case TMove::PreviousWord:
-      if (column > 0) {
-        to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
-      } else if (row > 0) {
-        const QTextLayout& before = LayoutOf(row - 1);
-        const int end = static_cast<int>(before.text().size());
-        to = {row - 1, lines_.IsJoined(row - 1) ? before.previousCursorPosition(end, QTextLayout::SkipWords) : end};
-      }
+      if (column > 0) to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
+      else if (row > 0) to = intoRowBefore(QTextLayout::SkipWords);
       break;
     case TMove::NextLine:
       keepX = true;
