@@ -14,7 +14,7 @@
 #define TSC_EXPORT extern "C" __attribute__((visibility("default")))
 
 struct TsccurveImage {
-  explicit TsccurveImage(tsc::TImageSize size) : picture(size) {}
+  TsccurveImage(tsc::TImageSize size, const tsc::TNumberFormat& numbers) : picture(size, numbers) {}
   tsc::TCurvePicture picture;
   // A point that could not be added: the picture would lack it, so it is not written.
   bool pointLost = false;
@@ -35,11 +35,8 @@ TSC_EXPORT TsccurveImage* tsccurve_image_create(int width, int height) {
   const auto size = tsc::ParseImageSize(std::to_string(width) + "x" + std::to_string(height));
   if (!size) return nullptr;
   try {
-    // The module keeps its own copy of the number settings: the axis labels read the decimal
-    // separator and group thousands as the window's do in this locale.
-    tsc::SetDecimalSeparator(tsc::DecimalSeparatorFromLocale());
-    tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
-    return new TsccurveImage(*size);
+    // The axis labels write their numbers as the window's do in this locale.
+    return new TsccurveImage(*size, tsc::NumberFormatFromLocale());
   } catch (...) {
     return nullptr;
   }

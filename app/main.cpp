@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--version") return Print("tsccalc " TSC_VERSION "\n");
   }
 
-  // The number texts follow the user's numeric locale from the start.
-  tsc::SetDecimalSeparator(tsc::DecimalSeparatorFromLocale());
-  tsc::SetThousandsSeparator(tsc::ThousandsSeparatorFromLocale());
+  // The window's numbers follow the user's numeric locale.
+  const tsc::TNumberFormat numbers = tsc::NumberFormatFromLocale();
 
   tsc::TApplication app(argc, argv);
   // The desktop matches the window to its menu entry and icon by this name (on Wayland; on X11
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
   tsc::TApplication::setWindowIcon(ProgramIcon());
   std::unique_ptr<tsc::TForm1> form;
   tsc::RunGuarded(app.UserDialogs(), nullptr, [&] {
-    form = std::make_unique<tsc::TForm1>();
+    form = std::make_unique<tsc::TForm1>(nullptr, numbers);
     form->show();
     tsc::TApplication::exec();
   });

@@ -94,14 +94,17 @@ Pictures (with a single curve, in any format but with --sweep):
 )";
 #endif
 
-std::string Usage() {
+// The help, with each default written as it is read in `format`.
+std::string Usage(const TNumberFormat& format) {
+  const TEntryTexts defaults = DefaultEntryTexts(format);
   std::string text = kUsageHead;
-  for (const TEntryField& field : kEntryFields) {
+  for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
+    const TEntryField& field = kEntryFields[i];
     std::string line = "  --" + std::string(field.name);
     line.resize(14, ' ');
     line += std::string(field.quantity) + ", " + std::string(field.unit);
     line.resize(60, ' ');
-    text += line + "(default " + std::string(field.defaultText) + ")\n";
+    text += line + "(default " + defaults[i] + ")\n";
   }
   text += kUsageTail;
 #ifdef TSC_IMAGE_OUTPUT
@@ -131,7 +134,7 @@ constexpr TFormatName kFormats[] = {
 };
 
 struct TRequest {
-  TEntryTexts texts = DefaultEntryTexts();
+  TEntryTexts texts;
   std::optional<std::string> outputName;
   std::optional<std::string> formatName;
   std::optional<std::string> sweep;
@@ -181,9 +184,11 @@ std::vector<TOption> Options() {
   return options;
 }
 
-TRequest ReadCommandLine(int argc, char** argv) {
+// The options; the quantities not given keep their initial entries, written in `format`.
+TRequest ReadCommandLine(int argc, char** argv, const TNumberFormat& format) {
   const std::vector<TOption> options = Options();
   TRequest request;
+  request.texts = DefaultEntryTexts(format);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::optional<std::string_view> value;
@@ -290,10 +295,11 @@ int FailCreate(const EFCreateError& e) { return Fail(e.what() + std::string(": "
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 // The points of one calculation; raises what the calculation raises.
-std::vector<TCurvePoint> Compute(const TTscParameters& p) {
+std::vector<TCurvePoint> Compute(const TTscParameters& p, const TNumberFormat& format) {
   std::vector<TCurvePoint> points;
-  points.reserve(GridPointCount(p));
+  points.reserve(GridPointCount(p, format));
   TTscCalculator calculator;
+  calculator.MessageFormat = format;
   calculator.OnPoint = [&](const TCurvePoint& point) { points.push_back(point); };
   calculator.OnMathError = ReportOverflow;
   calculator.Calculate(p);
@@ -321,9 +327,9 @@ std::string WritePicture(const TRequest&, TModulePicture*) { return {}; }
 
 // The result lines, streamed as they are computed; the lines before an error are kept. The
 // picture, when asked for, takes each point as it comes, so that a long curve is kept once.
-int WriteLines(const TTscParameters& p, const TRequest& request) {
+int WriteLines(const TTscParameters& p, const TRequest& request, const TNumberFormat& format) {
   const TPicture picture = MakePicture(request);
-  const char separator = DecimalSeparator();
+  const char separator = format.decimalSeparator;
   std::optional<TCurvePoint> peak;
   std::string error;
   bool written = true;
@@ -336,6 +342,7 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
         used = 0;
       };
       TTscCalculator calculator;
+      calculator.MessageFormat = format;
       calculator.OnPoint = [&](const TCurvePoint& point) {
         if (used + kMaxResultLineLength + 2 > buffer.size()) flush();
         used += WriteResultLine(point, separator, buffer.data() + used);
@@ -381,23 +388,22 @@ int WriteAll(const std::optional<std::string>& outputName, const std::function<v
   return 0;
 }
 
-int Run(const TRequest& request, TFormat format) {
-  SetDecimalSeparator(DecimalSeparatorFromLocale());
+int Run(const TRequest& request, TFormat format, const TNumberFormat& numbers) {
   std::optional<TSweep> sweep;
   if (request.sweep) {
     try {
-      sweep = ParseSweep(*request.sweep);
+      sweep = ParseSweep(*request.sweep, numbers);
     } catch (const ESweepError& e) {
       return Fail(e.what(), 2);
     }
   }
   TCurveInputs inputs{request.texts, {}};
   try {
-    inputs.values = ParseEntries(request.texts);
+    inputs.values = ParseEntries(request.texts, numbers);
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }
-  if (format == TFormat::Lines) return WriteLines(inputs.values, request);
+  if (format == TFormat::Lines) return WriteLines(inputs.values, request, numbers);
 
   if (sweep) {
     // Every curve is computed before the output is opened, so a failed calculation writes nothing.
@@ -407,30 +413,30 @@ int Run(const TRequest& request, TFormat format) {
       TTscParameters p = inputs.values;
       p.*kEntryFields[sweep->field].value = value;
       try {
-        rows.push_back({value, AnalyzePeak(Compute(p), p)});
+        rows.push_back({value, AnalyzePeak(Compute(p, numbers), p)});
       } catch (const Error& e) {
         return Fail(std::string(name) + " = " + ExactNumberText(value) + ": " + e.what(), 1);
       }
     }
     return WriteAll(request.outputName, [&](const TTextSink& sink) {
-      if (format == TFormat::Json) WriteSweepJson(name, rows, sink);
+      if (format == TFormat::Json) WriteSweepJson(name, rows, numbers, sink);
       else WriteSweepTsv(name, rows, sink);
     });
   }
 
   std::vector<TCurvePoint> points;
   try {
-    points = Compute(inputs.values);
+    points = Compute(inputs.values, numbers);
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }
   const TPeakReport report = AnalyzePeak(points, inputs.values);
   const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
     switch (format) {
-      case TFormat::Report: sink(PeakReportText(report)); break;
-      case TFormat::ReportJson: sink(PeakReportJson(report)); break;
+      case TFormat::Report: sink(PeakReportText(report, numbers)); break;
+      case TFormat::ReportJson: sink(PeakReportJson(report, numbers)); break;
       case TFormat::Csv: WriteCurveCsv(points, &inputs, sink); break;
-      default: WriteCurveJson(points, inputs, report, sink); break;
+      default: WriteCurveJson(points, inputs, report, numbers, sink); break;
     }
   });
   if (status != 0) return status;
@@ -446,12 +452,14 @@ int Run(const TRequest& request, TFormat format) {
 
 int main(int argc, char** argv) {
   using namespace tsc;
+  // The user's numeric locale decides how every number is read and written, from here on.
+  const TNumberFormat numbers = NumberFormatFromLocale();
   TRequest request;
   TFormat format;
   try {
-    request = ReadCommandLine(argc, argv);
+    request = ReadCommandLine(argc, argv, numbers);
     if (request.help) {
-      std::fputs(Usage().c_str(), stdout);
+      std::fputs(Usage(numbers).c_str(), stdout);
       return 0;
     }
     if (request.version) {
@@ -466,7 +474,7 @@ int main(int argc, char** argv) {
   if (std::string error; request.imageName && !LoadImageModule(request.imageModule, error)) return Fail(error, 1);
 #endif
   try {
-    return Run(request, format);
+    return Run(request, format, numbers);
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory", 1);
   }

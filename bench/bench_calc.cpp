@@ -96,7 +96,7 @@ void BM_PeakReport(benchmark::State& state) {
   calculator.Calculate(p);
   for (auto _ : state) {
     const tsc::TPeakReport report = tsc::AnalyzePeak(points, p);
-    benchmark::DoNotOptimize(tsc::PeakReportText(report).size());
+    benchmark::DoNotOptimize(tsc::PeakReportText(report, tsc::TNumberFormat()).size());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points.size()));
 }

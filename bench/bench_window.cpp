@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   tsc::TForm1 form;
   BenchDialogs* fake = AnswerWithBenchDialogs(form);
   ShowAndPaint(form);
-  form.Edit8->setText(QString::fromStdString(tsc::ValueText(200.0 / static_cast<double>(points - 1))));
+  form.Edit8->setText(QString::fromStdString(tsc::ValueText(200.0 / static_cast<double>(points - 1), tsc::TNumberFormat())));
 
   QElapsedTimer clock;
   clock.start();

@@ -1,5 +1,6 @@
 #include "calc/CurveData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,11 +14,24 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Plain words need numbers a person reads; 9 significant digits.
-std::string Readable(double x) {
+// Plain words need numbers a person reads; 9 significant digits, with the format's separator.
+std::string Readable(double x, const TNumberFormat& format) {
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 9).ptr;
-  return std::string(buffer, end);
+  std::string text(buffer, end);
+  std::replace(text.begin(), text.end(), '.', format.decimalSeparator);
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A warning's sentence with its numbers' decimal points written as the format's separator: a "."
+// between two digits is a number's; a sentence's full stop never stands there.
+std::string ReadableSentence(std::string text, const TNumberFormat& format) {
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '.' && IsDigit(text[i - 1]) && IsDigit(text[i + 1])) text[i] = format.decimalSeparator;
+  }
+  return text;
 }
 
 std::string Dump(const Json& json, int indent = -1) {
@@ -64,12 +78,12 @@ const TFigure kFigures[] = {
      [](const TPeakReport& r) { return r.hasPoints ? std::optional(1 - r.filledFraction) : std::nullopt; }},
 };
 
-Json ReportObject(const TPeakReport& r) {
+Json ReportObject(const TPeakReport& r, const TNumberFormat& format) {
   Json json;
   if (r.hasPoints) {
     json["grid_maximum"] = {{"T", r.gridMaximum.T},
                             {"I", r.gridMaximum.I},
-                            {"text", PeakText(r.gridMaximum.T, r.gridMaximum.I)}};
+                            {"text", PeakText(r.gridMaximum.T, r.gridMaximum.I, format)}};
   } else {
     json["grid_maximum"] = nullptr;
   }
@@ -117,21 +131,23 @@ std::string ExactNumberText(double x) {
   return text;
 }
 
-std::string PeakReportText(const TPeakReport& r) {
+std::string PeakReportText(const TPeakReport& r, const TNumberFormat& format) {
   std::string text;
-  if (r.hasPoints) text += "grid maximum: " + PeakText(r.gridMaximum.T, r.gridMaximum.I) + "\n";
+  if (r.hasPoints) text += "grid maximum: " + PeakText(r.gridMaximum.T, r.gridMaximum.I, format) + "\n";
   for (const TFigure& figure : kFigures) {
     const auto value = figure.get(r);
     if (!value) continue;
-    text += std::string(figure.label) + ": " + Readable(*value);
+    text += std::string(figure.label) + ": " + Readable(*value, format);
     if (*figure.unit) text += std::string(" ") + figure.unit;
     text += "\n";
   }
-  for (const std::string& warning : r.warnings) text += "warning: " + warning + "\n";
+  for (const std::string& warning : r.warnings) text += "warning: " + ReadableSentence(warning, format) + "\n";
   return text;
 }
 
-std::string PeakReportJson(const TPeakReport& report) { return Dump(ReportObject(report), 2) + "\n"; }
+std::string PeakReportJson(const TPeakReport& report, const TNumberFormat& format) {
+  return Dump(ReportObject(report, format), 2) + "\n";
+}
 
 void WriteCurveCsv(std::span<const TCurvePoint> points, const TCurveInputs* inputs, const TTextSink& sink) {
   TBufferedSink out(sink);
@@ -164,7 +180,7 @@ void WriteCurveCsv(std::span<const TCurvePoint> points, const TCurveInputs* inpu
 }
 
 void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inputs, const TPeakReport& report,
-                    const TTextSink& sink) {
+                    const TNumberFormat& format, const TTextSink& sink) {
   Json fields;
   for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
     const TEntryField& field = kEntryFields[i];
@@ -175,7 +191,7 @@ void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inp
   const Json constants = {{"k", kBoltzmann}, {"q", kElementaryCharge}};
   TBufferedSink out(sink);
   out.Add("{\n\"inputs\": " + Dump(fields) + ",\n\"constants\": " + Dump(constants) +
-          ",\n\"report\": " + Dump(ReportObject(report)) + ",\n\"points\": [");
+          ",\n\"report\": " + Dump(ReportObject(report, format)) + ",\n\"points\": [");
   std::string row;
   for (std::size_t i = 0; i < points.size(); ++i) {
     row = i == 0 ? "\n[" : ",\n[";
@@ -236,11 +252,12 @@ void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, c
   out.Flush();
 }
 
-void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink) {
+void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TNumberFormat& format,
+                    const TTextSink& sink) {
   TBufferedSink out(sink);
   out.Add("{\n\"quantity\": " + Dump(Json(std::string(quantity))) + ",\n\"rows\": [");
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Json row = {{"value", rows[i].value}, {"report", ReportObject(rows[i].report)}};
+    const Json row = {{"value", rows[i].value}, {"report", ReportObject(rows[i].report, format)}};
     out.Add((i == 0 ? "\n" : ",\n") + Dump(row));
   }
   out.Add("\n]");

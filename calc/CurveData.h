@@ -5,8 +5,9 @@
 //   ExactNumberText(0.1) == "0.1"   ExactNumberText(7.1e-21) == "7.1e-21"   ExactNumberText(200) == "200"
 //   ExactNumberText(1e8) == "1e+08"   ExactNumberText(0.1 + 0.2) == "0.30000000000000004"
 //
-// Numbers in these forms always use "." (CSV, TSV and JSON readers expect it); only the grid
-// maximum's peak-box text follows the decimal separator, as the peak box does.
+// Numbers in the CSV, TSV and JSON forms always use "." (their readers expect it); only the grid
+// maximum's peak-box text follows the number format's decimal separator, as the peak box does. The
+// readable peak report, written for a person, uses the format's decimal separator throughout.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "calc/EntryFields.h"
+#include "calc/NumberFormat.h"
 #include "calc/PeakAnalysis.h"
 #include "calc/TscCalculator.h"
 
@@ -36,9 +38,11 @@ struct TCurveInputs {
 };
 
 // The peak report as lines "name: value unit", then one "warning: " line per warning; LF breaks.
-std::string PeakReportText(const TPeakReport& report);
-// The peak report as one JSON object (absent figures are null, warnings a list of texts).
-std::string PeakReportJson(const TPeakReport& report);
+// Every number in it, those inside the warnings too, has the decimal separator of `format`.
+std::string PeakReportText(const TPeakReport& report, const TNumberFormat& format);
+// The peak report as one JSON object (absent figures are null, warnings a list of texts); the grid
+// maximum's "text" is the peak box's text in `format`.
+std::string PeakReportJson(const TPeakReport& report, const TNumberFormat& format);
 
 // The points as CSV, LF line breaks: when inputs are given, one "# " comment line per entry
 // ("# Et = 0.8 eV") and one naming the constants; then the header "T (K),I" and one row per point.
@@ -48,7 +52,7 @@ void WriteCurveCsv(std::span<const TCurvePoint> points, const TCurveInputs* inpu
 // The curve as one JSON object: "inputs" (per entry its text, value and unit), "constants" (k, q),
 // "report" (PeakReportJson), "points" ([[T, I], ...]).
 void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inputs, const TPeakReport& report,
-                    const TTextSink& sink);
+                    const TNumberFormat& format, const TTextSink& sink);
 
 // One calculation of a sweep: the swept quantity's value and the report of its curve.
 struct TSweepRow {
@@ -66,6 +70,7 @@ std::optional<THeatingRateFit> SweepHeatingRateFit(std::string_view quantity, st
 void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
 // A sweep as one JSON object: "quantity", "rows" ([{"value", "report"}]) and, for a Beta sweep of
 // three or more values, "heating_rate" ({"E", "frequency", "rms_residual"} or null).
-void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
+void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TNumberFormat& format,
+                    const TTextSink& sink);
 
 }  // namespace tsc

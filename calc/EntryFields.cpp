@@ -1,12 +1,17 @@
 #include "calc/EntryFields.h"
 
+#include <algorithm>
+
 #include "calc/ResultText.h"
 
 namespace tsc {
 
-TEntryTexts DefaultEntryTexts() {
+TEntryTexts DefaultEntryTexts(const TNumberFormat& format) {
   TEntryTexts texts;
-  for (std::size_t i = 0; i < kEntryFields.size(); ++i) texts[i] = std::string(kEntryFields[i].defaultText);
+  for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
+    texts[i] = std::string(kEntryFields[i].defaultText);
+    std::replace(texts[i].begin(), texts[i].end(), '.', format.decimalSeparator);
+  }
   return texts;
 }
 
@@ -16,9 +21,9 @@ std::size_t FindEntryField(std::string_view name) {
   return i;
 }
 
-TTscParameters ParseEntries(const TEntryTexts& texts) {
+TTscParameters ParseEntries(const TEntryTexts& texts, const TNumberFormat& format) {
   TTscParameters p;
-  for (std::size_t i = 0; i < kEntryFields.size(); ++i) p.*kEntryFields[i].value = ParseEntry(texts[i]);
+  for (std::size_t i = 0; i < kEntryFields.size(); ++i) p.*kEntryFields[i].value = ParseEntry(texts[i], format);
   return p;
 }
 

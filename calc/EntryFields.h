@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
 
 namespace tsc {
 
 struct TEntryField {
   std::string_view name;          // the TTscParameters member and tsccurve's option (--Et)
-  std::string_view defaultText;   // the entry box's initial text
+  std::string_view defaultText;   // the initial text, written with "." (DefaultEntryTexts)
   std::string_view unit;          // as entered: "eV", "K/min"
   std::string_view quantity;      // what it is, in plain English
   double TTscParameters::*value;  // where ParseEntry puts it
@@ -33,13 +34,15 @@ inline constexpr std::array<TEntryField, 8> kEntryFields = {{
 // The entry texts, one per field in table order.
 using TEntryTexts = std::array<std::string, kEntryFields.size()>;
 
-TEntryTexts DefaultEntryTexts();
+// The initial texts, written with the decimal separator of `format`, so that ParseEntries reads
+// them back in the same format ("0.8" becomes "0,8" where the separator is ",").
+TEntryTexts DefaultEntryTexts(const TNumberFormat& format);
 
 // Index of the field called name ("Et", "Beta"), or kEntryFields.size() when there is none.
 std::size_t FindEntryField(std::string_view name);
 
-// ParseEntry of every text, in table order; the first text that is not a number raises
+// ParseEntry of every text in `format`, in table order; the first text that is not a number raises
 // (EConvertError or EOverflow) and ends the reading.
-TTscParameters ParseEntries(const TEntryTexts& texts);
+TTscParameters ParseEntries(const TEntryTexts& texts, const TNumberFormat& format);
 
 }  // namespace tsc

@@ -18,17 +18,17 @@ EConvertError EConvertError::NotANumber(std::string_view text) {
   return EConvertError(Join("'", text, "' は浮動小数点数ではありません"));
 }
 
-EIntervalError EIntervalError::NotPositive(double interval) {
-  return EIntervalError("積分間隔 " + ValueText(interval) + " は 0 より大きい数でなければなりません");
+EIntervalError EIntervalError::NotPositive(double interval, const TNumberFormat& format) {
+  return EIntervalError("積分間隔 " + ValueText(interval, format) + " は 0 より大きい数でなければなりません");
 }
 
-EIntervalError EIntervalError::TooSmall(double interval, double temperature) {
-  return EIntervalError("積分間隔 " + ValueText(interval) + " は小さすぎて温度 " + ValueText(temperature) +
+EIntervalError EIntervalError::TooSmall(double interval, double temperature, const TNumberFormat& format) {
+  return EIntervalError("積分間隔 " + ValueText(interval, format) + " は小さすぎて温度 " + ValueText(temperature, format) +
                         " K を進められません");
 }
 
-EIntervalError EIntervalError::TooManyPoints(double interval) {
-  return EIntervalError("積分間隔 " + ValueText(interval) + " では計算点が " + std::to_string(kMaxGridPoints) +
+EIntervalError EIntervalError::TooManyPoints(double interval, const TNumberFormat& format) {
+  return EIntervalError("積分間隔 " + ValueText(interval, format) + " では計算点が " + std::to_string(kMaxGridPoints) +
                         " 点を超えます");
 }
 

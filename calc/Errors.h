@@ -8,6 +8,8 @@
 
 namespace tsc {
 
+struct TNumberFormat;
+
 // Base of every error kind below.
 class Error : public std::runtime_error {
  public:
@@ -40,16 +42,16 @@ class EInvalidOp : public Error {
 };
 
 // The integration interval cannot step the grid (the interval and temperatures written as ValueText
-// writes them):
+// writes them in the given number format):
 class EIntervalError : public Error {
  public:
   using Error::Error;
   // Not above zero, or not a number: "積分間隔 0 は 0 より大きい数でなければなりません".
-  static EIntervalError NotPositive(double interval);
+  static EIntervalError NotPositive(double interval, const TNumberFormat& format);
   // A grid temperature T where T + h == T: "積分間隔 1E-14 は小さすぎて温度 200 K を進められません".
-  static EIntervalError TooSmall(double interval, double temperature);
+  static EIntervalError TooSmall(double interval, double temperature, const TNumberFormat& format);
   // A grid of more than kMaxGridPoints points: "積分間隔 1E-6 では計算点が 10000001 点を超えます".
-  static EIntervalError TooManyPoints(double interval);
+  static EIntervalError TooManyPoints(double interval, const TNumberFormat& format);
 };
 
 // Save could not create or truncate the file: "ファイル %s を作成できません".

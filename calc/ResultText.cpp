@@ -1,8 +1,5 @@
 #include "calc/ResultText.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -18,13 +15,6 @@
 namespace tsc {
 
 namespace {
-
-char gDecimalSeparator = '.';
-
-std::string& ThousandsSeparatorSetting() {
-  static std::string separator = ",";
-  return separator;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The 18-digit decimal form
@@ -341,41 +331,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-char DecimalSeparator() { return gDecimalSeparator; }
-void SetDecimalSeparator(char separator) { gDecimalSeparator = separator; }
-
-char DecimalSeparatorFromLocale() {
-  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return '.';
-  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-  // One ASCII byte only: a byte of a legacy code page would not be valid text in the window.
-  const char separator = (radix != nullptr && radix[0] > 0 && radix[0] < 0x7F && radix[1] == '\0')
-                             ? radix[0]
-                             : '.';
-  freelocale(locale);
-  return separator;
-}
-
-const std::string& ThousandsSeparator() { return ThousandsSeparatorSetting(); }
-void SetThousandsSeparator(std::string separator) {
-  ThousandsSeparatorSetting() = std::move(separator);
-}
-
-std::string ThousandsSeparatorFromLocale() {
-  locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return ",";
-  std::string separator = ",";
-  const char* grouping = nl_langinfo_l(THOUSEP, locale);
-  const char* codeset = nl_langinfo_l(CODESET, locale);
-  if (grouping != nullptr && grouping[0] != '\0') {
-    bool ascii = true;
-    for (const char* c = grouping; *c; ++c) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
-    if (ascii || (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)) separator = grouping;
-  }
-  freelocale(locale);
-  return separator;
-}
-
 TDecimal18 ToDecimal18(double x) {
   TDecimal18 d{};
   const double ax = std::fabs(x);
@@ -393,14 +348,14 @@ TDecimal18 ToDecimal18(double x) {
   return d;
 }
 
-std::string ValueText(double value) {
+std::string ValueText(double value, const TNumberFormat& format) {
   char buffer[32];
-  return std::string(buffer, WriteValue(buffer, value, gDecimalSeparator));
+  return std::string(buffer, WriteValue(buffer, value, format.decimalSeparator));
 }
 
-std::string TemperatureText(double temperature) {
+std::string TemperatureText(double temperature, const TNumberFormat& format) {
   char buffer[32];
-  return std::string(buffer, WriteTemperature(buffer, temperature, gDecimalSeparator));
+  return std::string(buffer, WriteTemperature(buffer, temperature, format.decimalSeparator));
 }
 
 std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out) {
@@ -411,21 +366,21 @@ std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out)
   return static_cast<std::size_t>(p - out);
 }
 
-std::string ResultLine(const TCurvePoint& point) {
+std::string ResultLine(const TCurvePoint& point, const TNumberFormat& format) {
   char buffer[kMaxResultLineLength];
-  return std::string(buffer, WriteResultLine(point, gDecimalSeparator, buffer));
+  return std::string(buffer, WriteResultLine(point, format.decimalSeparator, buffer));
 }
 
-std::string PeakText(double temperature, double imax) {
-  return ResultLine(TCurvePoint{temperature, imax});
+std::string PeakText(double temperature, double imax, const TNumberFormat& format) {
+  return ResultLine(TCurvePoint{temperature, imax}, format);
 }
 
-std::string ChartValueText(double value) {
-  return ChartNumber(value, gDecimalSeparator, ThousandsSeparatorSetting());
+std::string ChartValueText(double value, const TNumberFormat& format) {
+  return ChartNumber(value, format.decimalSeparator, format.thousandsSeparator);
 }
 
-double ParseEntry(std::string_view text) {
-  const char separator = gDecimalSeparator;
+double ParseEntry(std::string_view text, const TNumberFormat& format) {
+  const char separator = format.decimalSeparator;
   const auto invalid = [&] { return EConvertError::NotANumber(text); };
   std::size_t i = 0;
   const std::size_t n = text.size();

@@ -4,6 +4,7 @@
 // 18-significant-digit expansion 0.D x 10^E. The visible forms round D again, half away from zero,
 // so a value is rounded twice, as the result files have always been written.
 //
+// With the format TNumberFormat{} ("." and ","):
 //   ValueText(200) == "200"            ValueText(1.0/3) == "0.333333333333333"
 //   ValueText(0.00001) == "1E-5"       ValueText(999999999999999.5) == "1E15"
 //   TemperatureText(200) == "200.0"    TemperatureText(0.25) == ".3"
@@ -17,23 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
 
 namespace tsc {
-
-// The process-wide decimal separator: one byte, "." by default. Every number text writes it and
-// ParseEntry accepts only it. Read when each text is made, so texts made earlier keep theirs.
-char DecimalSeparator();
-void SetDecimalSeparator(char separator);
-// The user's numeric locale (LC_NUMERIC of the environment): its decimal separator when that is one
-// byte long, otherwise '.'.
-char DecimalSeparatorFromLocale();
-
-// The thousands separator of chart numbers ("#,##0.###"): the user's numeric locale's, or "," when
-// the locale has none. Never written or read by the result texts.
-const std::string& ThousandsSeparator();
-void SetThousandsSeparator(std::string separator);
-std::string ThousandsSeparatorFromLocale();
 
 // The 18-digit decimal form of a finite non-zero x: digits[0] != '0', 10^(exponent-1) <= |x| <
 // 10^exponent, |x| ~= 0.digits x 10^exponent, correctly rounded (ties to even).
@@ -44,15 +32,15 @@ struct TDecimal18 {
 TDecimal18 ToDecimal18(double x);
 
 // General number form, 15 significant digits ("INF", "-INF", "NAN" for the non-finite).
-std::string ValueText(double value);
+std::string ValueText(double value, const TNumberFormat& format);
 // Temperature form, picture "###.0": one decimal, no leading "0" before the separator.
-std::string TemperatureText(double temperature);
+std::string TemperatureText(double temperature, const TNumberFormat& format);
 // TemperatureText(T), eleven spaces, ValueText(I); no line break.
-std::string ResultLine(const TCurvePoint& point);
+std::string ResultLine(const TCurvePoint& point, const TNumberFormat& format);
 // The peak box: the same text as the ResultLine of (temperature, imax).
-std::string PeakText(double temperature, double imax);
+std::string PeakText(double temperature, double imax, const TNumberFormat& format);
 // Chart axis labels and legend rows, picture "#,##0.###".
-std::string ChartValueText(double value);
+std::string ChartValueText(double value, const TNumberFormat& format);
 
 // Longest text ResultLine can make, and the fast form of it: writes the line for the given
 // separator into out (at least kMaxResultLineLength bytes) and returns its length.
@@ -69,6 +57,6 @@ std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out)
 // or the value exceed the 80-bit extended range (about 1.19e4932); EOverflow when the value rounds
 // beyond the largest double. A value too small for any double gives zero with its sign.
 inline constexpr int kMaxEntryExponent = 500;
-double ParseEntry(std::string_view text);
+double ParseEntry(std::string_view text, const TNumberFormat& format);
 
 }  // namespace tsc

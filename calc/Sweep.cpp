@@ -10,18 +10,19 @@ namespace tsc {
 
 namespace {
 
-double ReadValue(std::string_view text) {
+double ReadValue(std::string_view text, const TNumberFormat& format) {
   try {
-    return ParseEntry(text);
+    return ParseEntry(text, format);
   } catch (const Error& e) {
     throw ESweepError(std::string("in --sweep: ") + e.what());
   }
 }
 
-std::vector<double> ReadRange(std::string_view text, std::size_t firstColon, std::size_t secondColon) {
-  const double start = ReadValue(text.substr(0, firstColon));
-  const double stop = ReadValue(text.substr(firstColon + 1, secondColon - firstColon - 1));
-  const double step = ReadValue(text.substr(secondColon + 1));
+std::vector<double> ReadRange(std::string_view text, std::size_t firstColon, std::size_t secondColon,
+                              const TNumberFormat& format) {
+  const double start = ReadValue(text.substr(0, firstColon), format);
+  const double stop = ReadValue(text.substr(firstColon + 1, secondColon - firstColon - 1), format);
+  const double step = ReadValue(text.substr(secondColon + 1), format);
   if (step == 0) throw ESweepError("the step of a --sweep range must not be 0");
   const double steps = (stop - start) / step;
   if (steps < 0) throw ESweepError("the step of a --sweep range leads away from its stop value");
@@ -36,7 +37,8 @@ std::vector<double> ReadRange(std::string_view text, std::size_t firstColon, std
   return values;
 }
 
-std::vector<double> ReadList(std::string_view text, char itemSeparator) {
+std::vector<double> ReadList(std::string_view text, const TNumberFormat& format) {
+  const char itemSeparator = format.decimalSeparator == ',' ? ';' : ',';
   std::vector<double> values;
   std::size_t begin = 0;
   while (true) {
@@ -48,7 +50,7 @@ std::vector<double> ReadList(std::string_view text, char itemSeparator) {
     if (item.find_first_not_of(' ') == std::string_view::npos) {
       throw ESweepError("a --sweep list has an empty item");
     }
-    values.push_back(ReadValue(item));
+    values.push_back(ReadValue(item, format));
     if (end == text.size()) return values;
     begin = end + 1;
   }
@@ -56,7 +58,7 @@ std::vector<double> ReadList(std::string_view text, char itemSeparator) {
 
 }  // namespace
 
-TSweep ParseSweep(std::string_view text) {
+TSweep ParseSweep(std::string_view text, const TNumberFormat& format) {
   const std::size_t eq = text.find('=');
   if (eq == std::string_view::npos) throw ESweepError("--sweep needs NAME=VALUES, for example Beta=1,2,4,8");
   const std::string_view name = text.substr(0, eq);
@@ -74,9 +76,9 @@ TSweep ParseSweep(std::string_view text) {
     if (second == std::string_view::npos || values.find(':', second + 1) != std::string_view::npos) {
       throw ESweepError("--sweep: a range is start:stop:step");
     }
-    sweep.values = ReadRange(values, first, second);
+    sweep.values = ReadRange(values, first, second, format);
   } else {
-    sweep.values = ReadList(values, DecimalSeparator() == ',' ? ';' : ',');
+    sweep.values = ReadList(values, format);
   }
   return sweep;
 }

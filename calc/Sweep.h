@@ -4,8 +4,8 @@
 //   "Et=0.5:0.7:0.1"     Et 0.5, 0.6, 0.7 (start:stop:step, stop included; value i is start + i step)
 //   "To=300:200:-50"     To 300, 250, 200
 //
-// Each value is read as an entry box reads its text (ParseEntry, with the process's decimal
-// separator). List items are separated by "," or, when the decimal separator is ",", by ";".
+// Each value is read as an entry box reads its text (ParseEntry in the given number format). List
+// items are separated by "," or, when the decimal separator is ",", by ";".
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/Errors.h"
+#include "calc/NumberFormat.h"
 
 namespace tsc {
 
@@ -31,7 +32,7 @@ struct TSweep {
   std::vector<double> values;  // in the order given
 };
 
-// Reads "NAME=VALUES"; raises ESweepError.
-TSweep ParseSweep(std::string_view text);
+// Reads "NAME=VALUES" in `format`; raises ESweepError.
+TSweep ParseSweep(std::string_view text, const TNumberFormat& format);
 
 }  // namespace tsc

@@ -111,9 +111,9 @@ double RangeExp(double x, bool& overflowed) {
   return std::exp(x);
 }
 
-std::size_t GridPointCount(const TTscParameters& p) {
+std::size_t GridPointCount(const TTscParameters& p, const TNumberFormat& format) {
   const double h = p.Interval;
-  if (!(h > 0)) throw EIntervalError::NotPositive(h);
+  if (!(h > 0)) throw EIntervalError::NotPositive(h, format);
   if (!(p.To <= p.Tend)) return 0;
 
   // Every grid temperature lies in [To, Tend]; where both ends are finite, the spacing of doubles
@@ -132,10 +132,10 @@ std::size_t GridPointCount(const TTscParameters& p) {
       // at most steps * S / 2. While that stays below a quarter of h the quotient is within one of
       // the accumulated grid; otherwise every addition still moves T by less than 2 h.
       if (steps * spacing <= h / 2) {
-        if (!(steps <= limit + 2)) throw EIntervalError::TooManyPoints(h);
+        if (!(steps <= limit + 2)) throw EIntervalError::TooManyPoints(h, format);
         if (steps < limit - 3) return static_cast<std::size_t>(steps) + 1;
       } else if (!(steps <= 2 * limit + 4)) {
-        throw EIntervalError::TooManyPoints(h);
+        throw EIntervalError::TooManyPoints(h, format);
       }
     }
   }
@@ -144,9 +144,9 @@ std::size_t GridPointCount(const TTscParameters& p) {
   // the calculation walks it, to its end, its first standstill, or the limit.
   std::size_t count = 0;
   for (double t = p.To; t <= p.Tend;) {
-    if (++count > kMaxGridPoints) throw EIntervalError::TooManyPoints(h);
+    if (++count > kMaxGridPoints) throw EIntervalError::TooManyPoints(h, format);
     const double next = h + t;
-    if (next == t) throw EIntervalError::TooSmall(h, t);
+    if (next == t) throw EIntervalError::TooSmall(h, t, format);
     // Beyond the largest double the calculation ends (an overflow, or with an infinite h an
     // invalid operation in the next step's panels).
     if (std::isinf(next)) break;
@@ -157,7 +157,7 @@ std::size_t GridPointCount(const TTscParameters& p) {
 
 void TTscCalculator::Calculate(const TTscParameters& params) {
   const TTscParameters p = params;  // a callback may change what the caller passed
-  const std::size_t gridPoints = GridPointCount(p);
+  const std::size_t gridPoints = GridPointCount(p, MessageFormat);
   if (OnStart) OnStart(gridPoints);
   ClearUpperVectorState();
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "calc/NumberFormat.h"
+
 namespace tsc {
 
 // The eight entered quantities, in the order of the entry boxes.
@@ -60,13 +62,16 @@ double RangeExp(double x, bool& overflowed);
 // kMaxGridPoints points. To > Tend (or either not a number) gives 0 once the interval is valid.
 //   To 200, Tend 400, Interval 0.2 gives 1001; To 400, Tend 200 gives 0;
 //   To 200, Tend 400, Interval 1E-14 raises (200 + 1E-14 == 200).
-std::size_t GridPointCount(const TTscParameters& p);
+// The message writes its numbers in `format`.
+std::size_t GridPointCount(const TTscParameters& p, const TNumberFormat& format);
 
 // The calculation object; one per main window, owned by it.
 class TTscCalculator {
  public:
   // Running maximum of I over every calculation since it was last set back (by the owner).
   double Imax = 0;
+  // How the messages it raises write their numbers (the interval of an EIntervalError).
+  TNumberFormat MessageFormat;
 
   // Once per grid temperature, ascending T.
   std::function<void(const TCurvePoint&)> OnPoint;

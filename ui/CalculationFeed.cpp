@@ -15,8 +15,8 @@ constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
 }  // namespace
 
 TCalculationFeed::TCalculationFeed(TMemo& memo, TFastLineSeries& series, QLineEdit& peakBox,
-                                   char separator)
-    : memo_(memo), series_(series), peakBox_(peakBox), separator_(separator) {
+                                   const TNumberFormat& format)
+    : memo_(memo), series_(series), peakBox_(peakBox), format_(format) {
   points_.reserve(kBlockPoints);
 }
 
@@ -38,7 +38,7 @@ void TCalculationFeed::SetPeak(const TCurvePoint& peak) { peak_ = peak; }
 
 void TCalculationFeed::Flush() {
   if (!points_.empty()) {
-    memo_.AppendResultLines(points_, separator_);
+    memo_.AppendResultLines(points_, format_.decimalSeparator);
     xs_.resize(points_.size());
     ys_.resize(points_.size());
     for (std::size_t i = 0; i < points_.size(); ++i) {
@@ -51,7 +51,7 @@ void TCalculationFeed::Flush() {
   }
   if (peak_) {
     // The separator is one byte of Latin-1, like the result lines'.
-    peakBox_.setText(QString::fromLatin1(PeakText(peak_->T, peak_->I)));
+    peakBox_.setText(QString::fromLatin1(PeakText(peak_->T, peak_->I, format_)));
     peak_.reset();
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
 
 class QLineEdit;
@@ -23,8 +24,8 @@ inline constexpr std::size_t kPointsPerProgressReport = 1024;
 
 class TCalculationFeed {
  public:
-  // The result lines are written with `separator` throughout, whatever the setting does meanwhile.
-  TCalculationFeed(TMemo& memo, TFastLineSeries& series, QLineEdit& peakBox, char separator);
+  // The result lines and the peak text are written in `format`.
+  TCalculationFeed(TMemo& memo, TFastLineSeries& series, QLineEdit& peakBox, const TNumberFormat& format);
   ~TCalculationFeed();
 
   // Reports to `progress` from now on, every kPointsPerProgressReport points, before the next point
@@ -40,7 +41,7 @@ class TCalculationFeed {
   TMemo& memo_;
   TFastLineSeries& series_;
   QLineEdit& peakBox_;
-  char separator_;
+  TNumberFormat format_;
   std::vector<TCurvePoint> points_;
   std::vector<double> xs_;
   std::vector<double> ys_;

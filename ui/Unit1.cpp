@@ -76,22 +76,23 @@ struct TEditRow {
   int left;
   int top;
   int width;
-  std::string_view text;
+  // The entry field whose initial text it shows, or kEntryFields.size() for none.
+  std::size_t field;
 };
 
 constexpr int kEditHeight = 20;
 
 // The eight quantities of a calculation, with their defaults from the entry table, and the peak box.
 const TEditRow kEdits[] = {
-    {&TForm1::Edit1, "Edit1", 144, 56, 81, kEntryFields[0].defaultText},
-    {&TForm1::Edit2, "Edit2", 144, 80, 81, kEntryFields[1].defaultText},
-    {&TForm1::Edit3, "Edit3", 144, 104, 81, kEntryFields[2].defaultText},
-    {&TForm1::Edit4, "Edit4", 144, 128, 81, kEntryFields[3].defaultText},
-    {&TForm1::Edit5, "Edit5", 144, 152, 81, kEntryFields[4].defaultText},
-    {&TForm1::Edit6, "Edit6", 144, 176, 81, kEntryFields[5].defaultText},
-    {&TForm1::Edit7, "Edit7", 144, 200, 81, kEntryFields[6].defaultText},
-    {&TForm1::Edit8, "Edit8", 144, 232, 81, kEntryFields[7].defaultText},
-    {&TForm1::Edit9, "Edit9", 304, 296, 297, ""},
+    {&TForm1::Edit1, "Edit1", 144, 56, 81, 0},
+    {&TForm1::Edit2, "Edit2", 144, 80, 81, 1},
+    {&TForm1::Edit3, "Edit3", 144, 104, 81, 2},
+    {&TForm1::Edit4, "Edit4", 144, 128, 81, 3},
+    {&TForm1::Edit5, "Edit5", 144, 152, 81, 4},
+    {&TForm1::Edit6, "Edit6", 144, 176, 81, 5},
+    {&TForm1::Edit7, "Edit7", 144, 200, 81, 6},
+    {&TForm1::Edit8, "Edit8", 144, 232, 81, 7},
+    {&TForm1::Edit9, "Edit9", 304, 296, 297, kEntryFields.size()},
 };
 
 struct TButtonRow {
@@ -122,7 +123,8 @@ constexpr int kFrameFitMaxTries = 40;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), userDialogs_(std::make_unique<TQtUserDialogs>()) {
+TForm1::TForm1(QWidget* parent, const TNumberFormat& numbers)
+    : QWidget(parent), numberFormat_(numbers), userDialogs_(std::make_unique<TQtUserDialogs>()) {
   SetUpWindow();
   CreateBevels();
   CreateLabels();
@@ -190,8 +192,11 @@ void TForm1::CreateLabels() {
 }
 
 void TForm1::CreateEntries() {
+  // Written with the window's decimal separator, so that they are read back as they stand.
+  const TEntryTexts defaults = DefaultEntryTexts(numberFormat_);
   for (const TEditRow& row : kEdits) {
-    auto* edit = new TEdit(QString::fromLatin1(row.text.data(), static_cast<qsizetype>(row.text.size())), content_);
+    const QString text = row.field < defaults.size() ? QString::fromStdString(defaults[row.field]) : QString();
+    auto* edit = new TEdit(text, content_);
     edit->setObjectName(QString::fromLatin1(row.name));
     edit->setGeometry(row.left, row.top, row.width, kEditHeight);
     this->*row.edit = edit;
@@ -223,6 +228,7 @@ void TForm1::CreateChart() {
   Chart1->setObjectName(QStringLiteral("Chart1"));
   Chart1->setGeometry(96, 352, 400, 193);
   Chart1->setFocusPolicy(Qt::NoFocus);
+  Chart1->SetNumberFormat(numberFormat_);
 }
 
 void TForm1::CreateChartMenu() {

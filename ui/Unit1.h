@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
 
 class QAction;
@@ -35,7 +36,9 @@ class TForm1 : public QWidget {
   static constexpr int kContentWidth = 609;
   static constexpr int kContentHeight = 545;
 
-  explicit TForm1(QWidget* parent = nullptr);
+  // `numbers` is how the window writes and reads every number: its entries, result lines, peak
+  // box and chart labels.
+  explicit TForm1(QWidget* parent = nullptr, const TNumberFormat& numbers = TNumberFormat());
   ~TForm1() override;
 
   // The controls, each under its own name; places are relative to the client area's top-left.
@@ -91,13 +94,16 @@ class TForm1 : public QWidget {
   TFileDialog SaveDialog2;
   TFileDialog SaveDialog3;
 
-  // The window's calculation; its Imax is the running maximum behind the peak box.
+  // The window's calculation settings; its Imax is the running maximum behind the peak box. Each
+  // 計算 runs on a worker thread with a calculator of its own that starts from this Imax.
   TTscCalculator Calculator;
 
   // Every modal dialog and message box of the window goes through this seam. The window starts
   // with the real one (TQtUserDialogs); tests put in a fake. A null argument is ignored.
   void SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs);
   TUserDialogs& UserDialogs() const { return *userDialogs_; }
+
+  const TNumberFormat& NumberFormat() const { return numberFormat_; }
 
   // The scrolling client area that holds the controls.
   QScrollArea* ScrollBox() const { return scrollBox_; }
@@ -147,6 +153,7 @@ class TForm1 : public QWidget {
   void CopyPeakReport();
   void SetLastCalculation(std::optional<TTscParameters> parameters);
 
+  TNumberFormat numberFormat_;
   QScrollArea* scrollBox_ = nullptr;
   QWidget* content_ = nullptr;
   std::unique_ptr<TUserDialogs> userDialogs_;

@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "calc/EntryFields.h"
+#include "tests/common/CommaLocale.h"
 #include "tests/ui/FileSizeLimit.h"
 
 extern char** environ;
@@ -55,8 +58,10 @@ class Tsccurve : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Runs tsccurve in the temporary folder, in the C locale, with standard output and error to files.
-  TRunResult Run(const std::vector<std::string>& args) {
+  // Runs tsccurve in the temporary folder, in the C locale unless environment says otherwise, with
+  // standard output and error to files.
+  TRunResult Run(const std::vector<std::string>& args,
+                 std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"}) {
     std::vector<std::string> all = {TSCCURVE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -69,7 +74,6 @@ class Tsccurve : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -107,6 +111,60 @@ TEST_F(Tsccurve, WritesTheGoldenCurveToAFile) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(ReadFile(folder_ / "curve.txt") == ReadFile(std::string(TSC_TEST_DATA) + "/et05_curve.txt"));
   EXPECT_EQ(Names(), std::vector<std::string>{"curve.txt"});
+}
+
+// The defaults work in every locale and the help shows them as they are read; every text follows
+// the locale's decimal separator, the readable report included.
+TEST_F(Tsccurve, CommaLocales) {
+  const auto comma = test::CommaLocale();
+  if (!comma) GTEST_SKIP() << test::kNoCommaLocale;
+  std::vector<std::string> base = {"PATH=/usr/bin:/bin"};
+  if (!comma->locPath.empty()) base.push_back("LOCPATH=" + comma->locPath);
+  const auto with = [&](std::vector<std::string> env) {
+    env.insert(env.end(), base.begin(), base.end());
+    return env;
+  };
+  const std::string golden = ReadFile(std::string(TSC_TEST_DATA) + "/default_curve.txt");
+  std::string goldenComma = golden;
+  std::replace(goldenComma.begin(), goldenComma.end(), '.', ',');
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    char separator;
+  } cases[] = {
+      {"C", with({"LC_ALL=C"}), '.'},
+      {"German", with({"LC_ALL=" + comma->name}), ','},
+      {"German numbers only", with({"LANG=C", "LC_NUMERIC=" + comma->name}), ','},
+      {"German messages, C numbers", with({"LANG=" + comma->name, "LC_NUMERIC=C"}), '.'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string s(1, c.separator);
+    const TRunResult lines = Run({}, c.env);
+    EXPECT_EQ(lines.exitCode, 0) << lines.err;
+    EXPECT_TRUE(lines.out == (c.separator == '.' ? golden : goldenComma)) << "differs from the golden curve";
+    EXPECT_EQ(lines.err, "peak: 400" + s + "0           7" + s + "85397101207611E-11\n");
+
+    const TRunResult help = Run({"--help"}, c.env);
+    EXPECT_NE(help.out.find("(default 0" + s + "8)\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("(default 0" + s + "2)\n"), std::string::npos) << help.out;
+
+    const TRunResult report = Run({"--Et=0" + s + "5", "-f", "report"}, c.env);
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("grid maximum: 284" + s + "8           5" + s + "73429459057365E-10\n"),
+              std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("Tm (first-order peak condition): 284" + s + "80264 K\n"), std::string::npos)
+        << report.out;
+    // No number with the other separator anywhere.
+    const char other = c.separator == '.' ? ',' : '.';
+    for (std::size_t i = 1; i + 1 < report.out.size(); ++i) {
+      if (report.out[i] == other && std::isdigit(static_cast<unsigned char>(report.out[i - 1])) &&
+          std::isdigit(static_cast<unsigned char>(report.out[i + 1]))) {
+        ADD_FAILURE() << "a number with '" << other << "' at " << i << ": " << report.out;
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(Tsccurve, AnEntryThatIsNotANumberExitsWithOne) {

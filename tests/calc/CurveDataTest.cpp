@@ -19,6 +19,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+const TNumberFormat kDot;
+
 std::string Collect(const std::function<void(const TTextSink&)>& write) {
   std::string text;
   write([&](std::string_view piece) { text += piece; });
@@ -42,7 +44,7 @@ TEST(CurveData, ExactNumberTextReadsBackToTheSameDouble) {
 
 TEST(CurveData, CsvNamesTheInputsWhenThereAreAny) {
   const TCurvePoint points[] = {{200, 7.1e-21}, {200.2, HUGE_VAL}};
-  TCurveInputs inputs{DefaultEntryTexts(), ParseEntries(DefaultEntryTexts())};
+  TCurveInputs inputs{DefaultEntryTexts(kDot), ParseEntries(DefaultEntryTexts(kDot), kDot)};
   EXPECT_EQ(Collect([&](const TTextSink& s) { WriteCurveCsv(points, &inputs, s); }),
             "# Et = 0.8 eV\n# Nut = 1e+08 Hz\n# Nt = 1e+13 cm^-2\n# To = 200 K\n"
             "# Tend = 400 K\n# Beta = 2 K/min\n# S = 1 mm^2\n# Interval = 0.2 K\n"
@@ -54,19 +56,19 @@ TEST(CurveData, CsvNamesTheInputsWhenThereAreAny) {
 
 TEST(CurveData, JsonFormsParseAndLeaveAbsentFiguresNull) {
   const TCurvePoint points[] = {{200, 1e-3}, {201, 2e-3}, {202, HUGE_VAL}};
-  TEntryTexts texts = DefaultEntryTexts();
+  TEntryTexts texts = DefaultEntryTexts(kDot);
   texts[0] = "\xff 0.8";  // not UTF-8; the text is kept readable rather than refused
-  const TCurveInputs inputs{texts, ParseEntries(DefaultEntryTexts())};
+  const TCurveInputs inputs{texts, ParseEntries(DefaultEntryTexts(kDot), kDot)};
   const TPeakReport report = AnalyzePeak(points, inputs.values);
 
-  const Json data = Json::parse(Collect([&](const TTextSink& s) { WriteCurveJson(points, inputs, report, s); }));
+  const Json data = Json::parse(Collect([&](const TTextSink& s) { WriteCurveJson(points, inputs, report, kDot, s); }));
   EXPECT_EQ(data["inputs"]["Et"]["value"], 0.8);
   EXPECT_EQ(data["inputs"]["Et"]["text"], "\xef\xbf\xbd 0.8");
   EXPECT_EQ(data["constants"]["k"], 1.381e-23);
   EXPECT_EQ(data["points"][1][0], 201.0);
   EXPECT_TRUE(data["points"][2][1].is_null());  // JSON has no infinity
 
-  const Json alone = Json::parse(PeakReportJson(report));
+  const Json alone = Json::parse(PeakReportJson(report, kDot));
   EXPECT_EQ(alone, data["report"]);
   EXPECT_TRUE(alone["Tm"].is_null());
   EXPECT_TRUE(alone["omega"].is_null());
@@ -80,11 +82,37 @@ TEST(CurveData, TextReportListsWhatIsThereAndWarnsOfTheRest) {
   r.gridMaximum = {284.8, 5.7e-10};
   r.analyticTm = 284.8026395967766;
   r.warnings = {"Something plain."};
-  const std::string text = PeakReportText(r);
+  const std::string text = PeakReportText(r, kDot);
   EXPECT_NE(text.find("grid maximum: 284.8           5.7E-10\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Tm (first-order peak condition): 284.80264 K\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("omega"), std::string::npos) << text;
   EXPECT_NE(text.find("warning: Something plain.\n"), std::string::npos) << text;
+}
+
+TEST(CurveData, TextReportWritesEveryNumberWithOneSeparator) {
+  TPeakReport r;
+  r.hasPoints = true;
+  r.gridMaximum = {250, 5.7e-10};
+  r.analyticTm = 284.8026395967766;
+  r.filledFraction = 0.25;
+  r.releasedByArea = 0.7499;
+  r.warnings = {"The largest value is at the last grid point (399.8 K): the peak lies above the range."};
+  const struct {
+    TNumberFormat format;
+    const char* lines;
+  } cases[] = {
+      {{'.', ","},
+       "grid maximum: 250.0           5.7E-10\n"
+       "Tm (first-order peak condition): 284.80264 K\n"
+       "traps still filled at Tend: 0.25\n(nu_t/beta) * integral of I dT: 0.7499\n1 - traps still filled: 0.75\n"
+       "warning: The largest value is at the last grid point (399.8 K): the peak lies above the range.\n"},
+      {{',', "."},
+       "grid maximum: 250,0           5,7E-10\n"
+       "Tm (first-order peak condition): 284,80264 K\n"
+       "traps still filled at Tend: 0,25\n(nu_t/beta) * integral of I dT: 0,7499\n1 - traps still filled: 0,75\n"
+       "warning: The largest value is at the last grid point (399,8 K): the peak lies above the range.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PeakReportText(r, c.format), c.lines) << c.format.decimalSeparator;
 }
 
 TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
@@ -101,14 +129,14 @@ TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
   EXPECT_NE(tsv.find("\n# heating-rate estimate"), std::string::npos);
   EXPECT_EQ(Collect([&](const TTextSink& s) { WriteSweepTsv("Et", rows, s); }).find('#'), std::string::npos);
 
-  const Json json = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", rows, s); }));
+  const Json json = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", rows, kDot, s); }));
   EXPECT_EQ(json["rows"].size(), rows.size());
   EXPECT_EQ(json["rows"][0]["report"]["Tm"], 384.5);
   EXPECT_TRUE(json["heating_rate"].is_object());
 
   std::vector<TSweepRow> unrefined = rows;
   unrefined[1].report.refined.reset();
-  const Json without = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", unrefined, s); }));
+  const Json without = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", unrefined, kDot, s); }));
   EXPECT_TRUE(without["heating_rate"].is_null());
 }
 
@@ -130,11 +158,7 @@ TEST(Sweep, ReadsListsAndRanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const struct Separator {
-      explicit Separator(char c) { SetDecimalSeparator(c); }
-      ~Separator() { SetDecimalSeparator('.'); }
-    } separator(c.separator);
-    const TSweep sweep = ParseSweep(c.text);
+    const TSweep sweep = ParseSweep(c.text, TNumberFormat{c.separator, ","});
     EXPECT_EQ(sweep.field, c.field);
     ASSERT_EQ(sweep.values.size(), c.values.size());
     for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(sweep.values[i], c.values[i], 1e-15);
@@ -167,7 +191,7 @@ TEST(Sweep, RefusesWhatItCannotSweep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     try {
-      ParseSweep(c.text);
+      ParseSweep(c.text, kDot);
       ADD_FAILURE() << "no error";
     } catch (const ESweepError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

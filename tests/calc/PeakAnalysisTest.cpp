@@ -98,7 +98,7 @@ TEST(PeakAnalysis, Et05PeakLiesWhereTheoryPutsIt) {
   ASSERT_TRUE(r.analyticTm && r.refined);
   EXPECT_NEAR(*r.analyticTm, 284.80, 0.005);
   EXPECT_NEAR(r.refined->T, *r.analyticTm, 0.02);
-  EXPECT_EQ(PeakText(r.gridMaximum.T, r.gridMaximum.I), "284.8           5.73429459057365E-10");
+  EXPECT_EQ(PeakText(r.gridMaximum.T, r.gridMaximum.I, TNumberFormat()), "284.8           5.73429459057365E-10");
 }
 
 // Et 1 eV, νt 1e12, β 1: the shape of a first-order peak and Chen's energies from it.

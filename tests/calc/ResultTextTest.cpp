@@ -16,12 +16,10 @@
 namespace tsc {
 namespace {
 
-// Every test starts and ends with the "." separator.
-class ResultText : public ::testing::Test {
- protected:
-  void SetUp() override { SetDecimalSeparator('.'); SetThousandsSeparator(","); }
-  void TearDown() override { SetDecimalSeparator('.'); SetThousandsSeparator(","); }
-};
+// The "." separator and "," grouping.
+const TNumberFormat kDot;
+
+class ResultText : public ::testing::Test {};
 
 struct TextCase {
   const char* name;
@@ -51,7 +49,7 @@ TEST_F(ResultText, TemperatureForm) {
       {"infinity", INFINITY, "INF"},
       {"not a number", NAN, "NAN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TemperatureText(c.value), c.text) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(TemperatureText(c.value, kDot), c.text) << c.name;
 }
 
 TEST_F(ResultText, GeneralForm) {
@@ -79,7 +77,7 @@ TEST_F(ResultText, GeneralForm) {
       {"negative infinity", -INFINITY, "-INF"},
       {"not a number", NAN, "NAN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ValueText(c.value), c.text) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ValueText(c.value, kDot), c.text) << c.name;
 }
 
 TEST_F(ResultText, ChartNumberForm) {
@@ -96,29 +94,30 @@ TEST_F(ResultText, ChartNumberForm) {
       {"from 1e18 the general form", 1e18, "1E18"},
       {"just below", 999999999999999999.0 - 65, "999,999,999,999,999,872"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ChartValueText(c.value), c.text) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ChartValueText(c.value, kDot), c.text) << c.name;
 }
 
 TEST_F(ResultText, LinesJoinTemperatureGapAndValue) {
-  EXPECT_EQ(ResultLine({200, 7.1e-21}), "200.0           7.1E-21");
-  EXPECT_EQ(PeakText(200, 7.1e-21), "200.0           7.1E-21");
-  EXPECT_EQ(ResultLine({0.25, 0.25}), ".3           0.25");
+  EXPECT_EQ(ResultLine({200, 7.1e-21}, kDot), "200.0           7.1E-21");
+  EXPECT_EQ(PeakText(200, 7.1e-21, kDot), "200.0           7.1E-21");
+  EXPECT_EQ(ResultLine({0.25, 0.25}, kDot), ".3           0.25");
   char buffer[kMaxResultLineLength];
   const TCurvePoint widest{-DBL_MAX, -DBL_MIN};
   const std::size_t n = WriteResultLine(widest, '.', buffer);
   EXPECT_LE(n, kMaxResultLineLength);
-  EXPECT_EQ(std::string(buffer, n), ResultLine(widest));
+  EXPECT_EQ(std::string(buffer, n), ResultLine(widest, kDot));
 }
 
 TEST_F(ResultText, CommaSeparatorGoesEverywhere) {
-  SetDecimalSeparator(',');
-  EXPECT_EQ(TemperatureText(200), "200,0");
-  EXPECT_EQ(ValueText(7.1e-21), "7,1E-21");
-  EXPECT_EQ(ResultLine({0.25, 0.25}), ",3           0,25");
-  SetThousandsSeparator(".");
-  EXPECT_EQ(ChartValueText(1234.5), "1.234,5");
-  EXPECT_EQ(ParseEntry("0,8"), 0.8);
-  EXPECT_THROW(ParseEntry("0.8"), EConvertError);
+  const TNumberFormat comma{',', "."};
+  EXPECT_EQ(TemperatureText(200, comma), "200,0");
+  EXPECT_EQ(ValueText(7.1e-21, comma), "7,1E-21");
+  EXPECT_EQ(ResultLine({0.25, 0.25}, comma), ",3           0,25");
+  EXPECT_EQ(ChartValueText(1234.5, comma), "1.234,5");
+  EXPECT_EQ(ParseEntry("0,8", comma), 0.8);
+  EXPECT_THROW(ParseEntry("0.8", comma), EConvertError);
+  // Texts made in one format are unchanged by texts made in another meanwhile.
+  EXPECT_EQ(ValueText(0.5, kDot) + ValueText(0.5, comma) + ValueText(0.5, kDot), "0.50,50.5");
 }
 
 // The 18-digit form must be the exact decimal expansion of the double rounded half-even: compare
@@ -156,18 +155,18 @@ TEST_F(ResultText, EntriesThatAreNumbers) {
       // exactly halfway between 1 and the next double: ties to even
       {"1.00000000000000011102230246251565404236316680908203125", 1.0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseEntry(c.name), c.value) << '"' << c.name << '"';
-  EXPECT_TRUE(std::signbit(ParseEntry("-0")));
-  EXPECT_TRUE(std::signbit(ParseEntry("-1e-400")));
+  for (const auto& c : cases) EXPECT_EQ(ParseEntry(c.name, kDot), c.value) << '"' << c.name << '"';
+  EXPECT_TRUE(std::signbit(ParseEntry("-0", kDot)));
+  EXPECT_TRUE(std::signbit(ParseEntry("-1e-400", kDot)));
   // Exponent digits stop at 500; "1E0500" is 1e500, valid in the extended range.
-  EXPECT_THROW(ParseEntry("1E0500"), EOverflow);
-  EXPECT_THROW(ParseEntry("1e400"), EOverflow);
-  EXPECT_THROW(ParseEntry("1.8e308"), EOverflow);
+  EXPECT_THROW(ParseEntry("1E0500", kDot), EOverflow);
+  EXPECT_THROW(ParseEntry("1e400", kDot), EOverflow);
+  EXPECT_THROW(ParseEntry("1.8e308", kDot), EOverflow);
   // The extended range ends at exactly (2^64 - 1) x 2^16320 = 1.18973149535723176502126...e4932;
   // trailing zeros do not move a value out of it.
-  EXPECT_THROW(ParseEntry("1.189731495357231765020e4932"), EOverflow);
-  EXPECT_THROW(ParseEntry("1.18973149535723176502126e4932"), EOverflow);
-  EXPECT_EQ(ParseEntry("1189731495357231765021" + std::string(4911, '0') + "e-4999"),
+  EXPECT_THROW(ParseEntry("1.189731495357231765020e4932", kDot), EOverflow);
+  EXPECT_THROW(ParseEntry("1.18973149535723176502126e4932", kDot), EOverflow);
+  EXPECT_EQ(ParseEntry("1189731495357231765021" + std::string(4911, '0') + "e-4999", kDot),
             1.189731495357231765021e-67);
 }
 
@@ -177,21 +176,21 @@ TEST_F(ResultText, EntriesThatAreNot) {
                          "1.18973149535723176502127e4932"};
   for (const char* text : texts) {
     try {
-      ParseEntry(text);
+      ParseEntry(text, kDot);
       ADD_FAILURE() << '"' << text << "\" was accepted";
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.what(), "'" + std::string(text) + "' は浮動小数点数ではありません");
     }
   }
   // Digits beyond the extended range are not a number, even where the value would be small.
-  EXPECT_THROW(ParseEntry("0." + std::string(5000, '1')), EConvertError);
-  EXPECT_THROW(ParseEntry("1189731495357231765022" + std::string(4911, '0') + "e-4999"), EConvertError);
-  EXPECT_EQ(ParseEntry("0." + std::string(100000, '0') + "1e500"), 0.0);
+  EXPECT_THROW(ParseEntry("0." + std::string(5000, '1'), kDot), EConvertError);
+  EXPECT_THROW(ParseEntry("1189731495357231765022" + std::string(4911, '0') + "e-4999", kDot), EConvertError);
+  EXPECT_EQ(ParseEntry("0." + std::string(100000, '0') + "1e500", kDot), 0.0);
 }
 
 TEST_F(ResultText, ErrorMessages) {
   try {
-    ParseEntry("1e400");
+    ParseEntry("1e400", kDot);
     ADD_FAILURE();
   } catch (const EOverflow& e) {
     EXPECT_STREQ(e.what(), "浮動小数点数のオーバーフロー");

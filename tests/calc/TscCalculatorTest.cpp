@@ -34,7 +34,7 @@ struct Recorder {
   void Run(const TTscParameters& p) { calculator.Calculate(p); }
   std::string Lines() const {
     std::string s;
-    for (const auto& p : points) s += ResultLine(p) + "\r\n";
+    for (const auto& p : points) s += ResultLine(p, TNumberFormat()) + "\r\n";
     return s;
   }
 };
@@ -68,9 +68,9 @@ TEST(TscCalculator, PeakInsideTheRange) {
   r.Run(p);
   EXPECT_EQ(r.Lines(), ReadFile("et05_curve.txt"));
   ASSERT_EQ(r.peaks.size(), 425u);
-  EXPECT_EQ(TemperatureText(r.peaks.back().T), "284.8");
+  EXPECT_EQ(TemperatureText(r.peaks.back().T, TNumberFormat()), "284.8");
   EXPECT_NEAR(r.peaks.back().I / 5.73429e-10, 1.0, 1e-5);
-  EXPECT_EQ(PeakText(r.peaks.back().T, r.peaks.back().I), ResultLine(r.points[424]));
+  EXPECT_EQ(PeakText(r.peaks.back().T, r.peaks.back().I, TNumberFormat()), ResultLine(r.points[424], TNumberFormat()));
   // Imax is kept: the same calculation again finds no new peak until a value equals it.
   Recorder again;
   again.calculator.Imax = r.calculator.Imax;
@@ -219,7 +219,7 @@ TEST(TscCalculator, GridGuard) {
     p.Tend = g.tend;
     p.Interval = g.interval;
     if (!g.refusal) {
-      EXPECT_EQ(GridPointCount(p), g.points) << g.name;
+      EXPECT_EQ(GridPointCount(p, TNumberFormat()), g.points) << g.name;
       continue;
     }
     Recorder r;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t count = 0;
   try {
-    count = tsc::GridPointCount(p);
+    count = tsc::GridPointCount(p, tsc::TNumberFormat());
   } catch (const tsc::EIntervalError&) {
     try {
       calculator.Calculate(p);

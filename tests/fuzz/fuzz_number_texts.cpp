@@ -51,10 +51,13 @@ void CheckCharacters(const std::string& text, double x, char separator, std::str
   }
 }
 
+// The number format of the input being checked.
+tsc::TNumberFormat gFormat;
+
 // ParseEntry of text; false when it overflows the double range.
 bool ReadBack(const std::string& text, double& value) {
   try {
-    value = tsc::ParseEntry(text);
+    value = tsc::ParseEntry(text, gFormat);
     return true;
   } catch (const tsc::EOverflow&) {
     return false;
@@ -66,10 +69,10 @@ long double Distance(double a, double b) {
 }
 
 void CheckValueText(double x, char separator) {
-  const std::string text = tsc::ValueText(x);
+  const std::string text = tsc::ValueText(x, gFormat);
   CheckCharacters(text, x, separator, {}, "ValueText");
   if (!std::isfinite(x)) return;
-  const std::string where = "ValueText(" + Number(x) + ") = \"" + text + "\"";
+  const std::string where = "ValueText(" + Number(x) + ", gFormat) = \"" + text + "\"";
 
   // [-] digits [separator digits] [E [-] digits]: at most 15 significant digits, no trailing
   // zero after the separator, no leading zero in the exponent, no sign on zero.
@@ -110,12 +113,12 @@ void CheckValueText(double x, char separator) {
 }
 
 void CheckTemperatureText(double x, char separator) {
-  const std::string text = tsc::TemperatureText(x);
+  const std::string text = tsc::TemperatureText(x, gFormat);
   CheckCharacters(text, x, separator, {}, "TemperatureText");
   if (!std::isfinite(x)) return;
-  const std::string where = "TemperatureText(" + Number(x) + ") = \"" + text + "\"";
+  const std::string where = "TemperatureText(" + Number(x) + ", gFormat) = \"" + text + "\"";
   if (std::fabs(x) >= 1e18) {
-    FUZZ_CHECK(text == tsc::ValueText(x), where);
+    FUZZ_CHECK(text == tsc::ValueText(x, gFormat), where);
     return;
   }
   // [-] digits separator digit, with no leading zero and no sign on ".0".
@@ -132,12 +135,12 @@ void CheckTemperatureText(double x, char separator) {
 }
 
 void CheckChartValueText(double x, char separator, const std::string& thousands) {
-  const std::string text = tsc::ChartValueText(x);
+  const std::string text = tsc::ChartValueText(x, gFormat);
   CheckCharacters(text, x, separator, thousands, "ChartValueText");
   if (!std::isfinite(x)) return;
-  const std::string where = "ChartValueText(" + Number(x) + ") = \"" + Printable(text) + "\"";
+  const std::string where = "ChartValueText(" + Number(x) + ", gFormat) = \"" + Printable(text) + "\"";
   if (std::fabs(x) >= 1e18) {
-    FUZZ_CHECK(text == tsc::ValueText(x), where);
+    FUZZ_CHECK(text == tsc::ValueText(x, gFormat), where);
     return;
   }
   // [-] d{1,3} (thousands ddd)* [separator d{1,3}], the integer part without a leading zero unless
@@ -176,10 +179,10 @@ void CheckChartValueText(double x, char separator, const std::string& thousands)
 }
 
 void CheckLines(double t, double i, char separator) {
-  const std::string expected = tsc::TemperatureText(t) + "           " + tsc::ValueText(i);
+  const std::string expected = tsc::TemperatureText(t, gFormat) + "           " + tsc::ValueText(i, gFormat);
   const std::string where = "point (" + Number(t) + ", " + Number(i) + ")";
-  FUZZ_CHECK(tsc::ResultLine({t, i}) == expected, where);
-  FUZZ_CHECK(tsc::PeakText(t, i) == expected, where);
+  FUZZ_CHECK(tsc::ResultLine({t, i}, gFormat) == expected, where);
+  FUZZ_CHECK(tsc::PeakText(t, i, gFormat) == expected, where);
   char buffer[tsc::kMaxResultLineLength];
   const std::size_t n = tsc::WriteResultLine({t, i}, separator, buffer);
   FUZZ_CHECK(n <= sizeof buffer && std::string_view(buffer, n) == expected, where);
@@ -196,8 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&x, bytes, sizeof x);
   std::memcpy(&y, bytes + 8, sizeof y);
 
-  tsc::SetDecimalSeparator(separators.decimal);
-  tsc::SetThousandsSeparator(separators.thousands);
+  gFormat = tsc::TNumberFormat{separators.decimal, separators.thousands};
   for (const double value : {x, y}) {
     CheckValueText(value, separators.decimal);
     CheckTemperatureText(value, separators.decimal);

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const char separator = data[0] == ',' ? ',' : '.';
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  tsc::SetDecimalSeparator(separator);
+  const tsc::TNumberFormat format{separator, ","};
 
   const Entry entry = ReadForm(text, separator);
   bool accepted = entry.matches;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A message is a C string: a NUL in the text ends what it shows.
   const auto shown = [](const std::string& message) { return message.substr(0, message.find('\0')); };
   try {
-    const double value = tsc::ParseEntry(text);
+    const double value = tsc::ParseEntry(text, format);
     FUZZ_CHECK(accepted && !overflow, Describe(text, separator) + " gave " + tsc::fuzz::Number(value));
     FUZZ_CHECK(std::memcmp(&value, &expected, sizeof value) == 0,
                Describe(text, separator) + ": got " + tsc::fuzz::Number(value) +

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tsc::TPeakReport report = tsc::AnalyzePeak(points, p);
   FUZZ_CHECK(!report.shape || (report.T1 && report.T2), "a shape without both half-maximum points");
   FUZZ_CHECK(report.hasPoints == !points.empty(), "hasPoints");
-  (void)tsc::PeakReportText(report);
-  FUZZ_CHECK(nlohmann::json::accept(tsc::PeakReportJson(report)), "the report's JSON does not parse");
+  (void)tsc::PeakReportText(report, tsc::TNumberFormat());
+  FUZZ_CHECK(nlohmann::json::accept(tsc::PeakReportJson(report, tsc::TNumberFormat())), "the report's JSON does not parse");
   std::string sweepJson;
   const tsc::TSweepRow rows[] = {{p.Beta, report}, {p.Beta * 2, report}, {p.Beta * 4, report}};
   tsc::WriteSweepJson("Beta", rows, [&](std::string_view piece) { sweepJson += piece; });

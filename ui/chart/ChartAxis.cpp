@@ -108,7 +108,7 @@ double FractionOfSpan(double part, TAxisRange range) {
 
 std::vector<TAxisLabel> ChooseLabels(TAxisRange range, double lengthPx,
                                      const std::function<double(const std::string&)>& extent,
-                                     double gapPx, TTickStep* chosenStep) {
+                                     double gapPx, const TNumberFormat& format, TTickStep* chosenStep) {
   std::vector<TAxisLabel> previous;
   TTickStep previousStep;
   if (!(lengthPx >= 1) || !IsUsableRange(range.min, range.max)) return previous;
@@ -124,7 +124,7 @@ std::vector<TAxisLabel> ChooseLabels(TAxisRange range, double lengthPx,
     labels.reserve(ticks.size());
     double widest = 0;
     for (double v : ticks) {
-      labels.push_back({v, ChartValueText(v)});
+      labels.push_back({v, ChartValueText(v, format)});
       widest = std::max(widest, extent(labels.back().text));
     }
     const double stepPx = lengthPx * FractionOfSpan(step.Value(), range);

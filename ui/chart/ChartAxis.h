@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/NumberFormat.h"
+
 namespace tsc {
 
 // What one axis shows, in data units. A usable range has finite ends with min < max.
@@ -81,9 +83,10 @@ struct TAxisLabel {
 // label height on a vertical one). When even the coarsest step that still has two ticks in range
 // crowds them, that crowded pair is given; a range with no tick at all gives no label.
 // *chosenStep, when given, receives the step. An axis shorter than one pixel gets no label.
+// The labels are written in `format`.
 std::vector<TAxisLabel> ChooseLabels(TAxisRange range, double lengthPx,
                                      const std::function<double(const std::string&)>& extent,
-                                     double gapPx, TTickStep* chosenStep = nullptr);
+                                     double gapPx, const TNumberFormat& format, TTickStep* chosenStep = nullptr);
 
 // Linear map of one axis: range.min to pixel p0 and range.max to pixel p1 (p1 < p0 for an axis
 // that grows upwards on the screen). The only place where data units become pixels.

@@ -122,7 +122,7 @@ void TForm1::CopyPeakReport() {
       this, QStringLiteral("ピーク解析をしています…"), static_cast<qint64>(count),
       TProgressCancel::Allowed);
   const TPeakReport report = AnalyzePeak(ComputeAgain(p, count, *progress), p);
-  QGuiApplication::clipboard()->setText(QString::fromStdString(PeakReportText(report)));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(PeakReportText(report, numberFormat_)));
 }
 
 }  // namespace tsc

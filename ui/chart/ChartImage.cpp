@@ -48,7 +48,7 @@ void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat fo
   WriteResultFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-TCurvePicture::TCurvePicture(TImageSize size) {
+TCurvePicture::TCurvePicture(TImageSize size, const TNumberFormat& numbers) {
   if (QCoreApplication::instance() == nullptr) {
     // Drawn off screen, with no display needed; the arguments outlive the application object.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,6 +58,7 @@ TCurvePicture::TCurvePicture(TImageSize size) {
     application_ = std::make_unique<QApplication>(argc, argv);
   }
   chart_ = std::make_unique<TChart>();
+  chart_->SetNumberFormat(numbers);
   chart_->resize(size.width, size.height);
 }
 

@@ -11,6 +11,7 @@ class QApplication;
 #include <memory>
 #include <string>
 
+#include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
 #include "ui/chart/ImageFormat.h"
 
@@ -29,11 +30,11 @@ void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat fo
 
 // The picture of a computed curve alone, as the window's chart shows it after CLEAR and 計算 when
 // the chart has that size; for tsccurve's picture module, which adds the points as they are
-// computed. Works without a display: where no application object exists, one on the offscreen
+// computed, its numbers written in `numbers`. Works without a display: where no application object exists, one on the offscreen
 // platform is made for the drawing and lives as long as this.
 class TCurvePicture {
  public:
-  explicit TCurvePicture(TImageSize size);
+  TCurvePicture(TImageSize size, const TNumberFormat& numbers);
   ~TCurvePicture();
   TCurvePicture(const TCurvePicture&) = delete;
   TCurvePicture& operator=(const TCurvePicture&) = delete;

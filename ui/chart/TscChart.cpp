@@ -139,6 +139,12 @@ void TChart::SeriesChanged() {
 
 void TChart::Invalidate() { layoutValid_ = false; }
 
+void TChart::SetNumberFormat(const TNumberFormat& format) {
+  numberFormat_ = format;
+  Invalidate();
+  update();
+}
+
 const TChart::TLayout& TChart::CurrentLayout() const {
   if (!layout_) layout_ = std::make_unique<TLayout>();
   if (!layoutValid_) {
@@ -183,7 +189,7 @@ void TChart::BuildLayout(TLayout& l) const {
     const std::vector<double>& ys = series_.YValues();
     double widest = 0;
     for (std::size_t i = 0; i < rows; ++i) {
-      l.legend.push_back(ChartValueText(ys[i]));
+      l.legend.push_back(ChartValueText(ys[i], numberFormat_));
       widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
     }
     const double legendWidth =
@@ -209,7 +215,7 @@ void TChart::BuildLayout(TLayout& l) const {
   TTickStep yStep;
   if (l.yShown) {
     l.yLabels = ChooseLabels(
-        ry, frontBottom - frontTop, [th](const std::string&) { return th; }, th / 2, &yStep);
+        ry, frontBottom - frontTop, [th](const std::string&) { return th; }, th / 2, numberFormat_, &yStep);
     l.yMinor = MinorTickValues(ry, yStep);
   }
   double widestY = 0;
@@ -226,7 +232,7 @@ void TChart::BuildLayout(TLayout& l) const {
     l.xLabels = ChooseLabels(
         rx, frontRight - frontLeft,
         [&fm](const std::string& text) { return fm.horizontalAdvance(ToQString(text)); },
-        kBottomLabelSeparationPx, &xStep);
+        kBottomLabelSeparationPx, numberFormat_, &xStep);
     l.xMinor = MinorTickValues(rx, xStep);
   }
 

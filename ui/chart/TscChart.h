@@ -43,6 +43,10 @@ class TChart : public QWidget {
   // "温度Ｔの変化に対する熱刺激放出電流Ｉtscの変化", shown above the plot.
   static QString TitleText();
 
+  // How the axis labels and legend rows write their numbers ("." and "," until set).
+  void SetNumberFormat(const TNumberFormat& format);
+  const TNumberFormat& NumberFormat() const { return numberFormat_; }
+
   TFastLineSeries& Series1() { return series_; }
   const TFastLineSeries& Series1() const { return series_; }
 
@@ -102,6 +106,7 @@ class TChart : public QWidget {
   void PaintLegend(QPainter& p, const TLayout& l) const;
 
   TFastLineSeries series_;
+  TNumberFormat numberFormat_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).
   bool automatic_ = true;
