@@ -1,10 +1,12 @@
 # make run   installs what is missing, builds, opens the window
 # make test  installs what is missing, builds, runs every test
 # make check-sanitize  every test again, built with AddressSanitizer and UBSan
+# make check-thread  the calculation and window tests, built with ThreadSanitizer
 # make fuzz  builds the libFuzzer targets with clang and runs each FUZZ_SECONDS seconds
 # make package  builds the Debian package (build/tsccalc_<version>_<arch>.deb) with CPack
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-thread
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
@@ -12,16 +14,16 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian 12 packages the build, the tests and the window need; then what renders the icon and
 # writes the manual pages, what builds the Debian package (dpkg-shlibdeps, file), and what CI uses
-# to validate and try the installed package.
+# to validate and try the installed package; locales lets the tests make a comma-decimal locale.
 DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
         librsvg2-bin help2man dpkg-dev file \
-        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3
+        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3 locales
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
 # calculation library.
 FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev
 
-.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
+.PHONY: all deps build run test bench clean check-sanitize check-thread fuzz-deps fuzz package
 
 all: build
 
@@ -56,6 +58,19 @@ check-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure --timeout 300 -j $(JOBS)
 
+# The calculation and the window, where work runs on a worker thread; only their test targets
+# (and tsccurve, which the window's picture tests run) are built.
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+THREAD_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+check-thread: deps
+	cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_BENCH=OFF -DTSC_BUILD_MANPAGES=OFF \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(THREAD_BUILD) -j $(JOBS) --target tsc_calc_tests tsc_ui_tests
+	$(THREAD_ENV) $(THREAD_BUILD)/tests/tsc_calc_tests
+	$(THREAD_ENV) $(THREAD_BUILD)/tests/ui/tsc_ui_tests
+
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps DEPS="$(FUZZ_DEPS)"
 
@@ -72,4 +87,4 @@ bench: build
 	bench/window_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(THREAD_BUILD) $(FUZZ_BUILD)

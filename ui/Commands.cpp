@@ -1,4 +1,5 @@
-// The commands behind the window's buttons: Calculate, CLEAR, Save and Open.
+// The commands behind the window's buttons: Calculate, CLEAR, Save and Open. The calculation runs
+// on a worker thread; its points, peaks and overflow reports reach the window in their order.
 #include <QAction>
 #include <QCoreApplication>
 
@@ -6,6 +7,7 @@
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "ui/Application.h"
+#include "ui/BackgroundJob.h"
 #include "ui/CalculationFeed.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/resultfile/ResultFile.h"
@@ -29,44 +31,72 @@ TTscParameters TForm1::ReadEntries() const {
   static_assert(std::size(edits) == kEntryFields.size());
   TEntryTexts texts;
   for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = edits[i]->text().toStdString();
-  return ParseEntries(texts);
+  return ParseEntries(texts, numberFormat_);
 }
 
+namespace {
+
+// One event of a calculation, as the worker hands it to the window.
+struct TCalculationEvent {
+  enum class Kind : unsigned char { Start, Point, Peak, MathError };
+  Kind kind;
+  TCurvePoint point{};         // Point, Peak
+  std::size_t gridPoints = 0;  // Start
+  std::string text;            // MathError
+};
+
+}  // namespace
+
 void TForm1::Calculate() {
+  using Kind = TCalculationEvent::Kind;
   const TTscParameters p = ReadEntries();
-  TCalculationFeed feed(*Memo1, Chart1->Series1(), *Edit9, DecimalSeparator());
-  // The calculator checks the grid first: an interval that cannot step it is refused before
-  // anything is emptied.
-  Calculator.OnStart = [&](std::size_t gridPoints) {
-    SetLastCalculation(p);
-    Memo1->Clear();
-    feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
-                                                 static_cast<qint64>(gridPoints), TProgressCancel::Allowed));
+  TCalculationFeed feed(*Memo1, Chart1->Series1(), *Edit9, numberFormat_);
+
+  // The worker computes with a calculator of its own that starts from the window's running
+  // maximum. The window follows that maximum point by point as it takes the points, so that it
+  // holds what the points taken put there, also after a cancel.
+  const auto job = [p, imax = Calculator.Imax, format = numberFormat_](TJobChannel<TCalculationEvent>& channel) {
+    TTscCalculator calculator;
+    calculator.Imax = imax;
+    calculator.MessageFormat = format;
+    calculator.OnStart = [&](std::size_t n) { channel.Post({Kind::Start, {}, n, {}}); };
+    calculator.OnPoint = [&](const TCurvePoint& point) { channel.Post({Kind::Point, point, 0, {}}); };
+    calculator.OnPeak = [&](const TCurvePoint& peak) { channel.Post({Kind::Peak, peak, 0, {}}); };
+    calculator.OnMathError = [&](const std::string& text) { channel.Post({Kind::MathError, {}, 0, text}); };
+    calculator.Calculate(p);
   };
-  Calculator.OnPoint = [&](const TCurvePoint& point) {
-    feed.AddPoint(point);  // a cancel raises here, before the point is taken
-    ++lastCalculation_->points;
-  };
-  Calculator.OnPeak = [&](const TCurvePoint& peak) { feed.SetPeak(peak); };
-  Calculator.OnMathError = [&](const std::string& text) {
-    feed.Flush();  // the box shows over everything delivered before it
-    UserDialogs().ShowStopBox(nullptr, QString::fromStdString(text),
-                              ProgramFileName(QCoreApplication::applicationFilePath()));
-  };
-  const auto disconnect = [this] {
-    Calculator.OnStart = nullptr;
-    Calculator.OnPoint = nullptr;
-    Calculator.OnPeak = nullptr;
-    Calculator.OnMathError = nullptr;
+  const auto handle = [&](TCalculationEvent& event) {
+    switch (event.kind) {
+      case Kind::Start:
+        // The calculator checks the grid first: an interval that cannot step it is refused before
+        // anything is emptied.
+        SetLastCalculation(p);
+        Memo1->Clear();
+        feed.SetProgress(UserDialogs().StartProgress(this, QStringLiteral("計算しています…"),
+                                                     static_cast<qint64>(event.gridPoints),
+                                                     TProgressCancel::Allowed));
+        break;
+      case Kind::Point:
+        feed.AddPoint(event.point);  // a cancel raises here, before the point is taken
+        ++lastCalculation_->points;
+        if (event.point.I > Calculator.Imax) Calculator.Imax = event.point.I;
+        break;
+      case Kind::Peak:
+        feed.SetPeak(event.point);
+        break;
+      case Kind::MathError:
+        feed.Flush();  // the box shows over everything delivered before it
+        UserDialogs().ShowStopBox(nullptr, QString::fromStdString(event.text),
+                                  ProgramFileName(QCoreApplication::applicationFilePath()));
+        break;
+    }
   };
   try {
-    Calculator.Calculate(p);
+    RunInBackground<TCalculationEvent>(job, handle);
   } catch (...) {
-    disconnect();
     feed.Flush();
     throw;
   }
-  disconnect();
   feed.Flush();
 }
 

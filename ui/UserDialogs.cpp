@@ -63,15 +63,19 @@ namespace {
 
 class TQtProgress : public TProgress {
  public:
-  TQtProgress(QWidget* parent, const QString& caption, qint64 total, TProgressCancel cancel)
-      : parent_(parent), caption_(caption), total_(total), cancellable_(cancel == TProgressCancel::Allowed) {
-    clock_.start();
-  }
+  TQtProgress(QWidget* parent, const QString& caption, qint64 total, TProgressCancel cancel,
+              TQtUserDialogs::TClock clock)
+      : parent_(parent),
+        caption_(caption),
+        total_(total),
+        cancellable_(cancel == TProgressCancel::Allowed),
+        clock_(std::move(clock)),
+        start_(clock_()) {}
   ~TQtProgress() override { delete box_.data(); }
 
   bool Report(qint64 done) override {
     if (cancelled_) return false;
-    const qint64 now = clock_.elapsed();
+    const qint64 now = clock_() - start_;
     if (now < TQtUserDialogs::kProgressAfterMs || (box_ && now - lastUpdate_ < TQtUserDialogs::kProgressEveryMs))
       return true;
     lastUpdate_ = now;
@@ -100,7 +104,8 @@ class TQtProgress : public TProgress {
   QString caption_;
   qint64 total_;
   bool cancellable_;
-  QElapsedTimer clock_;
+  TQtUserDialogs::TClock clock_;
+  qint64 start_;
   qint64 lastUpdate_ = 0;
   QPointer<QProgressDialog> box_;
   bool cancelled_ = false;
@@ -110,7 +115,16 @@ class TQtProgress : public TProgress {
 
 std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total,
                                                          TProgressCancel cancel) {
-  return std::make_unique<TQtProgress>(parent, caption, total, cancel);
+  return std::make_unique<TQtProgress>(parent, caption, total, cancel, clock_);
+}
+
+qint64 TQtUserDialogs::SteadyMilliseconds() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+  }();
+  return clock.elapsed();
 }
 
 }  // namespace tsc

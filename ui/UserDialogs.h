@@ -6,7 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class QWidget;
 
@@ -68,11 +70,18 @@ class TUserDialogs {
 // file exists) and QMessageBox.
 class TQtUserDialogs : public TUserDialogs {
  public:
+  // Milliseconds on a clock that never goes back; the progress boxes time themselves by it.
+  using TClock = std::function<qint64()>;
+  // The monotonic clock of the system.
+  static qint64 SteadyMilliseconds();
+
+  explicit TQtUserDialogs(TClock clock = SteadyMilliseconds) : clock_(std::move(clock)) {}
+
   bool Execute(TFileDialog& dialog, QWidget* parent) override;
   void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) override;
   // A box with `caption` as its text, a bar and, when allowed, a cancel button, under the
   // application's title.
-  // It appears only once the operation has lasted kProgressAfterMs, is modal to the whole
+  // It appears only once the operation has lasted kProgressAfterMs on the dialogs' clock, is modal to the whole
   // application (no other input reaches the program's windows) and is brought up to date at most
   // every kProgressEveryMs; a Report in between only reads the clock.
   std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
@@ -80,6 +89,9 @@ class TQtUserDialogs : public TUserDialogs {
 
   static constexpr qint64 kProgressAfterMs = 500;
   static constexpr qint64 kProgressEveryMs = 100;
+
+ private:
+  TClock clock_;
 };
 
 }  // namespace tsc

@@ -274,7 +274,7 @@ TEST(ChartAxis, LabelsTakeTheFinestStepWhoseTextsDoNotTouch) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> texts;
-    for (const TAxisLabel& label : ChooseLabels(c.range, c.length, CharWidth7, 8)) {
+    for (const TAxisLabel& label : ChooseLabels(c.range, c.length, CharWidth7, 8, TNumberFormat())) {
       texts.push_back(label.text);
     }
     EXPECT_EQ(texts, c.texts) << c.name;
@@ -338,7 +338,7 @@ TEST_F(ChartTest, LegendListsPointValuesFromTheSmallestXAsFarAsRowsFit) {
   ASSERT_GT(rows.size(), 3u);
   ASSERT_LT(rows.size(), 100u);
   EXPECT_EQ(g.legendRows, rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ChartValueText(1000.0 * (i + 1)));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ChartValueText(1000.0 * (i + 1), TNumberFormat()));
   // The box with its shadow stays inside the chart, and the plot narrows to its left.
   EXPECT_LE(g.legend.bottom() + 3, chart.height());
   EXPECT_LE(g.legend.right() + 3, chart.width());

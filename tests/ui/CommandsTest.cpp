@@ -1,8 +1,10 @@
 // The window's commands driven through its real buttons, with the dialogs answered by a fake.
 #include <QApplication>
+#include <QProgressDialog>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -162,6 +164,68 @@ TEST_F(Commands, CancelEndsTheCalculationSilentlyKeepingWhatWasDelivered) {
   }
 }
 
+// The worker computes ahead of what the window takes: a cancel at a chosen report keeps exactly the
+// points taken before it, the running maximum of those alone, and the next 計算 starts clean.
+TEST_F(Commands, CancelOfTheWorkerKeepsOnlyWhatTheWindowTook) {
+  form.Edit8->setText("0.0002");  // 1,000,001 points, far more than one report's worth
+  for (const std::size_t cancelAt : {1u, 2u, 40u}) {
+    SCOPED_TRACE(cancelAt);
+    form.Button2->click();
+    dialogs->progresses.clear();
+    dialogs->cancelAtReport = cancelAt;
+    form.Button1->click();
+    EXPECT_TRUE(dialogs->boxes.empty());
+    const std::size_t kept = cancelAt * kPointsPerProgressReport;
+    ASSERT_EQ(form.Memo1->LineCount(), kept);
+    ASSERT_EQ(Series().Count(), kept);
+    // The curve rises over the whole range: its last point kept is the maximum, in the peak box.
+    EXPECT_EQ(form.Calculator.Imax, Series().Y(kept - 1));
+    EXPECT_EQ(form.Edit9->text().toStdString(), LastLine(form.Memo1->Text()));
+  }
+  dialogs->cancelAtReport = 0;
+  form.Edit8->setText("0.2");
+  form.Button2->click();
+  form.Button1->click();
+  EXPECT_EQ(form.Memo1->Text(), Golden("default_curve.txt"));
+  EXPECT_EQ(form.Edit9->text().toStdString(), LastLine(Golden("default_curve.txt")));
+}
+
+// The progress box of the real dialogs, timed by a clock the test sets: hidden for the first
+// half second, then shown, brought up to date at most every tenth of a second, and its Cancel read.
+TEST(ProgressBox, AppearsAfterHalfASecondOnItsClock) {
+  qint64 now = 1000;
+  TQtUserDialogs dialogs([&now] { return now; });
+  const auto box = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* b = qobject_cast<QProgressDialog*>(w); b && b->isVisible()) return b;
+    }
+    return static_cast<QProgressDialog*>(nullptr);
+  };
+  {
+    const std::unique_ptr<TProgress> progress =
+        dialogs.StartProgress(nullptr, "計算しています…", 1000, TProgressCancel::Allowed);
+    now += TQtUserDialogs::kProgressAfterMs - 1;
+    EXPECT_TRUE(progress->Report(100));
+    EXPECT_EQ(box(), nullptr);
+    now += 1;
+    EXPECT_TRUE(progress->Report(200));
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->labelText(), QString("計算しています…"));
+    EXPECT_EQ(box()->value(), 200);
+    now += TQtUserDialogs::kProgressEveryMs - 1;
+    EXPECT_TRUE(progress->Report(300));
+    EXPECT_EQ(box()->value(), 200);
+    now += 1;
+    EXPECT_TRUE(progress->Report(400));
+    EXPECT_EQ(box()->value(), 400);
+    box()->cancel();
+    now += TQtUserDialogs::kProgressEveryMs;
+    EXPECT_FALSE(progress->Report(500));
+    EXPECT_FALSE(progress->Report(600));
+  }
+  EXPECT_EQ(box(), nullptr);  // ending the progress closes its box
+}
+
 TEST_F(Commands, ProgressCountsTheGridTheCalculatorChecked) {
   const struct {
     const char* interval;
@@ -182,6 +246,35 @@ TEST_F(Commands, ProgressCountsTheGridTheCalculatorChecked) {
   form.Edit8->setText("x");
   form.Button1->click();
   EXPECT_TRUE(dialogs->progresses.empty());
+}
+
+// The window in the number format of a comma-decimal locale and of the C locale: its initial
+// entries are written so that 計算 takes them as they stand, and every number it shows follows it.
+TEST(WindowNumberFormat, InitialEntriesCalculateAndEveryNumberFollows) {
+  const std::string golden = Golden("default_curve.txt");
+  for (const TNumberFormat& format : {TNumberFormat{'.', ","}, TNumberFormat{',', "."}}) {
+    const std::string s(1, format.decimalSeparator);
+    SCOPED_TRACE("separator " + s);
+    TForm1 form(nullptr, format);
+    auto fake = std::make_unique<FakeDialogs>();
+    FakeDialogs& dialogs = *fake;
+    form.SetUserDialogs(std::move(fake));
+    EXPECT_EQ(form.Edit1->text().toStdString(), "0" + s + "8");
+    EXPECT_EQ(form.Edit8->text().toStdString(), "0" + s + "2");
+    form.Button1->click();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    std::string expected = golden;
+    std::replace(expected.begin(), expected.end(), '.', format.decimalSeparator);
+    EXPECT_TRUE(form.Memo1->Text() == expected) << "differs from the golden curve";
+    EXPECT_EQ(form.Edit9->text().toStdString(), "400" + s + "0           7" + s + "85397101207611E-11");
+    form.Chart1->Series1().AddXY(-1, 1234.5);  // the legend's first row
+    EXPECT_EQ(form.Chart1->LegendTexts().at(0), "1" + format.thousandsSeparator + "234" + s + "5");
+    // An interval the grid refuses is told in the same format.
+    form.Edit8->setText(QString::fromStdString("-0" + s + "5"));
+    form.Button1->click();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(QString::fromStdString("積分間隔 -0" + s + "5 は"))) << dialogs.boxes[0].text.toStdString();
+  }
 }
 
 TEST(ErrorDisplay, Texts) {

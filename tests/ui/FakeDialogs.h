@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <deque>
 #include <memory>
 #include <functional>
@@ -36,7 +39,13 @@ class FakeDialogs : public TUserDialogs {
   // The filter a confirmed dialog reports as chosen; none leaves the one it was shown with.
   std::optional<int> chosenFilter;
 
+  // Dialogs are the window's: shown on its thread only, whatever runs on a worker meanwhile.
+  static void ExpectWindowThread() {
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << "a dialog off the window's thread";
+  }
+
   bool Execute(TFileDialog& dialog, QWidget*) override {
+    ExpectWindowThread();
     shown.push_back(dialog);
     if (answers.empty()) return false;
     const std::optional<QString> answer = answers.front();
@@ -48,6 +57,7 @@ class FakeDialogs : public TUserDialogs {
     return true;
   }
   void ShowStopBox(QWidget*, const QString& text, const QString& caption) override {
+    ExpectWindowThread();
     boxes.push_back({text, caption});
     if (whileBoxShows) whileBoxShows();
   }
@@ -66,6 +76,7 @@ class FakeDialogs : public TUserDialogs {
 
   std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total,
                                            TProgressCancel cancel) override {
+    ExpectWindowThread();
     progresses.push_back({caption, total, cancel, {}});
     return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
   }
@@ -75,6 +86,7 @@ class FakeDialogs : public TUserDialogs {
    public:
     FakeProgress(FakeDialogs& owner, std::size_t index) : owner_(owner), index_(index) {}
     bool Report(qint64 done) override {
+      ExpectWindowThread();
       Progress& progress = owner_.progresses[index_];
       progress.reports.push_back(done);
       return progress.cancel == TProgressCancel::NotAllowed || owner_.cancelAtReport == 0 ||
@@ -91,7 +103,6 @@ class FakeDialogs : public TUserDialogs {
 class FormWithFakeDialogs : public ::testing::Test {
  protected:
   FormWithFakeDialogs() {
-    SetDecimalSeparator('.');
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
     form.SetUserDialogs(std::move(fake));

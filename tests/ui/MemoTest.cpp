@@ -61,13 +61,11 @@ std::vector<TCurvePoint> Curve(double interval) {
 // its Latin-1 character.
 std::vector<std::string> ResultLines(const std::vector<TCurvePoint>& points, char separator,
                                      std::size_t from = 0, std::size_t to = SIZE_MAX) {
-  const char saved = DecimalSeparator();
-  SetDecimalSeparator(separator);
+  const TNumberFormat format{separator, ","};
   std::vector<std::string> lines;
   for (std::size_t i = from; i < std::min(to, points.size()); ++i) {
-    lines.push_back(QString::fromLatin1(ResultLine(points[i])).toStdString());
+    lines.push_back(QString::fromLatin1(ResultLine(points[i], format)).toStdString());
   }
-  SetDecimalSeparator(saved);
   return lines;
 }
 
@@ -132,7 +130,6 @@ TEST(MemoList, EachBlockKeepsTheSeparatorItWasAppendedWith) {
     TMemo memo;
     memo.AppendResultLines(first, ',');
     memo.AppendResultLines(second, separator);
-    SetDecimalSeparator('.');  // a later change alters no line made before it
     const std::string expected = Joined(ResultLines(first, ',')) + Joined(ResultLines(second, separator));
     EXPECT_TRUE(SameText(memo.Text(), expected));
     TMemo viewed;
@@ -151,8 +148,8 @@ struct TEditRow {
 
 TEST(MemoList, AppendsAndReplacementsGiveTheTextAndLineCountOfAList) {
   const std::vector<TCurvePoint> points = {{1, 2}, {3, 0.5}};
-  const std::string l1 = ResultLine(points[0]);
-  const std::string l2 = ResultLine(points[1]);
+  const std::string l1 = ResultLine(points[0], TNumberFormat());
+  const std::string l2 = ResultLine(points[1], TNumberFormat());
   const std::string start = l1 + "\r\n" + l2 + "\r\n";
   const std::string large = LargeText();
   const auto largeLines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
@@ -815,14 +812,12 @@ TEST_F(ShownMemo, ACharacterShiftJisLacksTurnsTheListIntoUtf8) {
 class MemoInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDecimalSeparator('.');
     ASSERT_TRUE(folder.isValid());
     form = std::make_unique<TForm1>();
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
     form->SetUserDialogs(std::move(fake));
   }
-  void TearDown() override { SetDecimalSeparator('.'); }
   std::string Save(const char* name) {
     const QString path = folder.filePath(name);
     dialogs->answers.push_back(path);
@@ -841,9 +836,7 @@ TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
   form->Button1->click();
   const std::string calculated = Save("calculated.txt");
   EXPECT_TRUE(SameText(calculated, Joined(ResultLines(Curve(0.002), '.'))));
-  SetDecimalSeparator(',');
-  EXPECT_TRUE(SameText(Save("separator changed.txt"), calculated));
-  SetDecimalSeparator('.');
+  EXPECT_TRUE(SameText(Save("saved again.txt"), calculated));
 
   const std::pair<const char*, std::function<void(QWidget*)>> undo[] = {
       {"Backspace", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }},
