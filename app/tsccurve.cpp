@@ -1,6 +1,5 @@
 // tsccurve: one calculation on the command line, written exactly as the window saves it; on request
 // the peak report, the curve at full precision, or a sweep of one quantity.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -265,7 +264,7 @@ class TBufferedOutput {
 };
 
 // Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
-// when everything is written. Raises EFCreateError (errno saying why) before `produce` runs when
+// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs when
 // FILE cannot be written, EWriteError when something could not be written, and what `produce`
 // raises, which leaves an earlier FILE as it was.
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
@@ -286,7 +285,10 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
 }
 
 // The message of an output file that cannot be written, with the system's reason.
-int FailCreate(const EFCreateError& e) { return Fail(e.what() + std::string(": ") + std::strerror(errno), 1); }
+int FailCreate(const EFCreateError& e) {
+  if (e.Reason() == 0) return Fail(e.what(), 1);
+  return Fail(e.what() + std::string(": ") + std::strerror(e.Reason()), 1);
+}
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
