@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(nlohmann::json::accept(tsc::PeakReportJson(report, tsc::TNumberFormat())), "the report's JSON does not parse");
   std::string sweepJson;
   const tsc::TSweepRow rows[] = {{p.Beta, report}, {p.Beta * 2, report}, {p.Beta * 4, report}};
-  tsc::WriteSweepJson("Beta", rows, [&](std::string_view piece) { sweepJson += piece; });
+  tsc::WriteSweepJson("Beta", rows, tsc::TNumberFormat(), [&](std::string_view piece) { sweepJson += piece; });
   FUZZ_CHECK(nlohmann::json::accept(sweepJson), "the sweep's JSON does not parse");
 
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
-    const tsc::TSweep sweep = tsc::ParseSweep(text);
+    const tsc::TSweep sweep = tsc::ParseSweep(text, tsc::TNumberFormat());
     FUZZ_CHECK(sweep.field < tsc::kEntryFields.size(), "field " + std::to_string(sweep.field));
     FUZZ_CHECK(!sweep.values.empty() && sweep.values.size() <= tsc::kMaxSweepValues,
                std::to_string(sweep.values.size()) + " values from " + tsc::fuzz::Printable(text));
