@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "calc/EntryFields.h"
-#include "tests/common/CommaLocale.h"
+#include "tests/calc/CommaLocale.h"
 #include "tests/ui/FileSizeLimit.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include "calc/EntryFields.h"
 #include "calc/NumberFormat.h"
 #include "calc/ResultText.h"
-#include "tests/common/CommaLocale.h"
+#include "tests/calc/CommaLocale.h"
 
 namespace tsc {
 namespace {
