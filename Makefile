@@ -61,7 +61,8 @@ check-sanitize: deps
 # The calculation and the window, where work runs on a worker thread; only their test targets
 # (and tsccurve, which the window's picture tests run) are built.
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
-THREAD_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+THREAD_ENV := QT_QPA_PLATFORM=offscreen \
+              TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 
 check-thread: deps
 	cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_BENCH=OFF -DTSC_BUILD_MANPAGES=OFF \
