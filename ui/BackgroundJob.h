@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -110,30 +111,31 @@ class TJobChannel {
 // raised after that, or what a handler raised (the job stopped, its other events dropped).
 template <class Event>
 void RunInBackground(const std::function<void(TJobChannel<Event>&)>& job, const std::function<void(Event&)>& handle) {
-  TJobChannel<Event> channel;
-  channel.batch_.reserve(TJobChannel<Event>::kBatchEvents);
-  std::thread worker([&] {
+  // Both threads own the channel, so that neither can outlive it, whatever way each one ends.
+  const auto channel = std::make_shared<TJobChannel<Event>>();
+  channel->batch_.reserve(TJobChannel<Event>::kBatchEvents);
+  std::thread worker([channel, &job] {
     std::exception_ptr error;
     try {
-      job(channel);
+      job(*channel);
     } catch (const TJobStopped&) {
     } catch (...) {
       error = std::current_exception();
     }
-    channel.Finish(error);
+    channel->Finish(error);
   });
   try {
     std::vector<Event> batch;
-    while (channel.Take(batch)) {
+    while (channel->Take(batch)) {
       for (Event& event : batch) handle(event);
     }
   } catch (...) {
-    channel.Stop();
+    channel->Stop();
     worker.join();
     throw;
   }
   worker.join();
-  if (std::exception_ptr error = channel.Error()) std::rethrow_exception(error);
+  if (std::exception_ptr error = channel->Error()) std::rethrow_exception(error);
 }
 
 }  // namespace tsc
