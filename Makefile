@@ -10,18 +10,22 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian 12 packages the build, the tests and the window need; then what renders the icon and
-# writes the manual pages, what builds the Debian package (dpkg-shlibdeps, file), and what CI uses
-# to validate and try the installed package.
-DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
-        libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
-        librsvg2-bin help2man dpkg-dev file \
-        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3
+# Debian 12 packages in three groups. RUN_DEPS: what building and running the window needs (the
+# compiler, Qt, the JSON library, the fonts, what renders the icon and writes the manual pages);
+# `make run` installs only these. TEST_DEPS: what the tests and benchmarks add. CI_DEPS: what CI
+# adds to build, validate, install and try the package (.ci/run installs them with `make ci-deps`);
+# the tests of the menu entry and the metainfo run where their validators are installed.
+RUN_DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
+            nlohmann-json3-dev fonts-ipafont-gothic fonts-ipafont-mincho librsvg2-bin help2man
+TEST_DEPS := libgtest-dev libgmock-dev libbenchmark-dev python3
+CI_DEPS := dpkg-dev file desktop-file-utils appstream man-db xvfb xauth xdotool lintian devscripts
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
 # calculation library.
 FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev
+# What `deps` installs; each target below names its own group.
+DEPS := $(RUN_DEPS) $(TEST_DEPS)
 
-.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
+.PHONY: all deps run-deps ci-deps build build-window run test bench clean check-sanitize fuzz-deps fuzz package
 
 all: build
 
@@ -32,17 +36,29 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
 	fi
 
+run-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(RUN_DEPS)"
+
+ci-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(RUN_DEPS) $(TEST_DEPS) $(CI_DEPS)"
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the window, without the tests (GoogleTest is not among RUN_DEPS).
+build-window: run-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target tsccalc
+
+run: build-window
 	$(BUILD)/app/tsccalc
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 package: build
+	@$(MAKE) --no-print-directory deps DEPS="dpkg-dev file"
 	cd $(BUILD) && cpack -G DEB
 
 # halt_on_error: the first fault fails the test. Leak checking stays on: the Qt code under test
