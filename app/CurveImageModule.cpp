@@ -2,6 +2,7 @@
 #include "app/CurveImageModule.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,12 @@ void CopyMessage(const std::string& message, char* error, std::size_t errorSize)
   const std::size_t n = std::min(message.size(), errorSize - 1);
   std::memcpy(error, message.data(), n);
   error[n] = '\0';
+}
+
+// A file error's message with the system's reason, when it gave one.
+std::string WithReason(std::string message, int why) {
+  if (why != 0) message += std::string(": ") + std::strerror(why);
+  return message;
 }
 
 }  // namespace
@@ -59,8 +66,13 @@ TSC_EXPORT int tsccurve_image_write(TsccurveImage* image, const char* fileName, 
   try {
     if (image == nullptr || fileName == nullptr) throw tsc::EWriteError();
     if (image->pointLost) throw std::bad_alloc();
+    errno = 0;
     image->picture.Write(fileName);
     return 1;
+  } catch (const tsc::EFCreateError& e) {
+    CopyMessage(WithReason(e.what(), errno), error, errorSize);
+  } catch (const tsc::EWriteError& e) {
+    CopyMessage(WithReason(std::string(fileName != nullptr ? fileName : "") + ": " + e.what(), errno), error, errorSize);
   } catch (const tsc::Error& e) {
     CopyMessage(e.what(), error, errorSize);
   } catch (const std::bad_alloc&) {

@@ -152,11 +152,11 @@ TEST_F(ChartPictures, TsccurvePngHasThePixelsOfTheWindowsChartAfterTheSameCalcul
     const QString sizeText = QString::number(size.width()) + u'x' + QString::number(size.height());
     SCOPED_TRACE(sizeText.toStdString());
     const QString png = folder.filePath(u"et05-"_s + sizeText + u".png"_s);
-    QStringList arguments = {u"--Et"_s, u"0.5"_s, u"--image"_s, png};
+    QStringList arguments = {u"--Et"_s, u"0.5"_s, u"--image"_s, png, u"-o"_s, u"-"_s};
     if (size != QSize(400, 193)) arguments << u"--size"_s << sizeText;  // 400x193 is the default
     const TRun run = RunTsccurve(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    // The result lines are written as without a picture.
+    // The result lines, asked for with the picture, are written as without it.
     EXPECT_EQ(run.out, Golden("et05_curve.txt"));
 
     form.Chart1->resize(size);
@@ -226,7 +226,10 @@ TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
       {"no file name", {u"--image"_s}, 2, "--image needs a value"},
       {"size without height", {u"--size"_s, u"640"_s}, 2, "--size needs WxH"},
       {"size too large", {u"--size"_s, u"4001x10"_s}, 2, "--size needs WxH"},
-      {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1, "を作成できません"},
+      {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1,
+       "を作成できません: No such file or directory"},
+      {"missing folder, lines asked for", {u"--image"_s, Path("no/such/a.png"), u"-o"_s, u"-"_s}, 1,
+       "を作成できません: No such file or directory"},
       {"a folder", {u"--image"_s, Path("folder.png")}, 1, "を作成できません"},
       {"an entry that is not a number", {u"--Et"_s, u"x"_s, u"--image"_s, Path("b.png")}, 1,
        "は浮動小数点数ではありません"},
@@ -235,10 +238,9 @@ TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
     const TRun run = RunTsccurve(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
-    // The lines go out in full although the picture cannot be written.
-    if (c.exitCode == 1 && run.err.find("浮動小数点数") == std::string::npos) {
-      EXPECT_EQ(run.out, Golden("default_curve.txt")) << c.name;
-    }
+    // The lines go out in full, when asked for, although the picture cannot be written; with only
+    // the picture asked for there are none.
+    EXPECT_EQ(run.out, c.arguments.contains(u"-o"_s) ? Golden("default_curve.txt") : "") << c.name;
   }
   EXPECT_FALSE(QFile::exists(Path("b.png")));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,9 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The links a chain may hold, as Linux follows them in one path (its MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
+
 // The permission bits a new file gets from the process's umask.
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
@@ -45,12 +49,16 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Whether the new content is flushed to disk before it takes the name: Save's text exists nowhere
+// else, a command's output can be computed again.
+enum class TSync { BeforeRename, No };
+
 // Writes the text into a new file beside `target` and renames it over target, with the mode (and,
 // for root, the owner and group) of `existing` when there is one. False, with nothing left
 // behind, when the folder takes no new file or the rename is refused (a sticky folder holding
 // another user's file); a write error raises, also with nothing left behind.
 bool ReplaceByRename(const std::string& target, const struct stat* existing,
-                     const std::function<void(const TTextPieces&)>& writeText) {
+                     const std::function<void(const TTextPieces&)>& writeText, TSync sync) {
   std::string temporary = FolderOf(target) + "/.tsccalc-save-XXXXXX";
   TDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
   if (file.fd < 0) return false;
@@ -59,7 +67,8 @@ bool ReplaceByRename(const std::string& target, const struct stat* existing,
   try {
     if (::fchmod(file.fd, mode) != 0) throw EWriteError();
     WritePieces(file.fd, writeText);
-    ::fsync(file.fd);  // the new content is on disk before it takes the name; errors mean no support
+    // The new content is on disk before it takes the name; errors mean no support.
+    if (sync == TSync::BeforeRename) ::fsync(file.fd);
     renamed = ::rename(temporary.c_str(), target.c_str()) == 0;
   } catch (...) {
     ::unlink(temporary.c_str());
@@ -87,6 +96,30 @@ bool ReplaceByRename(const std::string& target, const struct stat* existing,
   throw error;
 }
 
+// The file that fileName, a symbolic link, leads to, followed as open() follows it: the file at the
+// end of the chain, or, where the chain ends in a name that does not exist (a dangling link), that
+// name, so that the file is created there as the shell's ">" creates it. Raises EFCreateError with
+// errno ELOOP for a chain that loops or runs longer than the system follows.
+std::string LinkTarget(const std::string& fileName) {
+  if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+  }
+  if (errno == ELOOP) RefuseCreate(fileName, ELOOP);
+  std::string path = fileName;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), next.data(), next.size());
+    if (n <= 0) RefuseCreate(fileName, n < 0 ? errno : ENOENT);
+    next.resize(static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  RefuseCreate(fileName, ELOOP);
+}
+
 // What becomes of a name that is an existing device, FIFO or socket.
 enum class TNonRegularFile { Refuse, WriteDirectly };
 
@@ -99,17 +132,12 @@ void WriteAndClose(TDescriptor& file, const std::function<void(const TTextPieces
 }
 
 void WriteNamedFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText,
-                    TNonRegularFile nonRegular) {
+                    TNonRegularFile nonRegular, TSync sync) {
   if (fileName.empty()) RefuseCreate(fileName, ENOENT);
   // A symbolic link stays a link: its file is the one written.
   std::string target = fileName;
   struct stat link {};
-  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
+  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) target = LinkTarget(fileName);
 
   // An existing file must be one the user may write: opening it for writing (without truncating)
   // asks the system, and the descriptor serves the writing in place below. A device or FIFO is
@@ -120,7 +148,7 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
   if (::stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) RefuseCreate(fileName, EISDIR);
     if (!S_ISREG(existing.st_mode)) {
-      if (nonRegular == TNonRegularFile::Refuse) throw EFCreateError(fileName);
+      if (nonRegular == TNonRegularFile::Refuse) RefuseCreate(fileName, ENOTSUP);
       existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
       if (existingFile.fd < 0) RefuseCreate(fileName, errno);
       WriteAndClose(existingFile, writeText);
@@ -130,13 +158,13 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
     if (existingFile.fd < 0) RefuseCreate(fileName, errno);
     if (::fstat(existingFile.fd, &existing) != 0) RefuseCreate(fileName, errno);
     // Another kind of file took the name since the stat above.
-    if (!S_ISREG(existing.st_mode)) throw EFCreateError(fileName);
+    if (!S_ISREG(existing.st_mode)) RefuseCreate(fileName, ENOTSUP);
   }
 
   // Normally a new file takes the name, so that a failed write leaves the earlier file as it was.
   // A file with other names (hard links) is written in place, so that they keep sharing it.
   const bool shared = existingFile.fd >= 0 && existing.st_nlink > 1;
-  if (!shared && ReplaceByRename(target, existingFile.fd >= 0 ? &existing : nullptr, writeText)) return;
+  if (!shared && ReplaceByRename(target, existingFile.fd >= 0 ? &existing : nullptr, writeText, sync)) return;
 
   // In place, where the folder allows no replacement but the file itself may be written.
   if (existingFile.fd < 0) {
@@ -150,11 +178,11 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
 }  // namespace
 
 void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
-  WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse);
+  WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse, TSync::BeforeRename);
 }
 
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
-  WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly);
+  WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly, TSync::No);
 }
 
 }  // namespace tsc

@@ -17,9 +17,11 @@ namespace tsc {
 // as it was; the replacement keeps the earlier file's mode (and, for root, its owner and group).
 // A file with other hard links, or one the folder does not let be replaced (a read-only folder,
 // a sticky folder holding another user's file) but that may be written, is written in place,
-// which is not atomic. A symbolic link's file is written and the link stays. Raises
-// EFCreateError(fileName) when the file can neither be replaced nor opened for writing (also for
-// an existing directory, FIFO, socket or device), EWriteError when fewer bytes are written.
+// which is not atomic. A symbolic link's file is written and the link stays; a link to a name that
+// does not exist creates its file there, as the shell's ">" does. The new file is flushed to disk
+// before it takes the name. Raises EFCreateError(fileName) when the file can neither be replaced
+// nor opened for writing (also for an existing directory, FIFO, socket or device, and a loop of
+// links), EWriteError when fewer bytes are written.
 void WriteResultFile(const std::string& fileName, std::string_view text);
 
 // Receives a text piece by piece, in order.
@@ -33,7 +35,9 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
 // WriteResultFile for a command's output file (tsccurve's -o): the same, except that an existing
 // file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
 // opened and written directly, as the shell's ">" writes it, and is never replaced; a FIFO waits
-// for its reader. When EFCreateError is raised, errno tells why.
+// for its reader; and the new file is not flushed to disk before the rename (the output can be
+// computed again; the system writes it out in its own time). When EFCreateError is raised, errno
+// tells why.
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc
