@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "calc/EntryFields.h"
+#include "ui/ErrorDisplay.h"
 
 namespace tsc {
 namespace {
@@ -288,6 +290,15 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+  for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
+    connect(edit, &TEdit::TextRefused, this, &TForm1::EditTextRefused);
+}
+
+void TForm1::EditTextRefused() {
+  UserDialogs().ShowStopBox(this,
+                            QStringLiteral("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
+                                .arg(TEdit::kMaxTextLength),
+                            ApplicationTitle(QCoreApplication::applicationFilePath()));
 }
 
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {

@@ -114,6 +114,8 @@ class TForm1 : public QWidget {
   void CopyImage1Click();
   void SaveCsv1Click();
   void CopyReport1Click();
+  // Run when an entry refused a change that would have made its text too long.
+  void EditTextRefused();
 
   // The entry texts of Edit1 … Edit8 as parameters; the first that is not a number raises.
   TTscParameters ReadEntries() const;
