@@ -1,4 +1,4 @@
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/FileDescriptor.h"
+#include "resultfile/FileDescriptor.h"
+#include "resultfile/FileErrors.h"
 
 namespace tsc {
 
@@ -89,12 +89,8 @@ bool ReplaceByRename(const std::string& target, const struct stat* existing,
   return true;
 }
 
-// Raises EFCreateError(fileName) with errno saying why, for a caller that tells the reason.
-[[noreturn]] void RefuseCreate(const std::string& fileName, int why) {
-  EFCreateError error(fileName);
-  errno = why;
-  throw error;
-}
+// Raises EFCreateError(fileName) carrying why, for a caller that tells the reason.
+[[noreturn]] void RefuseCreate(const std::string& fileName, int why) { throw EFCreateError(fileName, why); }
 
 // The file that fileName, a symbolic link, leads to, followed as open() follows it: the file at the
 // end of the chain, or, where the chain ends in a name that does not exist (a dangling link), that

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/resultfile/ResultFileReader.h"
+#include "resultfile/ResultFileReader.h"
 
 namespace tsc {
 
@@ -36,8 +36,8 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
 // file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
 // opened and written directly, as the shell's ">" writes it, and is never replaced; a FIFO waits
 // for its reader; and the new file is not flushed to disk before the rename (the output can be
-// computed again; the system writes it out in its own time). When EFCreateError is raised, errno
-// tells why.
+// computed again; the system writes it out in its own time). When EFCreateError is raised, its
+// Reason() tells why.
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc
