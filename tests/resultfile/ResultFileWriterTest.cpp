@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <grp.h>
 #include <unistd.h>
 
@@ -21,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "calc/Errors.h"
+#include "tests/resultfile/FileAttributes.h"
 #include "ui/resultfile/ResultFile.h"
 
 namespace tsc {
@@ -58,28 +57,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return out.good();
 }
 
-// An access or default ACL as the kernel stores it in system.posix_acl_*: version 2, then
-// (tag, permissions, id) per entry, little-endian, sorted by tag.
-enum : std::uint16_t { kUserObj = 0x01, kUserTag = 0x02, kGroupObj = 0x04, kMask = 0x10, kOtherTag = 0x20 };
-struct TAclEntry {
-  std::uint16_t tag, perm;
-  std::uint32_t id = 0xffffffffu;
-};
-std::string AclBytes(std::initializer_list<TAclEntry> entries) {
-  std::string bytes;
-  const auto put = [&bytes](std::uint64_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  put(2, 4);
-  for (const TAclEntry& e : entries) {
-    put(e.tag, 2);
-    put(e.perm, 2);
-    put(e.id, 4);
-  }
-  return bytes;
-}
 // rw- for the owner, r-- for the group and nobody else, rw- for kOther.
-const std::string kAcl = AclBytes({{kUserObj, 6}, {kUserTag, 6, kOther}, {kGroupObj, 4}, {kMask, 6}, {kOtherTag, 0}});
+const std::string kAcl = AclBytes({{kAclUserObj, 6}, {kAclUser, 6, kOther}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}});
 
 // What a file is, as far as a save may change it.
 struct TFacts {
@@ -97,15 +76,7 @@ TFacts FactsOf(const std::string& path) {
   TFacts facts;
   struct stat s {};
   if (::lstat(path.c_str(), &s) != 0) return facts;
-  facts = {true, s.st_ino, s.st_uid, s.st_gid, s.st_mode & 07777, s.st_nlink, {}, ReadFile(path)};
-  std::string names(65536, '\0');
-  const ssize_t size = ::llistxattr(path.c_str(), names.data(), names.size());
-  for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size); at = names.find('\0', at) + 1) {
-    const std::string name = names.c_str() + at;
-    std::string value(65536, '\0');
-    const ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-    if (n >= 0) facts.attributes[name] = value.substr(0, static_cast<std::size_t>(n));
-  }
+  facts = {true, s.st_ino, s.st_uid, s.st_gid, s.st_mode & 07777, s.st_nlink, AttributesOf(path), ReadFile(path)};
   return facts;
 }
 
@@ -147,11 +118,8 @@ bool Earlier(const std::string& file, uid_t uid, gid_t gid, mode_t mode) {
 bool Folder(const std::string& folder, uid_t uid, gid_t gid, mode_t mode) {
   return ::chown(folder.c_str(), uid, gid) == 0 && ::chmod(folder.c_str(), mode) == 0;
 }
-bool Attribute(const std::string& path, const char* name, const std::string& value) {
-  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
-}
 bool WithAclAndNote(const std::string& file) {
-  return Attribute(file, "system.posix_acl_access", kAcl) && Attribute(file, "user.note", "kept");
+  return SetAttribute(file, "system.posix_acl_access", kAcl) && SetAttribute(file, "user.note", "kept");
 }
 // Files that take the tmpfs's last inodes.
 bool Fill(const std::string& folder, int count) {
@@ -267,7 +235,7 @@ TEST_F(ResultFileWriter, SaveSituations) {
       {"new file", TSaver::Root, TFault::None,
        [](auto&, auto&) { return true; }, TResult::Created},
       {"new file in a folder with a default ACL", TSaver::Root, TFault::None,
-       [](auto& folder, auto&) { return Attribute(folder, "system.posix_acl_default", kAcl); }, TResult::Created},
+       [](auto& folder, auto&) { return SetAttribute(folder, "system.posix_acl_default", kAcl); }, TResult::Created},
       {"file with an ACL and an extended attribute", TSaver::Root, TFault::None,
        [](auto&, auto& file) { return Earlier(file, 0, 0, 0640) && WithAclAndNote(file); }, TResult::Replaced},
       {"another user's set-group-ID file", TSaver::Root, TFault::None,
@@ -298,7 +266,7 @@ TEST_F(ResultFileWriter, SaveSituations) {
        TResult::Replaced},
       {"new file in the user's folder with a default ACL", TSaver::User, TFault::None,
        [](auto& folder, auto&) {
-         return Folder(folder, kUser, kUser, 0755) && Attribute(folder, "system.posix_acl_default", kAcl);
+         return Folder(folder, kUser, kUser, 0755) && SetAttribute(folder, "system.posix_acl_default", kAcl);
        },
        TResult::Created},
       {"the user's read-only folder", TSaver::User, TFault::None,
