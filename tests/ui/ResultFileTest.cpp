@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "tests/ui/OpenFileLimit.h"
 #include "ui/memo/MemoView.h"
 #include "ui/resultfile/ResultFile.h"
 #include "ui/Unit1.h"
@@ -343,6 +346,21 @@ TEST_F(ResultFile, SaveKeepsWhatItReplaces) {
               c.hardLink || c.symbolicLink ? 2 : 1)
         << c.name;
   }
+}
+
+// A temporary file that cannot be made for want of something other than a right (here a
+// descriptor: the earlier file takes the last one) keeps the earlier file and says so.
+TEST_F(ResultFile, ATemporaryFileThatCannotBeMadeKeepsTheEarlierFile) {
+  WriteBytes(Path("data.txt"), "earlier content");
+  {
+    OpenFileLimit limit(1);
+    Save(Path("data.txt"));
+  }
+  EXPECT_EQ(LastBox(), "ファイル " + Path("data.txt").toStdString() +
+                           " を保存できません (同じフォルダーに一時ファイルを作成できません: " + std::strerror(EMFILE) +
+                           ")。元のファイルはそのまま残っています.");
+  EXPECT_EQ(ReadBytes(Path("data.txt")), "earlier content");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(ResultFile, AWriteThatFailsPartWayKeepsTheEarlierContent) {
