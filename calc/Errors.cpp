@@ -1,7 +1,5 @@
 #include "calc/Errors.h"
 
-#include <cstring>
-
 #include "calc/ResultText.h"
 #include "calc/TscCalculator.h"
 
@@ -37,31 +35,5 @@ EIntervalError EIntervalError::TooManyPoints(double interval) {
 EOverflow::EOverflow() : Error(std::string(kOverflowMessage)) {}
 EZeroDivide::EZeroDivide() : Error(std::string(kZeroDivideMessage)) {}
 EInvalidOp::EInvalidOp() : Error(std::string(kInvalidOpMessage)) {}
-EWriteError::EWriteError() : Error(std::string(kWriteErrorMessage)) {}
-
-EFCreateError::EFCreateError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " を作成できません")) {}
-
-namespace {
-std::string_view StepText(EFReplaceError::Step step) {
-  switch (step) {
-    case EFReplaceError::Step::CreateTemporary: return "同じフォルダーに一時ファイルを作成できません";
-    case EFReplaceError::Step::KeepAttributes: return "元のファイルの所有者・権限・拡張属性を新しいファイルに移せません";
-    case EFReplaceError::Step::Rename: return "新しいファイルを元のファイルの名前に置き換えられません";
-  }
-  return {};
-}
-}  // namespace
-
-EFReplaceError::EFReplaceError(std::string_view fileName, Step step, int error)
-    : Error(Join("ファイル ", fileName, " を保存できません (") + std::string(StepText(step)) + ": " +
-            std::strerror(error) + ")。元のファイルはそのまま残っています") {}
-
-EFOpenError::EFOpenError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " は開けません")) {}
-
-EInvalidOperation EInvalidOperation::MemoCapacity() {
-  return EInvalidOperation(std::string(kMemoCapacityMessage));
-}
 
 }  // namespace tsc

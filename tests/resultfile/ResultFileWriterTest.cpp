@@ -27,9 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "calc/Errors.h"
 #include "tests/resultfile/FileAttributes.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 
 namespace tsc {
 namespace {

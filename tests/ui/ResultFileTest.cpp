@@ -31,7 +31,7 @@
 #include "tests/ui/FileSizeLimit.h"
 #include "tests/ui/OpenFileLimit.h"
 #include "ui/memo/MemoView.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -1,4 +1,4 @@
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/FileDescriptor.h"
+#include "resultfile/FileDescriptor.h"
+#include "resultfile/FileErrors.h"
 
 namespace tsc {
 
