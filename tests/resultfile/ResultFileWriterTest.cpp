@@ -1,7 +1,9 @@
 // What Save's writer does to the file it replaces, in real folders: the owner, group, mode, ACL
 // and extended attributes it keeps, where it writes in place instead, and what it leaves when the
-// new file cannot be made. Each save runs in a child process, as root or as an ordinary user (a
-// numeric user, group and supplementary group that need not exist), with the fault of its row.
+// new file cannot be made. Each save runs in a child process, as the test runs or as an ordinary
+// user (a numeric user, group and supplementary group that need not exist; root makes it), with
+// the fault of its row. Rows that need root, or a tmpfs mounted in a private mount table, are
+// skipped where those cannot be had.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -85,7 +87,8 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-enum class TSaver { Root, User };
+// Self: the test's own process (root in CI); User: kUser in the groups kUser and kShared.
+enum class TSaver { Self, User };
 enum class TFault {
   None,
   OpenFileLimit,  // no descriptor left after the one the earlier file takes: EMFILE
@@ -133,7 +136,7 @@ constexpr int kChildCannot = 3;
 
 // Becomes the saver of the row; false when this process may not.
 bool BecomeSaver(TSaver saver) {
-  if (saver == TSaver::Root) return true;
+  if (saver == TSaver::Self) return true;
   const gid_t groups[] = {kShared};
   return ::setgroups(1, groups) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
          ::setresuid(kUser, kUser, kUser) == 0;
@@ -230,23 +233,23 @@ class ResultFileWriter : public ::testing::Test {
 // was and nothing else in the folder.
 TEST_F(ResultFileWriter, SaveSituations) {
   const TSituation rows[] = {
-      // As root
-      {"new file", TSaver::Root, TFault::None,
+      // As the test runs (root in CI: the rows of other users need it)
+      {"new file", TSaver::Self, TFault::None,
        [](auto&, auto&) { return true; }, TResult::Created},
-      {"new file in a folder with a default ACL", TSaver::Root, TFault::None,
+      {"new file in a folder with a default ACL", TSaver::Self, TFault::None,
        [](auto& folder, auto&) { return SetAttribute(folder, "system.posix_acl_default", kAcl); }, TResult::Created},
-      {"file with an ACL and an extended attribute", TSaver::Root, TFault::None,
-       [](auto&, auto& file) { return Earlier(file, 0, 0, 0640) && WithAclAndNote(file); }, TResult::Replaced},
-      {"another user's set-group-ID file", TSaver::Root, TFault::None,
+      {"file with an ACL and an extended attribute", TSaver::Self, TFault::None,
+       [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0640) && WithAclAndNote(file); }, TResult::Replaced},
+      {"another user's set-group-ID file", TSaver::Self, TFault::None,
        [](auto&, auto& file) { return Earlier(file, kOther, kShared, 02664); }, TResult::Replaced},
-      {"file with a second hard link", TSaver::Root, TFault::None,
-       [](auto& folder, auto& file) { return Earlier(file, 0, 0, 0644) && ::link(file.c_str(), (folder + "/second").c_str()) == 0; },
+      {"file with a second hard link", TSaver::Self, TFault::None,
+       [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && ::link(file.c_str(), (folder + "/second").c_str()) == 0; },
        TResult::InPlace},
-      {"too many open files", TSaver::Root, TFault::OpenFileLimit,
-       [](auto&, auto& file) { return Earlier(file, 0, 0, 0644); }, TResult::Kept},
-      {"no inode left", TSaver::Root, TFault::NoInodes,  // the tmpfs's folder takes one of four
-       [](auto& folder, auto& file) { return Earlier(file, 0, 0, 0644) && Fill(folder, 2); }, TResult::Kept},
-      {"no inode left for a new name", TSaver::Root, TFault::NoInodes,
+      {"too many open files", TSaver::Self, TFault::OpenFileLimit,
+       [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644); }, TResult::Kept},
+      {"no inode left", TSaver::Self, TFault::NoInodes,  // the tmpfs's folder takes one of four
+       [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && Fill(folder, 2); }, TResult::Kept},
+      {"no inode left for a new name", TSaver::Self, TFault::NoInodes,
        [](auto& folder, auto&) { return Fill(folder, 3); }, TResult::NotCreated},
       // As an ordinary user in the group kShared
       {"another user's group-writable file", TSaver::User, TFault::None,
