@@ -188,11 +188,11 @@ TKeep KeepAttributes(const std::string& fileName, int from, const struct stat& e
 // Writes the text into a new file beside `target` and renames it over target. A new name's file
 // is created as the shell's ">" creates one; a replacement first takes the mode, extended
 // attributes, ACL, owner and group of the earlier file (`earlierFd`, `earlier`). False, with
-// nothing left behind, where a missing right stands in the way: the folder takes no new file, the
-// earlier file's attributes cannot all be kept, or the rename is refused (a sticky folder holding
-// another user's file; EBUSY: a file mounted over). Any other failure raises, with nothing left
-// behind and the earlier file as it was: EFReplaceError, or EFCreateError (errno saying why) for a
-// new name; a write error raises EWriteError.
+// nothing left behind, where a missing right stands in the way: the folder takes no new file (or
+// no name that long), the earlier file's attributes cannot all be kept, or the rename is refused
+// (a sticky folder holding another user's file; EBUSY: a file mounted over). Any other failure
+// raises, with nothing left behind and the earlier file as it was: EFReplaceError, or
+// EFCreateError (errno saying why) for a new name; a write error raises EWriteError.
 bool ReplaceByRename(const std::string& fileName, const std::string& target, int earlierFd,
                      const struct stat* earlier, const std::function<void(const TTextPieces&)>& writeText) {
   std::string temporary;
@@ -200,7 +200,9 @@ bool ReplaceByRename(const std::string& fileName, const std::string& target, int
   TDescriptor file{CreateTemporary(FolderOf(target), earlier ? 0600 : 0666, temporary)};
   if (file.fd < 0) {
     const int why = errno;
-    if (IsRefusal(why)) return false;
+    // ENAMETOOLONG: the folder's path leaves no room for the longer name, while the file's own
+    // name fits; the file can still be written where it is.
+    if (IsRefusal(why) || why == ENAMETOOLONG) return false;
     if (!earlier) RefuseCreate(fileName, why);
     throw EFReplaceError(fileName, EFReplaceError::Step::CreateTemporary, why);
   }

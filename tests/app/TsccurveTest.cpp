@@ -22,6 +22,7 @@
 #include "calc/EntryFields.h"
 #include "tests/resultfile/FileAttributes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "tests/ui/OpenFileLimit.h"
 
 extern char** environ;
 
@@ -188,6 +189,10 @@ TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
       {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 0, "ulimit -n 4", noTemporary},
   };
   for (const auto& c : failing) {
+    if (kSanitizersNeedDescriptors && std::string(c.shellFirst).find("ulimit -n") != std::string::npos) {
+      std::printf("skipped: a descriptor limit under the sanitizers\n");
+      continue;
+    }
     SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : "") + " " + c.shellFirst);
     WriteFile(folder_ / "out.txt", earlier);
     std::optional<FileSizeLimit> limit;

@@ -142,12 +142,16 @@ bool BecomeSaver(TSaver saver) {
          ::setresuid(kUser, kUser, kUser) == 0;
 }
 
-// Lowers the number of descriptors so that the next open succeeds and the one after fails.
-void LeaveOneDescriptor() {
+// Lowers the number of descriptors so that the next open succeeds and the one after fails; the
+// limit before.
+rlimit LeaveOneDescriptor() {
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::close(probe);
-  const rlimit limit{static_cast<rlim_t>(probe) + 1, static_cast<rlim_t>(probe) + 1};
+  const rlimit limit{static_cast<rlim_t>(probe) + 1, saved.rlim_max};
   ::setrlimit(RLIMIT_NOFILE, &limit);
+  return saved;
 }
 
 // Saves kNew over `file` in a child process as the row says; the error message, "" when none,
@@ -167,11 +171,14 @@ std::optional<std::string> SaveInChild(const TSituation& row, const std::string&
       if (fd < 0) ::_exit(kChildCannot);
       ::close(fd);
     }
-    if (row.fault == TFault::OpenFileLimit) LeaveOneDescriptor();
+    std::optional<rlimit> limit;
+    if (row.fault == TFault::OpenFileLimit) limit = LeaveOneDescriptor();
     std::string message;
     try {
       WriteResultFile(file, kNew);
     } catch (const std::exception& e) {
+      // The limit first: the sanitizers check the call below with a pipe of their own.
+      if (limit) ::setrlimit(RLIMIT_NOFILE, &*limit);
       message = e.what();
     }
     const bool sent = ::write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());

@@ -8,6 +8,14 @@
 
 namespace tsc {
 
+// The sanitizers' runtime checks a pointer through a pipe of its own; with no descriptor left it
+// reports a fault that is not there. Tests that leave a program none are skipped under them.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+
 // Lets this process open `count` more files (at the lowest free descriptors); the next open fails
 // with EMFILE. Nothing else in the process may open a file meanwhile.
 class OpenFileLimit {

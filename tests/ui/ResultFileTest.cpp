@@ -388,6 +388,7 @@ TEST_F(ResultFile, SaveKeepsWhatItReplaces) {
 // A temporary file that cannot be made for want of something other than a right (here a
 // descriptor: the earlier file takes the last one) keeps the earlier file and says so.
 TEST_F(ResultFile, ATemporaryFileThatCannotBeMadeKeepsTheEarlierFile) {
+  if (kSanitizersNeedDescriptors) GTEST_SKIP() << "the sanitizers need descriptors when the error shows";
   WriteBytes(Path("data.txt"), "earlier content");
   {
     OpenFileLimit limit(1);
