@@ -177,7 +177,7 @@ void CheckAgainstTheModel(TPeakReport& r, std::span<const TCurvePoint> points, c
   const double difference = std::fabs(r.releasedByArea - r.releasedFraction);
   // The trapezoids of the area, by their own estimate (A_h − A_2h)/3, and those of Σ, whose steps
   // in exp(−(νt/β) Σ) leave the two apart by about 0.45 (h/ω)² on a resolved first-order peak.
-  double gridError = escape * std::fabs(Area(points) - AreaOfEveryOther(points)) / 3;
+  double gridError = std::fabs(r.releasedByArea - escape * AreaOfEveryOther(points)) / 3;
   if (r.analyticTm) gridError += std::pow(p.Interval / FirstOrderWidth(p, *r.analyticTm), 2);
   // Beyond kAreaCheckTolerance the two always disagree in a way a reader must hear of; below it only
   // when the grid's trapezoids cannot account for the difference.
