@@ -85,6 +85,8 @@ TEST(CurveData, TextReportListsWhatIsThereAndWarnsOfTheRest) {
   EXPECT_NE(text.find("Tm (first-order peak condition): 284.80264 K\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("omega"), std::string::npos) << text;
   EXPECT_NE(text.find("warning: Something plain.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nnote: beta enters as entered"), std::string::npos) << text;
+  EXPECT_NE(text.find("no factor of 60"), std::string::npos) << text;
 }
 
 TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {

@@ -186,6 +186,7 @@ struct TWarningCase {
   TTscParameters p;
   const char* warning;  // a part of one warning
   bool hasShape;
+  const char* never = nullptr;  // a part no warning may hold
 };
 
 TEST(PeakAnalysis, WarnsInPlainWords) {
@@ -195,13 +196,23 @@ TEST(PeakAnalysis, WarnsInPlainWords) {
       {"half maximum not reached below", Params(0.5, 1e8, 280, 400, 2, 0.2), "below the peak", false},
       {"coarse grid", Params(0.5, 1e8, 200, 400, 2, 2), "fewer than 20", true},
       {"curve all zero", Params(100, 1e8, 200, 210, 2, 1), "no peak", false},
+      {"two points across omega", Params(0.1, 1e16, 10, 60, 2, 5), "not resolved by the grid", false, "grid points lie"},
+      {"flat curve", Params(0, 0, 200, 400, 2, 0.2), "the curve is flat", false, "above the range"},
+      {"nu_t/beta below 0", Params(0.8, 1e8, 200, 400, -2, 0.2), "nu_t/beta = -50000000 is not a positive", false},
+      {"a single point", Params(0.8, 1e8, 200, 200, 2, 0.2), "single point (T = 200 K)", false, "could not be refined"},
+      {"no energy", Params(0, 1e8, 200, 400, 2, 0.2), "area check (nu_t/beta) * integral of I dT = 5000000", false},
+      {"narrow peak at Interval 1", Params(0.3, 1e12, 80, 140, 2, 1), "by 0.00448", true},
+      {"u = 10", Params(0.2, 1898, 100, 400, 2, 0.05), "u = E/(k Tm) = 9.99", true},
+      {"well resolved, u = 30", Params(1, 1e12, 300, 460, 1, 0.01), "", true},
   };
   for (const TWarningCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TPeakReport r = Analyze(c.p);
     std::string all;
     for (const std::string& w : r.warnings) all += w + "\n";
-    EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    if (*c.warning) EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    if (c.never) EXPECT_EQ(all.find(c.never), std::string::npos) << all;
+    if (!*c.warning) EXPECT_EQ(all, "");
     EXPECT_EQ(r.shape.has_value(), c.hasShape);
   }
 }
