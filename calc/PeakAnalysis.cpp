@@ -100,11 +100,15 @@ double Area(std::span<const TCurvePoint> points) {
   return 0.5 * ((s[0] + s[1]) + (s[2] + s[3]));
 }
 
-// The trapezoid integral of I over T on every other point (panels of 2h), over the same range as far
-// as the points allow; with Area it estimates the trapezoids' own error, (A_h − A_2h)/3.
+// The trapezoid integral of I over T on every other point (panels of 2h; an even number of points
+// ends with one panel of h, so that both integrals span the same range); with Area it estimates the
+// trapezoids' own error, (A_h − A_2h)/3.
 double AreaOfEveryOther(std::span<const TCurvePoint> points) {
+  const auto panel = [&](std::size_t i, std::size_t j) { return (points[i].I + points[j].I) * (points[i].T - points[j].T); };
   double sum = 0;
-  for (std::size_t i = 2; i < points.size(); i += 2) sum += (points[i].I + points[i - 2].I) * (points[i].T - points[i - 2].T);
+  std::size_t i = 2;
+  for (; i < points.size(); i += 2) sum += panel(i, i - 2);
+  if (i == points.size()) sum += panel(i - 1, i - 2);
   return 0.5 * sum;
 }
 
