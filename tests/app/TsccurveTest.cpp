@@ -331,7 +331,7 @@ TEST_F(Tsccurve, ASweepKeepsTheRowsThatWorked) {
 // The curves of a sweep are computed on every core; what is written, and the overflow reports on
 // standard error, are byte for byte those of a run on one.
 TEST_F(Tsccurve, ASweepWritesTheSameOnOneCoreAsOnAll) {
-  for (const std::vector<std::string> sweep : {std::vector<std::string>{"--sweep", "Et=-30,0.5,-20,0.7", "--Interval", "1"},
+  for (const std::vector<std::string>& sweep : {std::vector<std::string>{"--sweep", "Et=-30,0.5,-20,0.7", "--Interval", "1"},
                                                std::vector<std::string>{"--sweep", "Beta=0.5:8:0.5", "-f", "json"}}) {
     SCOPED_TRACE(sweep[1]);
     std::vector<std::string> one = sweep;

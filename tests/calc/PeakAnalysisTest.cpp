@@ -210,9 +210,8 @@ TEST(PeakAnalysis, WarnsInPlainWords) {
     const TPeakReport r = Analyze(c.p);
     std::string all;
     for (const std::string& w : r.warnings) all += w + "\n";
-    if (*c.warning) EXPECT_NE(all.find(c.warning), std::string::npos) << all;
-    if (c.never) EXPECT_EQ(all.find(c.never), std::string::npos) << all;
-    if (!*c.warning) EXPECT_EQ(all, "");
+    EXPECT_TRUE(*c.warning ? all.find(c.warning) != std::string::npos : all.empty()) << all;
+    EXPECT_TRUE(c.never == nullptr || all.find(c.never) == std::string::npos) << all;
     EXPECT_EQ(r.shape.has_value(), c.hasShape);
   }
 }
@@ -289,14 +288,14 @@ TEST(PeakAnalysis, EveryFigureStandsUpToTheExactModel) {
       const double released = c["released_fraction"], filled = c["filled_fraction"];
       EXPECT_NEAR(r.releasedFraction, released, 1e-10 * std::fabs(released) + 1e-300);
       EXPECT_NEAR(r.filledFraction, filled, 1e-10 * std::fabs(filled) + 1e-300);
-      if (std::fabs(r.releasedByArea - r.releasedFraction) > kAreaCheckTolerance) EXPECT_TRUE(Warns(r, "area check"));
+      EXPECT_TRUE(std::fabs(r.releasedByArea - r.releasedFraction) <= kAreaCheckTolerance || Warns(r, "area check"));
     }
     if (r.refined) {
       EXPECT_LE(std::fabs(r.refined->T - r.gridMaximum.T), p.Interval);
       EXPECT_GE(r.refined->I, r.gridMaximum.I);
       EXPECT_LT(r.refined->I, 2 * r.gridMaximum.I);
       ASSERT_TRUE(r.tmTolerance && c.contains("Tm"));
-      if (std::fabs(r.refined->T - c["Tm"].get<double>()) > *r.tmTolerance) EXPECT_TRUE(Warns(r, "refined Tm"));
+      EXPECT_TRUE(std::fabs(r.refined->T - c["Tm"].get<double>()) <= *r.tmTolerance || Warns(r, "refined Tm"));
     } else if (r.hasPoints && !r.flat && !r.maximumAtFirst && !r.maximumAtLast && !Warns(r, "single point")) {
       EXPECT_TRUE(Warns(r, "not resolved") || Warns(r, "could not be refined"));
     }
