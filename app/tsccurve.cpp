@@ -54,8 +54,10 @@ Output formats (-f, --format):
   report       the peak report as text: the grid maximum (the peak box's text), Tm and Im
                from a parabola through ln I, Tm from the first-order peak condition,
                the half-maximum points T1 and T2, omega, tau, delta, mu_g, Chen's
-               peak-shape energies, the traps still filled at Tend and the area check,
-               and warnings in plain words
+               peak-shape energies (with mu_g-dependent coefficients and with the
+               first-order constants), the traps still filled at Tend and the area
+               check, and warnings in plain words; a figure the grid cannot stand
+               behind is left out with a warning that says why
   report-json  the peak report as JSON
   csv          the points as CSV at full precision ("# " lines name the inputs, then the
                header "T (K),I"); every number reads back as the same double
@@ -89,7 +91,8 @@ and, for the result lines, at the end the last peak text as "peak: <text>" (the 
 maximum starts at 0). An entry that is not a number, an unusable interval or an arithmetic
 error writes its message to standard error and exits with 1; the result lines keep the
 lines produced before it, every other format writes nothing. A grid without any point
-(To above Tend) says so and exits with 1. A bad option, format or sweep exits with 2. FILE is replaced only once it is completely written.
+(To above Tend) says so and exits with 1. A bad option, format or sweep exits with 2.
+FILE is replaced only once it is completely written.
 Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
 
   -f, --format FORMAT   output format (see above)
