@@ -13,8 +13,8 @@ std::string Join(std::string_view a, std::string_view b, std::string_view c) {
 }
 }  // namespace
 
-EFCreateError::EFCreateError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " を作成できません")) {}
+EFCreateError::EFCreateError(std::string_view fileName, int reason)
+    : Error(Join("ファイル ", fileName, " を作成できません")), reason_(reason) {}
 
 namespace {
 std::string_view StepText(EFReplaceError::Step step) {

@@ -44,12 +44,8 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Raises EFCreateError(fileName) with errno saying why, for a caller that tells the reason.
-[[noreturn]] void RefuseCreate(const std::string& fileName, int why) {
-  EFCreateError error(fileName);
-  errno = why;
-  throw error;
-}
+// Raises EFCreateError(fileName) carrying why, for a caller that tells the reason.
+[[noreturn]] void RefuseCreate(const std::string& fileName, int why) { throw EFCreateError(fileName, why); }
 
 // A failure that means a right is missing, not that the system could not do what was asked.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
