@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FitCommand.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
@@ -107,6 +108,7 @@ std::string Usage() {
 #ifdef TSC_IMAGE_OUTPUT
   text += kImageUsage;
 #endif
+  text += FitUsage();
   return text;
 }
 
@@ -446,6 +448,7 @@ int Run(const TRequest& request, TFormat format) {
 
 int main(int argc, char** argv) {
   using namespace tsc;
+  if (IsFitCommand(argc, argv)) return RunFitCommand(argc, argv);
   TRequest request;
   TFormat format;
   try {

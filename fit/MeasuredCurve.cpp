@@ -1,6 +1,9 @@
 #include "fit/MeasuredCurve.h"
 
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <cmath>
 
 namespace tsc {
@@ -32,11 +35,20 @@ TFields SplitLine(std::string_view line) {
   return f;
 }
 
+// A number beyond the range of doubles reads as ±inf (and is then refused as not finite); one below
+// the smallest normal double reads as the nearest subnormal or 0, as strtod rounds it.
 bool ParseNumber(std::string_view text, double& value) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
+  if (end != text.data() + text.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string copy(text);
+    value = strtod_l(copy.c_str(), nullptr, c);
+    return true;
+  }
+  return ec == std::errc();
 }
 
 std::string Quoted(std::string_view text) {
