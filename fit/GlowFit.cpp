@@ -255,6 +255,113 @@ constexpr std::size_t kStartEvaluations = 30, kFinalEvaluationsPerParameter = 10
 // the residuals follow a pattern rather than noise.
 constexpr double kRunsZ = -4;
 
+// How much lower the information criterion of one more peak must be for that peak to stay.
+constexpr double kBicMargin = 10;
+
+struct TStage {
+  TStartOutcome win;
+  std::size_t best = 0, iterations = 0;
+  bool found = false, cancelled = false;
+};
+
+// Every start, on as many threads as asked, each outcome kept by its start's number; the best one
+// then goes on to convergence.
+TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const double> I,
+                  const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
+                  const TFitOptions& options) {
+  TStage stage;
+  const auto cancelled = [&] { return options.cancel && options.cancel->load(); };
+  const std::size_t starts = std::max<std::size_t>(1, options.starts);
+  std::vector<TStartOutcome> outcomes(starts);
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;
+  std::mutex progressMutex;
+  const auto worker = [&] {
+    for (std::size_t s; (s = next.fetch_add(1)) < starts;) {
+      if (cancelled()) return;
+      const std::vector<TGlowPeak> peaks = s == 0 ? start : Perturbed(start, options.seed, s, L.lo, L.hi);
+      outcomes[s] = RunLevenbergMarquardt(L, T, I, Encode(L, peaks, background), options.cancel, kStartEvaluations);
+      if (options.progress) {
+        std::lock_guard lock(progressMutex);
+        options.progress(++done, starts);
+      }
+    }
+  };
+  unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, starts));
+  try {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+  } catch (const std::system_error&) {
+    // No thread to be had: the remaining starts run here.
+    worker();
+  }
+  if (cancelled()) {
+    stage.cancelled = true;
+    return stage;
+  }
+  std::size_t best = starts;
+  for (std::size_t s = 0; s < starts; ++s)
+    if (outcomes[s].ran && std::isfinite(outcomes[s].cost) && (best == starts || outcomes[s].cost < outcomes[best].cost))
+      best = s;
+  if (best == starts) return stage;
+  stage.win = RunLevenbergMarquardt(L, T, I, outcomes[best].z, options.cancel,
+                                    kFinalEvaluationsPerParameter * (L.size() + 1));
+  stage.cancelled = cancelled();
+  stage.found = stage.win.ran && std::isfinite(stage.win.cost);
+  stage.best = best;
+  stage.iterations = outcomes[best].iterations + stage.win.iterations;
+  return stage;
+}
+
+// A peak where the residual, smoothed over a quarter of the fitted peaks' typical width, is
+// largest, if it stands above the residual's noise there (4 standard errors of the smoothed
+// mean) and above a thousandth of the curve's maximum; E chosen so that its width is like theirs.
+std::optional<TGlowPeak> ResidualPeak(const TLayout& L, const TNatural& n, std::span<const double> T,
+                                      std::span<const double> I) {
+  std::vector<double> fit(T.size());
+  EvaluateAll(L, n, T, fit, nullptr);
+  std::vector<std::size_t> order(T.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return T[a] < T[b]; });
+  std::vector<double> r(T.size());
+  double ss = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    r[i] = I[order[i]] - fit[order[i]];
+    ss += r[i] * r[i];
+  }
+  const double sigma = std::sqrt(ss / static_cast<double>(T.size()));
+  double widthOverT = 0;
+  for (const TGlowPeak& p : n.model.peaks) widthOverT += 2.5 * kBoltzmann * p.Tm / (p.E * kElementaryCharge);
+  widthOverT /= static_cast<double>(n.model.peaks.size());
+  const double meanE = [&] {
+    double e = 0, t = 0;
+    for (const TGlowPeak& p : n.model.peaks) e += p.E, t += p.Tm;
+    return e / t;
+  }();
+  double bestValue = 0, bestT = 0, bestZ = 0;
+  std::size_t lo = 0, hi = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const double t = T[order[i]];
+    const double half = 0.125 * widthOverT * t;
+    while (hi < order.size() && T[order[hi]] <= t + half) sum += r[hi++];
+    while (T[order[lo]] < t - half) sum -= r[lo++];
+    const double count = static_cast<double>(hi - lo);
+    const double mean = sum / count;
+    const double z = mean / (sigma / std::sqrt(count));
+    if (count >= 3 && z > bestZ) {
+      bestZ = z;
+      bestValue = mean;
+      bestT = t;
+    }
+  }
+  // Below a thousandth of the curve's maximum a residual is the model's rounding, not a peak.
+  if (!(bestZ > 4) || !(bestValue > 1e-3 * L.scale) || !(bestT > L.lo && bestT < L.hi)) return std::nullopt;
+  return TGlowPeak{bestValue, meanE * bestT, bestT, 1.5};
+}
+
 }  // namespace
 
 TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options) {
@@ -295,47 +402,39 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     background = {even.backgroundAtLo, 0.01 * scale, (even.hi - even.lo) / 5};
   }
 
-  // Every start, on as many threads as asked; each outcome kept by its start's number.
-  const std::size_t starts = std::max<std::size_t>(1, options.starts);
-  std::vector<TStartOutcome> outcomes(starts);
-  std::atomic<std::size_t> next{0};
-  std::size_t done = 0;
-  std::mutex progressMutex;
-  const auto worker = [&] {
-    for (std::size_t s; (s = next.fetch_add(1)) < starts;) {
-      if (options.cancel && options.cancel->load()) return;
-      const std::vector<TGlowPeak> peaks = s == 0 ? start : Perturbed(start, options.seed, s, L.lo, L.hi);
-      outcomes[s] = RunLevenbergMarquardt(L, T, I, Encode(L, peaks, background), options.cancel, kStartEvaluations);
-      if (options.progress) {
-        std::lock_guard lock(progressMutex);
-        options.progress(++done, starts);
-      }
-    }
-  };
-  unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, starts));
-  try {
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-  } catch (const std::system_error&) {
-    // No thread to be had: the remaining starts run here.
-    worker();
-  }
-  if (options.cancel && options.cancel->load()) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+  TStage stage = MultiStart(L, T, I, start, background, options);
+  if (stage.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+  if (!stage.found) return Failed(result, "no start led to a finite fit");
 
-  std::size_t best = starts;
-  for (std::size_t s = 0; s < starts; ++s)
-    if (outcomes[s].ran && std::isfinite(outcomes[s].cost) && (best == starts || outcomes[s].cost < outcomes[best].cost))
-      best = s;
-  if (best == starts) return Failed(result, "no start led to a finite fit");
-  // The winner goes on to convergence.
-  const TStartOutcome win = RunLevenbergMarquardt(L, T, I, outcomes[best].z, options.cancel,
-                                                    kFinalEvaluationsPerParameter * (L.size() + 1));
-  if (options.cancel && options.cancel->load()) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
-  if (!win.ran || !std::isfinite(win.cost)) return Failed(result, "no start led to a finite fit");
-  result.bestStart = best;
-  result.iterations = outcomes[best].iterations + win.iterations;
+  // Without a number of peaks given, one more peak is tried where the smoothed residual is
+  // largest, and kept while it lowers the Bayesian information criterion clearly.
+  const bool automatic = !options.peakCount && options.peakAt.empty();
+  while (automatic && L.peaks < kMaxFitPeaks) {
+    const TNatural current = Decode(L, stage.win.z);
+    const std::optional<TGlowPeak> extra = ResidualPeak(L, current, T, I);
+    if (!extra) break;
+    TLayout more = L;
+    ++more.peaks;
+    if (T.size() <= more.size()) break;
+    std::vector<TGlowPeak> peaks = current.model.peaks;
+    peaks.push_back(*extra);
+    std::array<double, 3> currentBackground{0, 0, 1};
+    for (std::size_t i = 0; i < BackgroundParameterCount(L.background); ++i)
+      currentBackground[i] = current.values[L.peaks * L.perPeak() + i];
+    TStage trial = MultiStart(more, T, I, peaks, currentBackground, options);
+    if (trial.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+    const double n = static_cast<double>(T.size());
+    const auto bic = [&](double cost, std::size_t parameters) {
+      return n * std::log(cost / n) + static_cast<double>(parameters) * std::log(n);
+    };
+    if (!trial.found || !(bic(trial.win.cost, more.size()) < bic(stage.win.cost, L.size()) - kBicMargin)) break;
+    L = more;
+    stage = std::move(trial);
+  }
+  result.parameters = L.size();
+  const TStartOutcome& win = stage.win;
+  result.bestStart = stage.best;
+  result.iterations = stage.iterations;
   result.converged = win.converged;
 
   // The optimum in natural parameters, the peaks in ascending Tm.
