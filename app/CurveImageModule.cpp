@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "calc/Errors.h"
 #include "calc/ResultText.h"
+#include "resultfile/FileErrors.h"
 #include "ui/chart/ChartImage.h"
 
 #define TSC_EXPORT extern "C" __attribute__((visibility("default")))

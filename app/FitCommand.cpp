@@ -17,7 +17,8 @@
 #include "fit/FitReport.h"
 #include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFile.h"
 
 namespace tsc {
 namespace {

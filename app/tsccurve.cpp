@@ -19,7 +19,8 @@
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
 #include "app/ImageModule.h"
 #include "ui/chart/ImageFormat.h"

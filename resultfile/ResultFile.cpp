@@ -1,4 +1,4 @@
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/FileDescriptor.h"
+#include "resultfile/FileDescriptor.h"
+#include "resultfile/FileErrors.h"
 
 namespace tsc {
 

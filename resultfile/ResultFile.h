@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/resultfile/ResultFileReader.h"
+#include "resultfile/ResultFileReader.h"
 
 namespace tsc {
 
