@@ -9,7 +9,8 @@
 
 namespace tsc {
 
-// E1(x) for x > 0 (+inf at 0, NaN below 0 or for NaN), relative error a few ulp.
+// E1(x) for x > 0 (+inf at 0, NaN below 0 or for NaN); relative error within 1 ulp below x = 8,
+// within 4 ulp above.
 double ExpIntegralE1(double x);
 
 // e^x E_n(x) for n = 1 or 2 and x > 0: finite for every finite positive x (it tends to 1/x).
