@@ -581,9 +581,11 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     if (i < at) return std::string(names[i % pp]) + " of " + PeakName(i / pp);
     return std::string("background ") + "ABC"[i - at];
   };
+  // A background's A and B are always strongly correlated far from T = 0 K (the line's intercept
+  // and slope); that pair says nothing about the data and is not named.
   for (std::size_t a = 0; a < P; ++a)
     for (std::size_t b = a + 1; b < P; ++b)
-      if (std::fabs(result.correlation[a][b]) > kStrongCorrelation)
+      if (std::fabs(result.correlation[a][b]) > kStrongCorrelation && !(a == at && b == at + 1))
         w.push_back(parameterName(a) + " and " + parameterName(b) + " are strongly correlated (" +
                     Number(result.correlation[a][b], 3) + "): the data hardly tell them apart.");
   {
