@@ -1,5 +1,6 @@
 // The fit of measured glow curves: reading a million-row file, and fits from automatic starts of
-// one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points), each
+// one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points, from
+// approximate peak temperatures), each
 // with 1 % Gaussian noise of the maximum. Targets on the development machine (2 cores): four
 // peaks under 20 ms, nine peaks under 0.5 s.
 #include <benchmark/benchmark.h>
@@ -89,7 +90,8 @@ void BM_FitNineGeneralOrderPeaks(benchmark::State& state) {
   const std::vector<double> noisy = WithNoise(I, 0.01, 1);
   tsc::TFitOptions options;
   options.kinetics = tsc::TKinetics::GeneralOrder;
-  options.peakCount = 9;
+  // Approximate temperatures, as a user gives them for a curve this crowded.
+  for (int k = 0; k < 9; ++k) options.peakAt.push_back(322.0 + 40 * k - 4 * (k % 2));
   std::size_t peaks = 0;
   for (auto _ : state) {
     const tsc::TFitResult r = tsc::FitGlowCurve(T, noisy, options);

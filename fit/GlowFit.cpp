@@ -421,7 +421,10 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     std::array<double, 3> currentBackground{0, 0, 1};
     for (std::size_t i = 0; i < BackgroundParameterCount(L.background); ++i)
       currentBackground[i] = current.values[L.peaks * L.perPeak() + i];
-    TStage trial = MultiStart(more, T, I, peaks, currentBackground, options);
+    // The trial starts from the optimum so far plus the new peak; a third of the starts suffice.
+    TFitOptions trialOptions = options;
+    trialOptions.starts = std::max<std::size_t>(1, options.starts / 3);
+    TStage trial = MultiStart(more, T, I, peaks, currentBackground, trialOptions);
     if (trial.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
     const double n = static_cast<double>(T.size());
     const auto bic = [&](double cost, std::size_t parameters) {
@@ -483,14 +486,17 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   VectorXd norms = J.colwise().norm().transpose();
   for (Eigen::Index c = 0; c < norms.size(); ++c)
     if (!(norms[c] > 0)) return Failed(result, "a parameter has no effect on the curve (a peak outside the data?)");
+  // (JᵀJ)⁻¹ from the singular values of J with its columns scaled to unit length: V Σ⁻² Vᵀ. A
+  // condition number above 1e10 leaves some combination of the parameters undetermined.
   const MatrixXd Js = J * norms.cwiseInverse().asDiagonal();
-  const Eigen::SelfAdjointEigenSolver<MatrixXd> eig(Js.transpose() * Js);
-  const VectorXd lambda = eig.eigenvalues();
-  if (eig.info() != Eigen::Success || !(lambda[0] > 1e-14 * lambda[lambda.size() - 1]))
+  const Eigen::BDCSVD<MatrixXd> svd(Js, Eigen::ComputeThinV);
+  const VectorXd singular = svd.singularValues();
+  if (!(singular[singular.size() - 1] > 1e-10 * singular[0]))
     return Failed(result, "the data do not determine the parameters: the curve does not support " +
                               std::to_string(L.peaks) + (L.peaks == 1 ? " peak" : " peaks") +
                               " with this kinetics and background");
-  const MatrixXd inverseScaled = eig.eigenvectors() * lambda.cwiseInverse().asDiagonal() * eig.eigenvectors().transpose();
+  const MatrixXd inverseScaled =
+      svd.matrixV() * singular.cwiseInverse().cwiseAbs2().asDiagonal() * svd.matrixV().transpose();
   const MatrixXd cov = result.reducedChiSquare * (norms.cwiseInverse().asDiagonal() * inverseScaled *
                                                   norms.cwiseInverse().asDiagonal());
   const auto sd = [&](std::size_t i) { return std::sqrt(std::max(0.0, cov(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i)))); };

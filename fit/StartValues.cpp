@@ -188,7 +188,10 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
         if (std::isfinite(chen) && chen > 0) e = chen;
       }
     }
-    if (!std::isfinite(e)) e = 1;
+    // Glow peaks have E/(k Tm) between about 15 and 60; outside that (a position asked for where
+    // the curve does not bend down) the middle of that range.
+    const double xm = e * kEvOverK / tm;
+    if (!std::isfinite(e) || !(xm >= 15 && xm <= 60)) e = 30 * tm / kEvOverK;
     peaks.push_back({im, std::clamp(e, kMinStartE, kMaxStartE), tm, 1.5});
   }
   return peaks;
