@@ -1,10 +1,15 @@
 // tsccurve: one calculation on the command line, written exactly as the window saves it; on request
 // the peak report, the curve at full precision, or a sweep of one quantity.
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "app/FitCommand.h"
+#include "app/ProgramText.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
@@ -22,7 +28,7 @@
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
-#include "app/ImageModule.h"
+#include "ui/chart/ChartImage.h"
 #include "ui/chart/ImageFormat.h"
 #endif
 
@@ -51,8 +57,10 @@ Output formats (-f, --format):
   report       the peak report as text: the grid maximum (the peak box's text), Tm and Im
                from a parabola through ln I, Tm from the first-order peak condition,
                the half-maximum points T1 and T2, omega, tau, delta, mu_g, Chen's
-               peak-shape energies, the traps still filled at Tend and the area check,
-               and warnings in plain words
+               peak-shape energies (with mu_g-dependent coefficients and with the
+               first-order constants), the traps still filled at Tend and the area
+               check, and warnings in plain words; a figure the grid cannot stand
+               behind is left out with a warning that says why
   report-json  the peak report as JSON
   csv          the points as CSV at full precision ("# " lines name the inputs, then the
                header "T (K),I"); every number reads back as the same double
@@ -66,19 +74,32 @@ others as given. VALUES is a list (1,2,4,8; with the decimal separator "," the i
 separated by ";") or a range start:stop:step with stop included, at most 10000 values.
 A sweep over Beta with three or more values adds the heating-rate estimate: E and the
 frequency factor from the least-squares line of ln(Tm^2/beta) against 1/(k Tm), with the
-root-mean-square residual of the fit.
+root-mean-square residual and the standard errors of E and ln(frequency factor); it needs
+three different Beta values among the rows it uses, and names the rows it leaves out (no
+refined Tm, fewer than 20 grid points across omega, a failed curve). A row whose
+calculation fails is written with its message ("error: ..." in tsv, "error" in json), the
+other rows as usual, and the run then exits with 1. The curves of a sweep are computed on
+every core; -j, --jobs N uses N threads instead (the output is the same). On a terminal,
+standard error shows the progress of a sweep that takes longer than a second.
 
 Temperatures are in K, energies in eV, and I is the bare exponential of the computation.
+Beta enters as entered: the curve uses nu_t/beta with the numbers as typed, with no
+conversion of K/min to K/s. A frequency factor (Nut, or the one the heating-rate estimate
+gives back) is therefore per unit of beta's time: with beta in K/min, the curve is that of
+a trap whose frequency factor is Nut/60 per second (or Nut per second heated at beta K/s).
+The estimate gives back the Nut entered; no factor of 60 is applied anywhere.
 
 Standard error receives each exponential overflow ("exp: OVERFLOW error") as it happens
 and, for the result lines, at the end the last peak text as "peak: <text>" (the running
 maximum starts at 0). An entry that is not a number, an unusable interval or an arithmetic
 error writes its message to standard error and exits with 1; the result lines keep the
-lines produced before it, every other format writes nothing. A bad option, format or sweep
-exits with 2. FILE is replaced only once it is completely written.
+lines produced before it, every other format writes nothing. A grid without any point
+(To above Tend) says so and exits with 1. A bad option, format or sweep exits with 2.
+FILE is replaced only once it is completely written.
 Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
 
   -f, --format FORMAT   output format (see above)
+  -j, --jobs N          threads that compute a sweep's curves (default: one per core)
   -o, --output FILE     write to FILE instead of standard output
   -h, --help            show this help and exit
       --version         show the version and exit
@@ -138,13 +159,12 @@ struct TRequest {
   std::optional<std::string> outputName;
   std::optional<std::string> formatName;
   std::optional<std::string> sweep;
+  unsigned jobs = 0;  // threads of a sweep; 0: one per core
   bool help = false;
   bool version = false;
 #ifdef TSC_IMAGE_OUTPUT
   std::optional<std::string> imageName;
   TImageSize imageSize;
-  // Loaded only for --image.
-  TImageModule imageModule;
 #endif
 };
 
@@ -165,6 +185,14 @@ std::vector<TOption> Options() {
   options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) { r.outputName = std::string(v); }});
   options.push_back({"--format", "-f", true, [](TRequest& r, std::string_view v) { r.formatName = std::string(v); }});
   options.push_back({"--sweep", "", true, [](TRequest& r, std::string_view v) { r.sweep = std::string(v); }});
+  options.push_back({"--jobs", "-j", true, [](TRequest& r, std::string_view v) {
+                       unsigned jobs = 0;
+                       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
+                       if (error != std::errc() || end != v.data() + v.size() || jobs < 1 || jobs > 1024) {
+                         throw TUsageError{"--jobs needs a whole number from 1 to 1024 (see --help)"};
+                       }
+                       r.jobs = jobs;
+                     }});
 #ifdef TSC_IMAGE_OUTPUT
   options.push_back({"--image", "", true, [](TRequest& r, std::string_view v) {
                        if (!ImageFormatOfName(v)) throw TUsageError{"--image needs a .png or .svg file name (see --help)"};
@@ -267,7 +295,7 @@ class TBufferedOutput {
 };
 
 // Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
-// when everything is written. Raises EFCreateError (errno saying why) before `produce` runs when
+// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs when
 // FILE cannot be written, EWriteError when something could not be written, and what `produce`
 // raises, which leaves an earlier FILE as it was.
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
@@ -288,9 +316,44 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
 }
 
 // The message of an output file that cannot be written, with the system's reason.
-int FailCreate(const EFCreateError& e) { return Fail(e.what() + std::string(": ") + std::strerror(errno), 1); }
+int FailCreate(const EFCreateError& e) {
+  if (e.Reason() == 0) return Fail(e.what(), 1);
+  return Fail(e.what() + std::string(": ") + std::strerror(e.Reason()), 1);
+}
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// A calculation whose grid holds no temperature writes nothing; it says so rather than succeed.
+std::string NoPointsMessage(const TTscParameters& p) {
+  return "no grid temperature lies from To = " + ExactNumberText(p.To) + " K to Tend = " + ExactNumberText(p.Tend) +
+         " K: the curve has no points";
+}
+
+// The progress of a long sweep on standard error, only when that is a terminal: "Beta 12/1000" on one
+// line, rewritten at most a few times a second once the sweep has run for a second.
+class TSweepProgress {
+ public:
+  explicit TSweepProgress(std::size_t total)
+      : total_(total), shown_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  void Show(std::size_t done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    written_ = true;
+    std::fprintf(stderr, "\rtsccurve: sweep %zu/%zu", done, total_);
+    std::fflush(stderr);
+  }
+  void Finish() {
+    if (written_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+  bool written_ = false;
+  std::chrono::steady_clock::time_point start_, last_{};
+};
 
 // The points of one calculation; raises what the calculation raises.
 std::vector<TCurvePoint> Compute(const TTscParameters& p) {
@@ -304,27 +367,70 @@ std::vector<TCurvePoint> Compute(const TTscParameters& p) {
 }
 
 #ifdef TSC_IMAGE_OUTPUT
-using TPicture = std::unique_ptr<TModulePicture>;
+// The picture --image asks for: the window's chart, drawn off screen (Qt's application object is
+// made only here). What goes wrong becomes a message, given when the picture is written, so that
+// the lines and reports go out as without the picture.
+class TPictureOutput {
+ public:
+  explicit TPictureOutput(TImageSize size) {
+    // The axis labels group thousands as the window's do in this locale.
+    SetThousandsSeparator(ThousandsSeparatorFromLocale());
+    picture_ = std::make_unique<TCurvePicture>(size);
+  }
+
+  void Add(const TCurvePoint& point) {
+    try {
+      picture_->Add(point);
+    } catch (...) {
+      pointLost_ = true;  // the picture would lack it, so it is not written
+    }
+  }
+
+  // Writes the picture to fileName; the message of what failed, or empty.
+  std::string Write(const std::string& fileName) {
+    try {
+      if (pointLost_) throw std::bad_alloc();
+      picture_->Write(fileName);
+      return {};
+    } catch (const Error& e) {
+      return e.what();
+    } catch (const std::bad_alloc&) {
+      return "not enough memory";
+    } catch (...) {
+      return std::string(kWriteErrorMessage);
+    }
+  }
+
+ private:
+  std::unique_ptr<TCurvePicture> picture_;
+  bool pointLost_ = false;
+};
+using TPicture = std::unique_ptr<TPictureOutput>;
 // The picture --image asks for, empty without it.
 TPicture MakePicture(const TRequest& request) {
-  return request.imageName ? std::make_unique<TModulePicture>(request.imageModule, request.imageSize) : nullptr;
+  return request.imageName ? std::make_unique<TPictureOutput>(request.imageSize) : nullptr;
 }
 // Writes the picture of `picture` as --image names it; the message of what failed, or empty.
-std::string WritePicture(const TRequest& request, TModulePicture* picture) {
+std::string WritePicture(const TRequest& request, TPictureOutput* picture) {
   return picture != nullptr ? picture->Write(*request.imageName) : std::string();
 }
 #else
-struct TModulePicture {
+struct TPictureOutput {
   void Add(const TCurvePoint&) {}
 };
-using TPicture = std::unique_ptr<TModulePicture>;
+using TPicture = std::unique_ptr<TPictureOutput>;
 TPicture MakePicture(const TRequest&) { return nullptr; }
-std::string WritePicture(const TRequest&, TModulePicture*) { return {}; }
+std::string WritePicture(const TRequest&, TPictureOutput*) { return {}; }
 #endif
 
 // The result lines, streamed as they are computed; the lines before an error are kept. The
 // picture, when asked for, takes each point as it comes, so that a long curve is kept once.
 int WriteLines(const TTscParameters& p, const TRequest& request) {
+  try {
+    if (GridPointCount(p) == 0) return Fail(NoPointsMessage(p), 1);
+  } catch (const Error&) {
+    // The calculation raises it below, as it always has.
+  }
   const TPicture picture = MakePicture(request);
   const char separator = DecimalSeparator();
   std::optional<TCurvePoint> peak;
@@ -403,22 +509,29 @@ int Run(const TRequest& request, TFormat format) {
   if (format == TFormat::Lines) return WriteLines(inputs.values, request);
 
   if (sweep) {
-    // Every curve is computed before the output is opened, so a failed calculation writes nothing.
+    // Every curve is computed before the output is opened; a row whose calculation failed is written
+    // with its message, and the run ends with 1 once the rest is written.
     const std::string_view name = kEntryFields[sweep->field].name;
-    std::vector<TSweepRow> rows;
-    for (const double value : sweep->values) {
-      TTscParameters p = inputs.values;
-      p.*kEntryFields[sweep->field].value = value;
-      try {
-        rows.push_back({value, AnalyzePeak(Compute(p), p)});
-      } catch (const Error& e) {
-        return Fail(std::string(name) + " = " + ExactNumberText(value) + ": " + e.what(), 1);
+    TSweepProgress progress(sweep->values.size());
+    const TSweepResult result = ComputeSweep(inputs.values, *sweep, request.jobs,
+                                             {[&](std::size_t done) { progress.Show(done); }});
+    progress.Finish();
+    std::string failures;
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+      for (std::size_t k = 0; k < result.overflows[i]; ++k) ReportOverflow(kExpOverflowText);
+      if (!result.rows[i].error.empty()) {
+        failures += std::string(name) + " = " + ExactNumberText(result.rows[i].value) + ": " + result.rows[i].error;
+        failures += '\n';
       }
     }
-    return WriteAll(request.outputName, [&](const TTextSink& sink) {
-      if (format == TFormat::Json) WriteSweepJson(name, rows, sink);
-      else WriteSweepTsv(name, rows, sink);
+    const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
+      if (format == TFormat::Json) WriteSweepJson(name, result.rows, sink);
+      else WriteSweepTsv(name, result.rows, sink);
     });
+    if (status != 0) return status;
+    if (failures.empty()) return 0;
+    failures.pop_back();
+    return Fail(failures, 1);
   }
 
   std::vector<TCurvePoint> points;
@@ -427,6 +540,7 @@ int Run(const TRequest& request, TFormat format) {
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }
+  if (points.empty()) return Fail(NoPointsMessage(inputs.values), 1);
   const TPeakReport report = AnalyzePeak(points, inputs.values);
   const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
     switch (format) {
@@ -454,21 +568,12 @@ int main(int argc, char** argv) {
   TFormat format;
   try {
     request = ReadCommandLine(argc, argv);
-    if (request.help) {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    }
-    if (request.version) {
-      std::puts("tsccurve " TSC_VERSION);
-      return 0;
-    }
+    if (request.help) return PrintProgramText("tsccurve", Usage());
+    if (request.version) return PrintProgramText("tsccurve", "tsccurve " TSC_VERSION "\n");
     format = ChooseFormat(request);
   } catch (const TUsageError& e) {
     return Fail(e.message, 2);
   }
-#ifdef TSC_IMAGE_OUTPUT
-  if (std::string error; request.imageName && !LoadImageModule(request.imageModule, error)) return Fail(error, 1);
-#endif
   try {
     return Run(request, format);
   } catch (const std::bad_alloc&) {

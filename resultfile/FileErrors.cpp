@@ -11,8 +11,8 @@ std::string Join(std::string_view a, std::string_view b, std::string_view c) {
 }
 }  // namespace
 
-EFCreateError::EFCreateError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " を作成できません")) {}
+EFCreateError::EFCreateError(std::string_view fileName, int reason)
+    : Error(Join("ファイル ", fileName, " を作成できません")), reason_(reason) {}
 
 EFOpenError::EFOpenError(std::string_view fileName)
     : Error(Join("ファイル ", fileName, " は開けません")) {}

@@ -9,10 +9,17 @@
 
 namespace tsc {
 
-// Save could not create or truncate the file: "ファイル %s を作成できません".
+// Save could not create or truncate the file: "ファイル %s を作成できません". Reason() is the
+// system's error number from the call that failed (EISDIR, EACCES, ...), captured there so that
+// it does not depend on errno surviving the unwinding; 0 where no call failed (a device refused
+// by its kind, a file that changed its kind while being opened).
 class EFCreateError : public Error {
  public:
-  explicit EFCreateError(std::string_view fileName);
+  explicit EFCreateError(std::string_view fileName, int reason = 0);
+  int Reason() const noexcept { return reason_; }
+
+ private:
+  int reason_;
 };
 
 // Open could not open the file for reading: "ファイル %s は開けません".
