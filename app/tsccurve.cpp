@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FitCommand.h"
 #include "app/ProgramText.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
@@ -129,6 +130,7 @@ std::string Usage() {
 #ifdef TSC_IMAGE_OUTPUT
   text += kImageUsage;
 #endif
+  text += FitUsage();
   return text;
 }
 
@@ -564,6 +566,7 @@ int Run(const TRequest& request, TFormat format) {
 
 int main(int argc, char** argv) {
   using namespace tsc;
+  if (IsFitCommand(argc, argv)) return RunFitCommand(argc, argv);
   TRequest request;
   TFormat format;
   try {
