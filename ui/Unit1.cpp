@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "calc/EntryFields.h"
+#include "ui/Application.h"
 
 namespace tsc {
 namespace {
@@ -216,6 +218,7 @@ void TForm1::CreateMemo() {
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
+  Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
 }
 
 void TForm1::CreateChart() {
@@ -223,6 +226,11 @@ void TForm1::CreateChart() {
   Chart1->setObjectName(QStringLiteral("Chart1"));
   Chart1->setGeometry(96, 352, 400, 193);
   Chart1->setFocusPolicy(Qt::NoFocus);
+  Chart1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
+}
+
+void TForm1::ShowHandlerError(std::exception_ptr error) {
+  ShowEscapedError(UserDialogs(), QApplication::activeWindow(), error);
 }
 
 void TForm1::CreateChartMenu() {
