@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 
 #include "calc/EntryFields.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Application.h"
 
 namespace tsc {
 namespace {
@@ -218,6 +220,7 @@ void TForm1::CreateMemo() {
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
+  Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
 }
 
 void TForm1::CreateChart() {
@@ -225,6 +228,11 @@ void TForm1::CreateChart() {
   Chart1->setObjectName(QStringLiteral("Chart1"));
   Chart1->setGeometry(96, 352, 400, 193);
   Chart1->setFocusPolicy(Qt::NoFocus);
+  Chart1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
+}
+
+void TForm1::ShowHandlerError(std::exception_ptr error) {
+  ShowEscapedError(UserDialogs(), QApplication::activeWindow(), error);
 }
 
 void TForm1::CreateChartMenu() {
@@ -261,6 +269,7 @@ void TForm1::CreateChartMenu() {
 void TForm1::SetUpDialogs() {
   SaveDialog1.kind = TFileDialog::Kind::Save;
   SaveDialog1.Filter = kTextFileFilter;
+  SaveDialog1.OverwritePrompt = true;
   OpenDialog1.kind = TFileDialog::Kind::Open;
   OpenDialog1.Filter = kTextFileFilter;
   OpenDialog1.DefaultExt = QStringLiteral("txt");

@@ -539,7 +539,6 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
       {"the initial entries", {}, 0, false},
       {"Et 0.5", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, false},
       {"a peak above the range", {{&TForm1::Edit1, u"--Et"_s, u"1.2"_s}}, 0, false},
-      {"no points (To above Tend)", {{&TForm1::Edit4, u"--To"_s, u"500"_s}}, 0, false},
       {"a refused calculation leaves the earlier one", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, true},
       // Cancelled at the second report, after 2048 of the 20001 points.
       {"a cancelled calculation", {{&TForm1::Edit8, u"--Interval"_s, u"0.01"_s}}, 2, false},
@@ -575,6 +574,20 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
     ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), run.out) << c.name;
   }
+}
+
+// A grid without points has a report in the window that says so; tsccurve refuses to write one.
+TEST_F(ChartPictures, CopyReportOfAGridWithoutPointsSaysItHasNone) {
+  form.Edit4->setText(u"500"_s);
+  form.Button1->click();
+  ASSERT_TRUE(form.CopyReport1->isEnabled());
+  form.CopyReport1->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(u"The curve has no points"_s));
+
+  const TRun run = RunTsccurve({u"-f"_s, u"report"_s, u"--To"_s, u"500"_s});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("the curve has no points"), std::string::npos) << run.err;
 }
 
 TEST_F(ChartPictures, CopyReportIsDisabledUntilACalculationAndAfterClear) {

@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
@@ -218,6 +221,27 @@ TEST_F(Faults, AnErrorEscapingAnEventHandlerIsShownThroughTheSeam) {
   ASSERT_EQ(dialogs->boxes.size(), 2u);
   EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
   EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
+  ExpectWindowWorks();
+}
+
+// The chart and the list catch what escapes their event handlers themselves; the window shows it
+// through the seam as the application's guard would, and stays usable.
+TEST_F(Faults, AnErrorEscapingAChartOrListHandlerIsShownThroughTheSeam) {
+  const struct {
+    const char* name;
+    std::function<void(std::exception_ptr)>& sink;
+  } widgets[] = {{"Chart1", form.Chart1->OnHandlerError}, {"Memo1", form.Memo1->OnHandlerError}};
+  for (const auto& w : widgets) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(w.sink);
+    dialogs->boxes.clear();
+    w.sink(std::make_exception_ptr(std::runtime_error("handler failed")));
+    w.sink(std::make_exception_ptr(42));
+    w.sink(std::make_exception_ptr(EAbort()));
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
+    EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
+  }
   ExpectWindowWorks();
 }
 
