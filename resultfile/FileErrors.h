@@ -11,8 +11,8 @@ namespace tsc {
 
 // Save could not create or truncate the file: "ファイル %s を作成できません". Reason() is the
 // system's error number from the call that failed (EISDIR, EACCES, ...), captured there so that
-// it does not depend on errno surviving the unwinding; 0 where no call failed (a device refused
-// by its kind, a file that changed its kind while being opened).
+// it does not depend on errno surviving the unwinding; ENOTSUP for a device refused by its kind
+// or a file that changed its kind while being opened, ELOOP for a loop of symbolic links.
 class EFCreateError : public Error {
  public:
   explicit EFCreateError(std::string_view fileName, int reason = 0);
@@ -20,6 +20,21 @@ class EFCreateError : public Error {
 
  private:
   int reason_;
+};
+
+// Save could not put a new file in place of an existing one for a reason other than a missing
+// right, and left that file as it was. The message names the file, the step that failed and the
+// system's reason: "ファイル data.txt を保存できません (同じフォルダーに一時ファイルを作成できません:
+// No space left on device)。元のファイルはそのまま残っています".
+class EFReplaceError : public Error {
+ public:
+  enum class Step {
+    CreateTemporary,  // the new file beside it
+    KeepAttributes,   // the earlier file's owner, group, mode, ACL or extended attributes
+    Rename,           // the new file taking the name
+  };
+  // `error` is the errno of the failure.
+  EFReplaceError(std::string_view fileName, Step step, int error);
 };
 
 // Open could not open the file for reading: "ファイル %s は開けません".

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,7 +23,9 @@
 
 #include "calc/EntryFields.h"
 #include "tests/calc/CommaLocale.h"
+#include "tests/resultfile/FileAttributes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "tests/ui/OpenFileLimit.h"
 
 extern char** environ;
 
@@ -60,11 +63,13 @@ class Tsccurve : public ::testing::Test {
 
   // Runs tsccurve (or `program`) in the temporary folder, in the C locale unless `env` says
   // otherwise, with standard output and error to files, or standard output to `output` where one
-  // is named.
+  // is named, and nothing else open; with `shellFirst`, a shell runs that command first in the same
+  // process.
   TRunResult Run(const std::vector<std::string>& args, const char* program = TSCCURVE,
-                 const char* output = nullptr,
+                 const char* output = nullptr, const std::string& shellFirst = {},
                  std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"}) {
     std::vector<std::string> all = {program};
+    if (!shellFirst.empty()) all.insert(all.begin(), {"/bin/sh", "-c", shellFirst + " && exec \"$0\" \"$@\""});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -73,6 +78,8 @@ class Tsccurve : public ::testing::Test {
     const std::string err = (folder_ / ".stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output ? output : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
@@ -142,16 +149,16 @@ TEST_F(Tsccurve, CommaLocales) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string s(1, c.separator);
-    const TRunResult lines = Run({}, TSCCURVE, nullptr, c.env);
+    const TRunResult lines = Run({}, TSCCURVE, nullptr, {}, c.env);
     EXPECT_EQ(lines.exitCode, 0) << lines.err;
     EXPECT_TRUE(lines.out == (c.separator == '.' ? golden : goldenComma)) << "differs from the golden curve";
     EXPECT_EQ(lines.err, "peak: 400" + s + "0           7" + s + "85397101207611E-11\n");
 
-    const TRunResult help = Run({"--help"}, TSCCURVE, nullptr, c.env);
+    const TRunResult help = Run({"--help"}, TSCCURVE, nullptr, {}, c.env);
     EXPECT_NE(help.out.find("(default 0" + s + "8)\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("(default 0" + s + "2)\n"), std::string::npos) << help.out;
 
-    const TRunResult report = Run({"--Et=0" + s + "5", "-f", "report"}, TSCCURVE, nullptr, c.env);
+    const TRunResult report = Run({"--Et=0" + s + "5", "-f", "report"}, TSCCURVE, nullptr, {}, c.env);
     EXPECT_EQ(report.exitCode, 0) << report.err;
     EXPECT_NE(report.out.find("grid maximum: 284" + s + "8           5" + s + "73429459057365E-10\n"),
               std::string::npos) << report.out;
@@ -195,6 +202,8 @@ TEST_F(Tsccurve, WrongUsageExitsWithTwo) {
       {{"--sweep", "Beta=1:4:0"}, "must not be 0"},
       {{"--sweep", "Beta=4:1:1"}, "leads away"},
       {{"--sweep", "Beta=1:20000:1"}, "at most 10000"},
+      {{"--jobs", "0"}, "--jobs needs a whole number"},
+      {{"-j", "2x"}, "--jobs needs a whole number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -212,9 +221,113 @@ TEST_F(Tsccurve, HelpAndVersion) {
     EXPECT_NE(help.out.find("--" + std::string(field.name)), std::string::npos) << field.name;
     EXPECT_NE(help.out.find("(default " + std::string(field.defaultText) + ")"), std::string::npos) << field.name;
   }
+  // Every line fits a terminal of 80 columns; a Japanese character takes two.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xc0) == 0x80) continue;  // a continuation byte
+      columns += byte >= 0xe0 ? 2 : 1;      // three-byte characters here are all wide
+    }
+    EXPECT_LE(columns, 80u) << line;
+  }
+  EXPECT_NE(help.out.find("Beta enters as entered"), std::string::npos);
+  EXPECT_NE(help.out.find("no factor of 60"), std::string::npos);
   const TRunResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
+}
+
+// The command line's conventions: "-" for standard output, "--" at the end of the options, links
+// followed as the shell's ">" follows them, failures that name the file and the reason, and a
+// picture alone when only a picture is asked for. Each row: what the folder holds, the arguments,
+// and what the run gives.
+TEST_F(Tsccurve, CommandLineConventions) {
+  const std::string golden = ReadFile(std::string(TSC_TEST_DATA) + "/default_curve.txt");
+  const std::string peak = "peak: 400.0           7.85397101207611E-11\n";
+  const TRunResult reportRun = Run({"-f", "report"});
+  ASSERT_EQ(reportRun.exitCode, 0);
+  const std::string report = reportRun.out;
+  const auto link = [](const char* from, const char* to) {
+    return [=](const fs::path& folder) { fs::create_symlink(to, folder / from); };
+  };
+  const bool devFull = ::access("/dev/full", W_OK) == 0;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;  // may be empty
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;       // exactly, or with errPart a part of it
+    bool errPart;
+    std::string file;      // a file the run leaves, and how its bytes begin ("" for no file)
+    std::string fileStart;
+  } cases[] = {
+      {"-o - is standard output", {}, {"-o", "-"}, 0, golden, peak, false, "", ""},
+      {"--output=- is standard output", {}, {"-f", "report", "--output=-"}, 0, report, "", false, "", ""},
+      {"-- ends the options", {}, {"-f", "report", "--"}, 0, report, "", false, "", ""},
+      {"an argument after --", {}, {"--", "--Et"}, 2, "", "tsccurve: unexpected argument '--Et' (see --help)\n", false,
+       "", ""},
+      {"-o -- names a file", {}, {"-f", "report", "-o", "--"}, 0, "", "", false, "--", report},
+      {"a dangling link is written through", link("link", "new.txt"), {"-f", "report", "-o", "link"}, 0, "", "", false,
+       "new.txt", report},
+      {"a dangling link into a missing folder", link("link", "none/new.txt"), {"-f", "report", "-o", "link"}, 1, "",
+       "tsccurve: ファイル link を作成できません: No such file or directory\n", false, "", ""},
+      {"a loop of links", [&](const fs::path& f) { link("a", "b")(f); link("b", "a")(f); },
+       {"-f", "report", "-o", "a"}, 1, "", "tsccurve: ファイル a を作成できません: Too many levels of symbolic links\n",
+       false, "", ""},
+#ifdef TSC_IMAGE_OUTPUT
+      {"--image alone writes the picture only", {}, {"--image", "a.png"}, 0, "", peak, false, "a.png", "\x89PNG"},
+      {"--image with -o - writes the lines too", {}, {"--image", "a.png", "-o", "-"}, 0, golden, peak, false, "a.png",
+       "\x89PNG"},
+      {"--image with -f writes that format too", {}, {"--image", "a.svg", "-f", "report"}, 0, report, "", false, "a.svg",
+       "<?xml"},
+      {"--image into a missing folder", {}, {"--image", "none/a.png"}, 1, "",
+       "tsccurve: ファイル none/a.png を作成できません: No such file or directory\n", true, "", ""},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setUp) c.setUp(folder_);
+    const TRunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(r.out == c.out) << r.out.substr(0, 200);
+    if (c.errPart) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFile(folder_ / c.file).substr(0, c.fileStart.size()), c.fileStart);
+    }
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      // Links stay links; nothing else is left but the file asked for.
+      if (fs::is_symlink(entry.symlink_status())) continue;
+      EXPECT_EQ(entry.path().filename().string(), c.file) << "left behind";
+    }
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+  }
+
+  // A write that fails names the file and the system's reason, for the result lines (streamed)
+  // and for the formats written at once.
+  if (!devFull) {
+    std::printf("skipped: /dev/full cannot be opened for writing here\n");
+    return;
+  }
+  for (const char* format : {"lines", "report"}) {
+    SCOPED_TRACE(format);
+    const TRunResult toFile = Run({"-f", format, "-o", "/dev/full"});
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_NE(toFile.err.find("tsccurve: /dev/full: ストリームへの書き込みエラー: No space left on device\n"),
+              std::string::npos)
+        << toFile.err;
+    const TRunResult toStandardOutput = Run({"-f", format}, TSCCURVE, "/dev/full");
+    EXPECT_EQ(toStandardOutput.exitCode, 1);
+    EXPECT_NE(toStandardOutput.err.find("tsccurve: cannot write to standard output: No space left on device\n"),
+              std::string::npos)
+        << toStandardOutput.err;
+  }
 }
 
 // Help and version texts that cannot be written (a full device) end with 1 and say so, in both
@@ -237,51 +350,69 @@ TEST_F(Tsccurve, UnwritableHelpAndVersionExitWithOne) {
 }
 
 // A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file:
-// a calculation that fails, or a write that fails part way (a file size limit of a few kilobytes).
+// a calculation that fails, a write that fails part way (a file size limit of a few kilobytes),
+// or a temporary file that cannot be made (no descriptor left after the earlier file's, 3).
 TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
   const std::string earlier = "an earlier file\r\n\xff\x00 kept"s;
+  const std::string noTemporary =
+      "tsccurve: ファイル out.txt を保存できません (同じフォルダーに一時ファイルを作成できません: Too many open "
+      "files)。元のファイルはそのまま残っています\n";
   const struct {
     std::vector<std::string> args;
     rlim_t fileSizeLimit;  // 0: none
+    const char* shellFirst;
+    std::string err;  // empty: any message
   } failing[] = {
-      {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0},
-      {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0},
-      {{"--sweep", "Beta=1,0", "-f", "json", "-o", "out.txt"}, 0},
-      {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0},
-      {{"--Et", "x", "-o", "out.txt"}, 0},
-      {{"--Et", "0.5", "-o", "out.txt"}, 4096},
-      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 4096},
+      {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0, "", ""},
+      {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0, "", ""},
+      {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0, "", ""},
+      {{"--Et", "x", "-o", "out.txt"}, 0, "", ""},
+      {{"--Et", "0.5", "-o", "out.txt"}, 4096, "", ""},
+      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 4096, "", ""},
+      {{"--Et", "0.5", "-o", "out.txt"}, 0, "ulimit -n 4", noTemporary},
+      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 0, "ulimit -n 4", noTemporary},
   };
   for (const auto& c : failing) {
-    SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : ""));
+    if (kSanitizersNeedDescriptors && std::string(c.shellFirst).find("ulimit -n") != std::string::npos) {
+      std::printf("skipped: a descriptor limit under the sanitizers\n");
+      continue;
+    }
+    SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : "") + " " + c.shellFirst);
     WriteFile(folder_ / "out.txt", earlier);
     std::optional<FileSizeLimit> limit;
     if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
-    const TRunResult r = Run(c.args);
+    const TRunResult r = Run(c.args, TSCCURVE, nullptr, c.shellFirst);
     limit.reset();
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err, "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_TRUE(ReadFile(folder_ / "out.txt") == earlier);
     EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
   }
 }
 
-// -o replaces a file as the window's Save does: the earlier file keeps its mode and owner, a file
-// with a second name is written in place, and a FIFO or device is written as it stands, never
-// replaced by a regular file. The device is a null device made in the temporary folder.
+// -o replaces a file as the window's Save does: the earlier file keeps its mode, owner, ACL and
+// extended attributes, a file with a second name is written in place, and a FIFO or device is
+// written as it stands, never replaced by a regular file. The device is a null device made in the
+// temporary folder.
 TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
   const TRunResult report = Run({"-f", "report"});
   ASSERT_EQ(report.exitCode, 0);
   constexpr uid_t kOther = 4242;  // a user and group that need not exist
   enum class Kind { File, SecondName, Fifo, Device };
+  const std::string acl = AclBytes({{kAclUserObj, 6}, {kAclUser, 6, kOther}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}});
   const struct {
     const char* name;
     Kind kind;
     mode_t mode;
     uid_t owner;
+    bool aclAndAttribute = false;  // an ACL that lets kOther write, and user.note
   } cases[] = {
       {"private file", Kind::File, 0600, 0},
       {"another user's file", Kind::File, 0640, kOther},
+      {"file with an ACL and an extended attribute", Kind::File, 0640, 0, true},
       {"file with a second hard link", Kind::SecondName, 0604, 0},
       {"named pipe", Kind::Fifo, 0600, 0},
       {"character device", Kind::Device, 0666, 0},
@@ -311,12 +442,19 @@ TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
         continue;
       }
       ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+      if (c.aclAndAttribute &&
+          !(SetAttribute(out, "system.posix_acl_access", acl) && SetAttribute(out, "user.note", "kept"))) {
+        std::printf("skipped: this file system holds no ACL or extended attribute\n");
+        fs::remove(out);
+        continue;
+      }
       if (c.kind == Kind::SecondName) {
         ASSERT_EQ(::link(out.c_str(), (folder_ / "second").c_str()), 0);
       }
     }
     struct stat before {};
     ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    const std::map<std::string, std::string> attributesBefore = AttributesOf(out);
 
     const TRunResult r = Run({"-f", "report", "-o", "out"});
     EXPECT_EQ(r.exitCode, 0);
@@ -327,6 +465,7 @@ TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(AttributesOf(out), attributesBefore);
     if (c.kind == Kind::File || c.kind == Kind::SecondName) {
       EXPECT_TRUE(ReadFile(out) == report.out);
     }
@@ -378,6 +517,59 @@ TEST_F(Tsccurve, BetaSweepEstimatesTheEnergy) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const double e = std::strtod(r.out.c_str() + r.out.find("E = ", at) + 4, nullptr);
   EXPECT_NEAR(e, 1.0, 0.01);
+}
+
+// A sweep whose row fails keeps the others: the failed row carries its message, the file is written,
+// standard error names the row, and the exit code says that not everything worked.
+TEST_F(Tsccurve, ASweepKeepsTheRowsThatWorked) {
+  WriteFile(folder_ / "out.json", "earlier");
+  const TRunResult json = Run({"--Et", "0.5", "--sweep", "Beta=1,0,2", "-f", "json", "-o", "out.json"});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.err.find("tsccurve: Beta = 0: "), std::string::npos) << json.err;
+  const std::string written = ReadFile(folder_ / "out.json");
+  EXPECT_NE(written.find("\"value\":0.0,\"report\":null,\"error\":\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"value\":2.0,\"report\":{"), std::string::npos) << written;
+
+  const TRunResult tsv = Run({"--Et", "0.5", "--sweep", "Beta=1,0,2"});
+  EXPECT_EQ(tsv.exitCode, 1);
+  std::vector<std::string> lines;
+  std::istringstream in(tsv.out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("# ")) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 4u) << tsv.out;
+  EXPECT_EQ(lines[2].substr(0, 4), "0\t\t\t");
+  EXPECT_NE(lines[2].find("\terror: "), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("\t284.8"), std::string::npos) << lines[3];
+}
+
+// The curves of a sweep are computed on every core; what is written, and the overflow reports on
+// standard error, are byte for byte those of a run on one.
+TEST_F(Tsccurve, ASweepWritesTheSameOnOneCoreAsOnAll) {
+  for (const std::vector<std::string>& sweep : {std::vector<std::string>{"--sweep", "Et=-30,0.5,-20,0.7", "--Interval", "1"},
+                                               std::vector<std::string>{"--sweep", "Beta=0.5:8:0.5", "-f", "json"}}) {
+    SCOPED_TRACE(sweep[1]);
+    std::vector<std::string> one = sweep;
+    one.insert(one.end(), {"--jobs", "1"});
+    std::vector<std::string> three = sweep;
+    three.insert(three.end(), {"-j", "3"});
+    const TRunResult a = Run(one), b = Run(sweep), c = Run(three);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_TRUE(a.out == b.out && a.out == c.out);
+    EXPECT_TRUE(a.err == b.err && a.err == c.err);
+  }
+  EXPECT_NE(Run({"--sweep", "Et=-30,0.5", "--Interval", "1"}).err.find("exp: OVERFLOW error\n"), std::string::npos);
+}
+
+// A grid without any point does not pass for a calculation that succeeded.
+TEST_F(Tsccurve, AGridWithoutPointsSaysSo) {
+  for (const char* format : {"lines", "report", "csv"}) {
+    SCOPED_TRACE(format);
+    const TRunResult r = Run({"--To", "400", "--Tend", "200", "-f", format});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tsccurve: no grid temperature lies from To = 400 K to Tend = 200 K: the curve has no points\n");
+  }
 }
 
 }  // namespace

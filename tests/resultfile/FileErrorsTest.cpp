@@ -58,12 +58,13 @@ TEST_F(FileErrors, CreateErrorCarriesTheFailingCallsReason) {
   }
 }
 
-TEST_F(FileErrors, ADeviceRefusedByItsKindHasNoReason) {
+// Save never replaces a device: the reason given is that the operation is not supported for it.
+TEST_F(FileErrors, ADeviceRefusedByItsKindSaysItIsNotSupported) {
   try {
     WriteResultFile("/dev/null", std::string_view("text"));
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Reason(), 0);
+    EXPECT_EQ(e.Reason(), ENOTSUP);
   }
 }
 
