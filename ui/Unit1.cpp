@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "calc/EntryFields.h"
+#include "ui/ErrorDisplay.h"
 
 namespace tsc {
 namespace {
@@ -216,6 +218,9 @@ void TForm1::CreateMemo() {
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
+  connect(Memo1, &TMemoView::InputRefused, this, [this](const QString& message) {
+    UserDialogs().ShowStopBox(this, message, ProgramFileName(QCoreApplication::applicationFilePath()));
+  });
 }
 
 void TForm1::CreateChart() {

@@ -794,20 +794,35 @@ TEST_F(ShownMemo, TheCaretWalksThroughALongLineOneStepAPress) {
   EXPECT_LT(walk(Qt::Key_Up, memo->Caret(), {0, memo->Caret().column}), characters);
 }
 
-// A Shift-JIS list given a character that code page 932 lacks becomes UTF-8 whole: nothing typed
-// is lost, and Undo gives back the Shift-JIS list.
-TEST_F(ShownMemo, ACharacterShiftJisLacksTurnsTheListIntoUtf8) {
+// A character that code page 932 lacks, typed or pasted into a Shift-JIS list, is refused with a
+// message: writing the list anew in UTF-8 would change every byte the user never touched (a
+// Latin-1 file read as Shift-JIS: "\xe9\x73" is a character there, and would be saved as e9 a7 b8).
+TEST_F(ShownMemo, ACharacterAShiftJisListLacksIsRefusedAndNothingChanges) {
   const std::string sjis = "\x89\xb7\x93\x78\r\n" + std::string(600, 'x') + "\r\nT";
-  auto memo = NewMemo();
-  memo->SetText(sjis);
-  ASSERT_EQ(memo->Lines().Encoding(), TTextEncoding::ShiftJis);
-  memo->SetSelection(memo->Lines().End(), memo->Lines().End());
-  memo->setFocus();
-  QKeyEvent typed(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
-  QCoreApplication::sendEvent(memo.get(), &typed);
-  EXPECT_EQ(memo->Text(), "温度\r\n" + std::string(600, 'x') + "\r\nTé");
-  memo->Undo();
-  EXPECT_EQ(memo->Text(), sjis);
+  const std::string latin1 = "caf\xe9 na\xefve r\xe9sum\xe9";
+  for (const std::string& text : {sjis, latin1}) {
+    auto memo = NewMemo();
+    memo->SetText(text);
+    ASSERT_EQ(memo->Lines().Encoding(), TTextEncoding::ShiftJis);
+    QStringList refusals;
+    QObject::connect(memo.get(), &TMemoView::InputRefused, [&](const QString& m) { refusals << m; });
+    memo->SetSelection(memo->Lines().End(), memo->Lines().End());
+    memo->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("µ"));
+    QCoreApplication::sendEvent(memo.get(), &typed);
+    EXPECT_EQ(memo->Text(), text);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(QStringLiteral("「µ」(U+00B5)"))) << refusals[0].toStdString();
+    // A paste holding such a character goes in not at all; one that fits goes in alone.
+    QApplication::clipboard()->setText(QStringLiteral("温度µ"));
+    QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->Text(), text);
+    EXPECT_EQ(refusals.size(), 2);
+    QKeyEvent fits(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("温"));
+    QCoreApplication::sendEvent(memo.get(), &fits);
+    EXPECT_EQ(memo->Text(), text + "\x89\xb7");
+    EXPECT_FALSE(memo->CanRedo());
+  }
 }
 
 // ---- in the window ----

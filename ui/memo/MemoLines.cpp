@@ -291,6 +291,21 @@ void TMemoLines::PushText(std::string text, bool joined) {
   Push(std::move(block));
 }
 
+std::size_t TMemoLines::ByteOfColumn(std::string_view row, qsizetype column, bool after) const {
+  // Rows are short (at most kRowBytes): a walk over their characters.
+  qsizetype units = 0;
+  std::size_t at = 0;
+  while (at < row.size() && units < column) {
+    std::size_t next = at + 1;
+    while (next < row.size() && CharacterStartAtOrBefore(row, at, next, encoding_) != next) ++next;
+    const qsizetype width = static_cast<qsizetype>(DocumentText(row.substr(at, next - at), encoding_).size());
+    if (units + width > column && !after) break;
+    units += width;
+    at = next;
+  }
+  return at;
+}
+
 TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
   if (to < from) std::swap(from, to);
   const TMemoPosition end = End();
@@ -309,12 +324,17 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
   };
   std::string middle;
   if (firstRow < from.row) appendRow(firstRow, middle);
-  const QString fromRow = Row(from.row);
-  const QString toRow = to.row == from.row ? fromRow : Row(to.row);
-  middle += ListBytes(QStringView(fromRow).left(std::clamp<qsizetype>(from.column, 0, fromRow.size())), encoding_);
+  // What stays of the two rows is their own bytes, cut at the columns: never the bytes of their
+  // characters written anew, which may differ (code page 932 has two forms of some characters).
+  std::string fromRow;
+  appendRow(from.row, fromRow);
+  std::string toRow;
+  if (to.row == from.row) toRow = fromRow;
+  else appendRow(to.row, toRow);
+  middle.append(fromRow, 0, ByteOfColumn(fromRow, from.column, false));
   middle.append(inserted);
   const std::size_t insertedEnd = middle.size();
-  middle += ListBytes(QStringView(toRow).mid(std::clamp<qsizetype>(to.column, 0, toRow.size())), encoding_);
+  middle.append(toRow, ByteOfColumn(toRow, to.column, true));
   if (lastRow > to.row) appendRow(lastRow, middle);
   const bool joined = IsJoined(lastRow);
   if (lastRow < breaks_ && !joined) middle += "\r\n";

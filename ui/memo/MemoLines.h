@@ -97,6 +97,9 @@ class TMemoLines {
   // Writes rows [first, last) of the text, each complete row followed by lineBreak.
   bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
   std::size_t BlockOf(std::size_t row) const;
+  // The byte of `row` (a row's bytes, whole characters) where its document text reaches `column`
+  // UTF-16 units; inside a character, its start, or with `after` its end.
+  std::size_t ByteOfColumn(std::string_view row, qsizetype column, bool after) const;
   std::size_t TailBytes() const;
   void EndWithBreak();
   void Push(std::shared_ptr<const TBlock> block);

@@ -97,6 +97,22 @@ bool IsTextEditShortcut(const QKeyEvent& key) {
   return false;
 }
 
+// Whether a key's text is something typed, as Qt's text controls decide it: a character that
+// prints, a format character (ZWJ, ZWNJ, RLM, soft hyphen: these come with Ctrl+Shift on some
+// keyboards), a private-use character, a character beyond the first 65,536 (an emoji, two UTF-16
+// units) or a tab; with Ctrl or Ctrl+Shift held, only a format character, since Ctrl+1 is a
+// shortcut that happens to carry the text "1" (AltGr, which is Ctrl+Alt, still types).
+bool IsTypedText(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.at(0);
+  if (c.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+  if (c.isHighSurrogate()) return text.size() > 1 && text.at(1).isLowSurrogate();
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t';
+}
+
 // Whether this key changes the text: typing, Enter, deleting, pasting, cutting.
 bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   for (const QKeySequence::StandardKey standard :
@@ -108,8 +124,7 @@ bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   if (key.matches(QKeySequence::Cut)) return hasSelection;
   if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) return true;
   if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
-  const QString text = key.text();
-  return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t');
+  return IsTypedText(key);
 }
 
 // The context menu's entries, in the words of Qt's text controls so that Qt's translation applies.
@@ -172,7 +187,6 @@ void TMemoView::AppendText(std::string text) {
 void TMemoView::Changed() {
   undo_.clear();
   redo_.clear();
-  typedTo_.reset();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -448,7 +462,6 @@ TMemoPosition TMemoView::Normal(TMemoPosition at) const {
 }
 
 void TMemoView::MoveTo(TMemoPosition caret, bool select) {
-  typedTo_.reset();
   caret_ = Normal(caret);
   if (!select) anchor_ = caret_;
   EnsureCaretVisible();
@@ -488,32 +501,53 @@ void TMemoView::Move(TMove move, bool select) {
       else if (row > 0) to = intoRowBefore(QTextLayout::SkipCharacters);
       break;
     case TMove::NextWord:
-      if (column < length) to.column = layout.nextCursorPosition(column, QTextLayout::SkipWords);
-      else if (row < LastRow()) to = {row + 1, 0};
+      to = WordStep({row, column}, true);
       break;
     case TMove::PreviousWord:
-      if (column > 0) to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
-      else if (row > 0) to = intoRowBefore(QTextLayout::SkipWords);
+      to = WordStep({row, column}, false);
       break;
     case TMove::NextLine:
       keepX = true;
       if (line.lineNumber() + 1 < layout.lineCount()) to.column = layout.lineAt(line.lineNumber() + 1).xToCursor(x);
       else if (row < LastRow()) to = {row + 1, columnAt(row + 1, false, x)};
+      // On the last screen line, Shift+Down selects to the end; Down does nothing.
+      else if (select) to = lines_.End();
+      else return;
       break;
     case TMove::PreviousLine:
       keepX = true;
       if (line.lineNumber() > 0) to.column = layout.lineAt(line.lineNumber() - 1).xToCursor(x);
       else if (row > 0) to = {row - 1, columnAt(row - 1, true, x)};
+      else if (select) to = {};
+      else return;
       break;
     case TMove::NextPage:
     case TMove::PreviousPage: {
+      // As Qt's plain text editor pages: screen line by screen line at the same x, to the first
+      // line at least a viewport's height away, or as far as the text goes.
       keepX = true;
-      const std::size_t step = static_cast<std::size_t>(std::max(1, verticalScrollBar()->pageStep()));
-      const std::size_t first = FirstVisibleRow();
       const bool down = move == TMove::NextPage;
-      to.row = down ? std::min(LastRow(), row + step) : row - std::min(row, step);
-      to.column = columnAt(to.row, false, x);
-      SetFirstRow(down ? first + step : first - std::min(first, step));
+      const qreal page = viewport()->height();
+      qreal distance = 0;
+      qreal step = 0;
+      TMemoPosition at = caret_;
+      TMemoPosition before = at;
+      bool moved = false;
+      do {
+        distance += step;
+        const std::optional<TMemoPosition> next = LineStep(at, x, down, step);
+        moved = next.has_value();
+        if (moved) {
+          before = at;
+          at = *next;
+        }
+      } while (moved && distance < page);
+      if (moved) at = before;
+      else if (at == caret_) return;
+      to = at;
+      const std::size_t first = FirstVisibleRow();
+      const std::size_t rows = static_cast<std::size_t>(std::max(1, verticalScrollBar()->pageStep()));
+      SetFirstRow(down ? first + rows : first - std::min(first, rows));
       break;
     }
     case TMove::StartOfLine:
@@ -550,6 +584,101 @@ void TMemoView::Move(TMove move, bool select) {
   }
   preferredX_ = keepX ? x : -1;
   MoveTo(to, select);
+}
+
+// A word may go on over a joint, so the boundaries near one are found in the text of the rows on
+// both sides of it. Each look takes two rows, so that a long line without a space costs its length
+// once, not its square.
+TMemoPosition TMemoView::WordStep(TMemoPosition at, bool forward) const {
+  const auto boundaries = [this](std::size_t first, std::size_t last, QTextLayout& layout) {
+    QString text;
+    for (std::size_t row = first; row <= last; ++row) text += LayoutOf(row).text();
+    layout.setText(text);
+    layout.setFont(font());
+  };
+  while (true) {
+  if (forward) {
+    if (!lines_.IsJoined(at.row)) {
+      const QTextLayout& layout = LayoutOf(at.row);
+      if (at.column < layout.text().size()) return {at.row, layout.nextCursorPosition(int(at.column), QTextLayout::SkipWords)};
+      return at.row < LastRow() ? TMemoPosition{at.row + 1, 0} : at;
+    }
+    // At or before a joint: the two rows as one text.
+    QTextLayout pair;
+    boundaries(at.row, at.row + 1, pair);
+    const int length = int(LayoutOf(at.row).text().size());
+    const int next = pair.nextCursorPosition(int(at.column), QTextLayout::SkipWords);
+    if (next < length) return {at.row, next};
+    if (next < pair.text().size() || !lines_.IsJoined(at.row + 1)) return {at.row + 1, next - length};
+    // The next row's end, at a joint again: a stop only where the words allow it.
+    TMemoPosition end{at.row + 1, next - length};
+    QTextLayout after;
+    boundaries(end.row, end.row + 1, after);
+    const int joint = int(end.column);
+    if (after.nextCursorPosition(after.previousCursorPosition(joint, QTextLayout::SkipWords), QTextLayout::SkipWords) ==
+        joint) {
+      return Normal(end);
+    }
+    at = Normal(end);
+    continue;
+  }
+  if (at.column == 0 && at.row > 0 && !lines_.IsJoined(at.row - 1)) {
+    return {at.row - 1, LayoutOf(at.row - 1).text().size()};
+  }
+  if (at.row == 0 || !lines_.IsJoined(at.row - 1)) {
+    return {at.row, LayoutOf(at.row).previousCursorPosition(int(at.column), QTextLayout::SkipWords)};
+  }
+  QTextLayout pair;
+  boundaries(at.row - 1, at.row, pair);
+  const int before = int(LayoutOf(at.row - 1).text().size());
+  const int previous = pair.previousCursorPosition(before + int(at.column), QTextLayout::SkipWords);
+  if (previous >= before) return Normal({at.row, previous - before});
+  if (previous > 0 || at.row < 2 || !lines_.IsJoined(at.row - 2)) return {at.row - 1, previous};
+  // The start of the row before, at a joint again.
+  QTextLayout earlier;
+  boundaries(at.row - 2, at.row - 1, earlier);
+  const int joint = int(LayoutOf(at.row - 2).text().size());
+  if (earlier.previousCursorPosition(earlier.nextCursorPosition(joint, QTextLayout::SkipWords), QTextLayout::SkipWords) ==
+      joint) {
+    return {at.row - 1, 0};
+  }
+  at = {at.row - 1, 0};
+  }
+}
+
+std::optional<TMemoPosition> TMemoView::LineStep(TMemoPosition at, qreal x, bool down, qreal& step) const {
+  const QTextLayout& layout = LayoutOf(at.row);
+  QTextLine line = layout.lineForTextPosition(static_cast<int>(std::min<qsizetype>(at.column, layout.text().size())));
+  if (!line.isValid()) line = layout.lineAt(0);
+  const int n = line.lineNumber();
+  if (down) {
+    if (n + 1 < layout.lineCount()) {
+      const QTextLine next = layout.lineAt(n + 1);
+      step = next.y() - line.y();
+      return TMemoPosition{at.row, next.xToCursor(x)};
+    }
+    if (at.row >= LastRow()) return std::nullopt;
+    const QTextLayout& below = LayoutOf(at.row + 1);
+    step = RowHeight(at.row) - line.y() + below.lineAt(0).y();
+    return TMemoPosition{at.row + 1, below.lineAt(0).xToCursor(x)};
+  }
+  if (n > 0) {
+    const QTextLine previous = layout.lineAt(n - 1);
+    step = line.y() - previous.y();
+    return TMemoPosition{at.row, previous.xToCursor(x)};
+  }
+  if (at.row == 0) return std::nullopt;
+  const QTextLayout& above = LayoutOf(at.row - 1);
+  const QTextLine last = above.lineAt(above.lineCount() - 1);
+  step = RowHeight(at.row - 1) - last.y() + line.y();
+  return TMemoPosition{at.row - 1, last.xToCursor(x)};
+}
+
+bool TMemoView::RightToLeft(std::size_t row) const {
+  // A line reads as its first letter of a strong direction does; a line held in several rows,
+  // as its first row.
+  while (row > 0 && lines_.IsJoined(row - 1)) --row;
+  return LayoutOf(row).text().isRightToLeft();
 }
 
 void TMemoView::SelectWordAt(TMemoPosition at) {
@@ -593,43 +722,88 @@ bool PlainTextBytes(const QString& text, TTextEncoding encoding, std::string& ou
   return flush(text.size());
 }
 
+// The message for text that a Shift-JIS list cannot hold, naming the first character it lacks.
+QString RefusalMessage(const QString& text, TTextEncoding encoding) {
+  QString missing;
+  for (qsizetype i = 0; i < text.size(); i += missing.size()) {
+    missing = text.mid(i, text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1);
+    std::string ignored;
+    if (!AppendListBytes(missing.toStdU16String(), encoding, ignored)) break;
+  }
+  const char32_t code = missing.size() > 1 ? QChar::surrogateToUcs4(missing.at(0), missing.at(1)) : missing.at(0).unicode();
+  return QStringLiteral("「%1」(U+%2) はこの一覧の文字コード (Shift-JIS) にない文字のため、入力できません。"
+                        "一覧のほかの文字は変わっていません。")
+      .arg(missing, QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+}
+
 }  // namespace
 
-void TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
+bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   std::string bytes;
-  const bool fits = PlainTextBytes(text, lines_.Encoding(), bytes);
-  if (fits && bytes.empty() && anchor_ == caret_) return;
-  // Characters typed one after another, with nothing else in between, are one step of Undo.
-  const bool joinsTyping =
-      fits && edit == TEdit::Typing && anchor_ == caret_ && typedTo_ == caret_ && !undo_.empty();
-  if (!joinsTyping) {
-    undo_.push_back({lines_, anchor_, caret_});
+  if (!PlainTextBytes(text, lines_.Encoding(), bytes)) {
+    // Writing the whole list anew in UTF-8 would change bytes the user never touched, and the
+    // character has no bytes of its own here: the text stays as it is, and the user is told.
+    emit InputRefused(RefusalMessage(text, lines_.Encoding()));
+    return false;
+  }
+  if (bytes.empty() && anchor_ == caret_) return true;
+  const TMemoPosition start = std::min(anchor_, caret_);
+  const TMemoPosition end = std::max(anchor_, caret_);
+  const bool insertsBreak = bytes.find("\r\n") != std::string::npos;
+  // Which edits join the last step (see TEdit): lines_ is always the text after that step.
+  TStep* last = undo_.empty() ? nullptr : &undo_.back();
+  bool joins = false;
+  qsizetype removedUnits = 0;
+  switch (edit) {
+    case TEdit::Typing:
+      joins = last && last->kind == TEdit::Typing && anchor_ == caret_ && !insertsBreak && last->joinAt == caret_ &&
+              last->insertion == insertions_;
+      break;
+    case TEdit::DeleteBackward:
+      joins = last && last->kind == edit && last->joinAt == end;
+      break;
+    case TEdit::DeleteForward:
+      joins = last && last->kind == edit && last->joinAt == start;
+      if (joins) removedUnits = DocumentText(lines_.Slice(start, end, "\r\n"), lines_.Encoding()).size();
+      break;
+    case TEdit::Other:
+      break;
+  }
+  if (!joins) {
+    undo_.push_back({lines_, end, {}, TEdit::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
+    last = &undo_.back();
+  } else if (edit == TEdit::DeleteForward) {
+    // What comes back with Undo now reaches past this character too.
+    last->undoCaret = Advance(last->undoCaret, removedUnits, last->lines);
   }
   redo_.clear();
-  if (!fits) {
-    bytes.clear();
-    lines_.ConvertToUtf8();
-    PlainTextBytes(text, lines_.Encoding(), bytes);
-  }
-  anchor_ = caret_ = Normal(lines_.Replace(anchor_, caret_, bytes));
+  const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes);
+  // The kept layouts are those of the rows before the edit: Normal measures the new ones.
   ForgetLayouts();
+  anchor_ = caret_ = Normal(after);
+  last->redoCaret = caret_;
+  if (!bytes.empty()) last->insertion = ++insertions_;
+  // A step whose last part put in text that ends in no line break takes the characters typed
+  // after it; a deletion takes the next one in its direction.
+  if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
+  else last->kind = !bytes.empty() && !(bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) ? TEdit::Typing : TEdit::Other;
+  last->joinAt = caret_;
   preferredX_ = -1;
   UpdateScrollBar();
   EnsureCaretVisible();
   ShowCaret();
-  if (edit == TEdit::Typing) typedTo_ = caret_;
+  return true;
 }
 
 void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
   if (from.empty()) return;
-  to.push_back({lines_, anchor_, caret_});
   TStep step = std::move(from.back());
   from.pop_back();
-  typedTo_.reset();
-  lines_ = std::move(step.lines);
-  anchor_ = step.anchor;
-  caret_ = step.caret;
+  // Undo puts the caret after what came back, Redo after what went in, with nothing selected.
+  std::swap(lines_, step.lines);
+  anchor_ = caret_ = &from == &undo_ ? step.undoCaret : step.redoCaret;
+  to.push_back(std::move(step));
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -640,9 +814,49 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
 void TMemoView::Undo() { Restore(undo_, redo_); }
 void TMemoView::Redo() { Restore(redo_, undo_); }
 
-void TMemoView::DeleteBy(TMove move) {
-  if (anchor_ == caret_) Move(move, true);
-  ReplaceSelection(QString());
+bool TMemoView::BreakBetween(TMemoPosition a, TMemoPosition b) const {
+  if (b < a) std::swap(a, b);
+  for (std::size_t row = a.row; row < b.row; ++row) {
+    if (!lines_.IsJoined(row)) return true;
+  }
+  return false;
+}
+
+TMemoPosition TMemoView::Advance(TMemoPosition at, qsizetype units, const TMemoLines& lines) {
+  while (true) {
+    const qsizetype length = lines.Row(at.row).size();
+    if (at.column + units <= length || !lines.IsJoined(at.row)) {
+      at.column = std::min(length, at.column + units);
+      return at;
+    }
+    units -= length - at.column;
+    at = {at.row + 1, 0};
+  }
+}
+
+void TMemoView::DeleteBy(TMove move, TEdit edit) {
+  if (anchor_ == caret_) {
+    Move(move, true);
+    // Deleting a line break is a step of its own.
+    if (BreakBetween(anchor_, caret_)) edit = TEdit::Other;
+  } else {
+    edit = TEdit::Other;
+  }
+  ReplaceSelection(QString(), edit);
+}
+
+// Backspace takes one character before the caret (both halves of an emoji, but only the accent
+// of an accented letter made of two), or the line break at a line's start.
+void TMemoView::DeleteBackward() {
+  if (anchor_ != caret_ || caret_.column == 0) {
+    DeleteBy(TMove::PreviousChar, TEdit::DeleteBackward);
+    return;
+  }
+  const QString row = LayoutOf(caret_.row).text();
+  qsizetype column = std::min(caret_.column, row.size()) - 1;
+  if (column > 0 && row.at(column).isLowSurrogate() && row.at(column - 1).isHighSurrogate()) --column;
+  anchor_ = {caret_.row, column};
+  ReplaceSelection(QString(), TEdit::DeleteBackward);
 }
 
 // ---- input ----
@@ -694,6 +908,28 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
     SelectAll();
     return;
   }
+  // Left and Right go back and forth in the order the line is written in: in a line that reads
+  // from right to left, Left goes on to the next character. Without Shift they end a selection
+  // at its start (Left) or end (Right), as Qt's text controls do.
+  const bool left = event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::SelectPreviousChar) ||
+                    event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord);
+  const bool right = event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar) ||
+                     event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+  if (left || right) {
+    const bool select = event->matches(QKeySequence::SelectPreviousChar) || event->matches(QKeySequence::SelectNextChar) ||
+                        event->matches(QKeySequence::SelectPreviousWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool word = event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord) ||
+                      event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+    if (!select && !word && anchor_ != caret_) {
+      preferredX_ = -1;
+      MoveTo(left ? std::min(anchor_, caret_) : std::max(anchor_, caret_), false);
+      return;
+    }
+    const bool forward = right != RightToLeft(caret_.row);
+    Move(word ? (forward ? TMove::NextWord : TMove::PreviousWord) : (forward ? TMove::NextChar : TMove::PreviousChar),
+         select);
+    return;
+  }
   for (const TMoveKey& binding : kMoves) {
     if (event->matches(binding.key)) {
       Move(static_cast<TMove>(binding.move), binding.select);
@@ -713,15 +949,17 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->matches(QKeySequence::Paste)) {
-    ReplaceSelection(QApplication::clipboard()->text());
+    // An empty clipboard pastes nothing, and leaves the selection as it is.
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty()) ReplaceSelection(text);
   } else if (event->matches(QKeySequence::Cut)) {
     Copy();
     ReplaceSelection(QString());
   } else if (event->matches(QKeySequence::Delete)) {
-    DeleteBy(TMove::NextChar);
+    DeleteBy(TMove::NextChar, TEdit::DeleteForward);
   } else if (event->matches(QKeySequence::Backspace) ||
              (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier))) {
-    DeleteBy(TMove::PreviousChar);
+    DeleteBackward();
   } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
     DeleteBy(TMove::PreviousWord);
   } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
