@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QIcon>
 
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
+#include "app/ProgramText.h"
 #include "calc/ResultText.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -32,12 +32,6 @@ Other arguments are read by Qt (for example -platform offscreen).
 Exit status: 0 when the window is closed, also after an error that the window has shown.
 )";
 
-// Prints `text`; 0 when all of it reached standard output.
-int Print(const char* text) {
-  std::fputs(text, stdout);
-  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-}
-
 QIcon ProgramIcon() {
   QIcon icon;
   const QDir sizes(QStringLiteral(":/icons"));
@@ -50,10 +44,10 @@ QIcon ProgramIcon() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Print(kUsage);
+    if (arg == "--help" || arg == "-h") return tsc::PrintProgramText("tsccalc", kUsage);
   }
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") return Print("tsccalc " TSC_VERSION "\n");
+    if (std::string_view(argv[i]) == "--version") return tsc::PrintProgramText("tsccalc", "tsccalc " TSC_VERSION "\n");
   }
 
   // The number texts follow the user's numeric locale from the start.

@@ -1,16 +1,17 @@
 // tsccurve: one calculation on the command line, written exactly as the window saves it; on request
 // the peak report, the curve at full precision, or a sweep of one quantity.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/ProgramText.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
@@ -18,9 +19,10 @@
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
-#include "app/ImageModule.h"
+#include "ui/chart/ChartImage.h"
 #include "ui/chart/ImageFormat.h"
 #endif
 
@@ -140,8 +142,6 @@ struct TRequest {
 #ifdef TSC_IMAGE_OUTPUT
   std::optional<std::string> imageName;
   TImageSize imageSize;
-  // Loaded only for --image.
-  TImageModule imageModule;
 #endif
 };
 
@@ -264,7 +264,7 @@ class TBufferedOutput {
 };
 
 // Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
-// when everything is written. Raises EFCreateError (errno saying why) before `produce` runs when
+// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs when
 // FILE cannot be written, EWriteError when something could not be written, and what `produce`
 // raises, which leaves an earlier FILE as it was.
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
@@ -285,7 +285,10 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
 }
 
 // The message of an output file that cannot be written, with the system's reason.
-int FailCreate(const EFCreateError& e) { return Fail(e.what() + std::string(": ") + std::strerror(errno), 1); }
+int FailCreate(const EFCreateError& e) {
+  if (e.Reason() == 0) return Fail(e.what(), 1);
+  return Fail(e.what() + std::string(": ") + std::strerror(e.Reason()), 1);
+}
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -301,22 +304,60 @@ std::vector<TCurvePoint> Compute(const TTscParameters& p) {
 }
 
 #ifdef TSC_IMAGE_OUTPUT
-using TPicture = std::unique_ptr<TModulePicture>;
+// The picture --image asks for: the window's chart, drawn off screen (Qt's application object is
+// made only here). What goes wrong becomes a message, given when the picture is written, so that
+// the lines and reports go out as without the picture.
+class TPictureOutput {
+ public:
+  explicit TPictureOutput(TImageSize size) {
+    // The axis labels group thousands as the window's do in this locale.
+    SetThousandsSeparator(ThousandsSeparatorFromLocale());
+    picture_ = std::make_unique<TCurvePicture>(size);
+  }
+
+  void Add(const TCurvePoint& point) {
+    try {
+      picture_->Add(point);
+    } catch (...) {
+      pointLost_ = true;  // the picture would lack it, so it is not written
+    }
+  }
+
+  // Writes the picture to fileName; the message of what failed, or empty.
+  std::string Write(const std::string& fileName) {
+    try {
+      if (pointLost_) throw std::bad_alloc();
+      picture_->Write(fileName);
+      return {};
+    } catch (const Error& e) {
+      return e.what();
+    } catch (const std::bad_alloc&) {
+      return "not enough memory";
+    } catch (...) {
+      return std::string(kWriteErrorMessage);
+    }
+  }
+
+ private:
+  std::unique_ptr<TCurvePicture> picture_;
+  bool pointLost_ = false;
+};
+using TPicture = std::unique_ptr<TPictureOutput>;
 // The picture --image asks for, empty without it.
 TPicture MakePicture(const TRequest& request) {
-  return request.imageName ? std::make_unique<TModulePicture>(request.imageModule, request.imageSize) : nullptr;
+  return request.imageName ? std::make_unique<TPictureOutput>(request.imageSize) : nullptr;
 }
 // Writes the picture of `picture` as --image names it; the message of what failed, or empty.
-std::string WritePicture(const TRequest& request, TModulePicture* picture) {
+std::string WritePicture(const TRequest& request, TPictureOutput* picture) {
   return picture != nullptr ? picture->Write(*request.imageName) : std::string();
 }
 #else
-struct TModulePicture {
+struct TPictureOutput {
   void Add(const TCurvePoint&) {}
 };
-using TPicture = std::unique_ptr<TModulePicture>;
+using TPicture = std::unique_ptr<TPictureOutput>;
 TPicture MakePicture(const TRequest&) { return nullptr; }
-std::string WritePicture(const TRequest&, TModulePicture*) { return {}; }
+std::string WritePicture(const TRequest&, TPictureOutput*) { return {}; }
 #endif
 
 // The result lines, streamed as they are computed; the lines before an error are kept. The
@@ -450,21 +491,12 @@ int main(int argc, char** argv) {
   TFormat format;
   try {
     request = ReadCommandLine(argc, argv);
-    if (request.help) {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    }
-    if (request.version) {
-      std::puts("tsccurve " TSC_VERSION);
-      return 0;
-    }
+    if (request.help) return PrintProgramText("tsccurve", Usage());
+    if (request.version) return PrintProgramText("tsccurve", "tsccurve " TSC_VERSION "\n");
     format = ChooseFormat(request);
   } catch (const TUsageError& e) {
     return Fail(e.message, 2);
   }
-#ifdef TSC_IMAGE_OUTPUT
-  if (std::string error; request.imageName && !LoadImageModule(request.imageModule, error)) return Fail(error, 1);
-#endif
   try {
     return Run(request, format);
   } catch (const std::bad_alloc&) {

@@ -35,16 +35,5 @@ EIntervalError EIntervalError::TooManyPoints(double interval) {
 EOverflow::EOverflow() : Error(std::string(kOverflowMessage)) {}
 EZeroDivide::EZeroDivide() : Error(std::string(kZeroDivideMessage)) {}
 EInvalidOp::EInvalidOp() : Error(std::string(kInvalidOpMessage)) {}
-EWriteError::EWriteError() : Error(std::string(kWriteErrorMessage)) {}
-
-EFCreateError::EFCreateError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " を作成できません")) {}
-
-EFOpenError::EFOpenError(std::string_view fileName)
-    : Error(Join("ファイル ", fileName, " は開けません")) {}
-
-EInvalidOperation EInvalidOperation::MemoCapacity() {
-  return EInvalidOperation(std::string(kMemoCapacityMessage));
-}
 
 }  // namespace tsc

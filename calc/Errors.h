@@ -1,5 +1,6 @@
-// The error kinds of tsccalc. Every failure that ends a command is one of these exceptions; each
-// carries its message text (UTF-8), which the window shows as it stands.
+// The error kinds of tsccalc's computation and entries. Every failure that ends a command is a
+// tsc::Error; each carries its message text (UTF-8), which the window shows as it stands. The file
+// and result-list kinds are in resultfile/FileErrors.h.
 #pragma once
 
 #include <stdexcept>
@@ -52,31 +53,6 @@ class EIntervalError : public Error {
   static EIntervalError TooManyPoints(double interval);
 };
 
-// Save could not create or truncate the file: "ファイル %s を作成できません".
-class EFCreateError : public Error {
- public:
-  explicit EFCreateError(std::string_view fileName);
-};
-
-// Open could not open the file for reading: "ファイル %s は開けません".
-class EFOpenError : public Error {
- public:
-  explicit EFOpenError(std::string_view fileName);
-};
-
-// Save wrote fewer bytes than the text holds, or could not put the file in place.
-class EWriteError : public Error {
- public:
-  EWriteError();
-};
-
-// Open was given more text than the result list can hold.
-class EInvalidOperation : public Error {
- public:
-  using Error::Error;
-  static EInvalidOperation MemoCapacity();
-};
-
 // Ends a command silently: the window shows nothing for it (a cancelled calculation).
 class EAbort : public Error {
  public:
@@ -86,7 +62,5 @@ class EAbort : public Error {
 inline constexpr std::string_view kOverflowMessage = "浮動小数点数のオーバーフロー";
 inline constexpr std::string_view kZeroDivideMessage = "0 による浮動小数点数除算";
 inline constexpr std::string_view kInvalidOpMessage = "不正な浮動小数点数演算命令";
-inline constexpr std::string_view kWriteErrorMessage = "ストリームへの書き込みエラー";
-inline constexpr std::string_view kMemoCapacityMessage = "文字列の大きさが メモ の制限を越えました";
 
 }  // namespace tsc

@@ -8,7 +8,7 @@
 #include "ui/Application.h"
 #include "ui/CalculationFeed.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

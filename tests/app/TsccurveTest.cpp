@@ -55,9 +55,11 @@ class Tsccurve : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Runs tsccurve in the temporary folder, in the C locale, with standard output and error to files.
-  TRunResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {TSCCURVE};
+  // Runs tsccurve (or `program`) in the temporary folder, in the C locale, with standard output
+  // and error to files, or standard output to `output` where one is named.
+  TRunResult Run(const std::vector<std::string>& args, const char* program = TSCCURVE,
+                 const char* output = nullptr) {
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -66,7 +68,7 @@ class Tsccurve : public ::testing::Test {
     const std::string err = (folder_ / ".stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output ? output : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
@@ -79,7 +81,7 @@ class Tsccurve : public ::testing::Test {
     EXPECT_EQ(spawned, 0);
     int status = 0;
     waitpid(pid, &status, 0);
-    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output ? "" : ReadFile(out), ReadFile(err)};
     fs::remove(out);
     fs::remove(err);
     return result;
@@ -155,6 +157,25 @@ TEST_F(Tsccurve, HelpAndVersion) {
   const TRunResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
+}
+
+// Help and version texts that cannot be written (a full device) end with 1 and say so, in both
+// programs alike, so that no caller takes a lost text for a good one.
+TEST_F(Tsccurve, UnwritableHelpAndVersionExitWithOne) {
+  std::vector<const char*> programs = {TSCCURVE};
+#ifdef TSCCALC
+  programs.push_back(TSCCALC);
+#endif
+  for (const char* program : programs) {
+    const std::string name = fs::path(program).filename().string();
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(name + " " + option);
+      const TRunResult r = Run({option}, program, "/dev/full");
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, name + ": cannot write to standard output: No space left on device\n");
+      EXPECT_EQ(Run({option}, program).exitCode, 0);
+    }
+  }
 }
 
 // A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file:

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "calc/Errors.h"
-#include "ui/resultfile/ResultFileReader.h"
-#include "ui/resultfile/TextEncoding.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFileReader.h"
+#include "resultfile/TextEncoding.h"
 
 namespace {
 

@@ -177,41 +177,17 @@ TEST_F(ChartPictures, TsccurveSvgIsWellFormedWithTheTitleAndLabelsAsText) {
   }
 }
 
-// A copy of tsccurve alone in bin/ of a temporary tree: it finds the picture module at its installed
-// place, and without it draws nothing and writes nothing.
-TEST_F(ChartPictures, TsccurveLoadsItsPictureModuleFromTheInstalledPlace) {
-  const struct {
-    const char* name;
-    bool installed;
-    int exitCode;
-    const char* message;
-  } cases[] = {
-      {"module installed", true, 0, ""},
-      {"module missing", false, 1, "--image needs the picture module"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir tree(folder.filePath(u"tree-XXXXXX"_s));
-    ASSERT_TRUE(tree.isValid());
-    const QDir bin(tree.filePath(u"bin"_s));
-    ASSERT_TRUE(QDir().mkpath(bin.path()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TSC_TSCCURVE), bin.filePath(u"tsccurve"_s)));
-    if (c.installed) {
-      const QString moduleDir = QDir::cleanPath(bin.filePath(QStringLiteral(TSC_IMAGE_MODULE_INSTALLED_DIR)));
-      ASSERT_TRUE(moduleDir.startsWith(tree.path())) << moduleDir.toStdString();
-      ASSERT_TRUE(QDir().mkpath(moduleDir));
-      const QString module = QStringLiteral(TSC_IMAGE_MODULE);
-      ASSERT_TRUE(QFile::copy(module, moduleDir + u'/' + QFileInfo(module).fileName()));
-    }
-    const QString png = tree.filePath(u"et05.png"_s);
-    const TRun run = RunTsccurve({u"--Et"_s, u"0.5"_s, u"--image"_s, png}, bin.filePath(u"tsccurve"_s));
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(QImage(png).size(), c.installed ? QSize(400, 193) : QSize(0, 0)) << run.err;
-    if (!c.installed) {
-      EXPECT_EQ(run.out, "");
-    }
-  }
+// A copy of tsccurve alone in bin/ of a temporary tree draws its picture: it needs nothing beside it.
+TEST_F(ChartPictures, TsccurveAloneDrawsItsPicture) {
+  QTemporaryDir tree(folder.filePath(u"tree-XXXXXX"_s));
+  ASSERT_TRUE(tree.isValid());
+  const QDir bin(tree.filePath(u"bin"_s));
+  ASSERT_TRUE(QDir().mkpath(bin.path()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TSC_TSCCURVE), bin.filePath(u"tsccurve"_s)));
+  const QString png = tree.filePath(u"et05.png"_s);
+  const TRun run = RunTsccurve({u"--Et"_s, u"0.5"_s, u"--image"_s, png}, bin.filePath(u"tsccurve"_s));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(QImage(png).size(), QSize(400, 193)) << run.err;
 }
 
 TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {

@@ -22,7 +22,7 @@
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

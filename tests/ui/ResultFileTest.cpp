@@ -25,7 +25,7 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "ui/memo/MemoView.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFile.h"
 #include "ui/chart/TscChart.h"
 
 namespace tsc {

@@ -28,8 +28,7 @@ QByteArray ChartImageBytes(TChart& chart, TImageFormat format);
 void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format);
 
 // The picture of a computed curve alone, as the window's chart shows it after CLEAR and 計算 when
-// the chart has that size; for tsccurve's picture module, which adds the points as they are
-// computed. Works without a display: where no application object exists, one on the offscreen
+// the chart has that size; for tsccurve's --image, which adds the points as they are computed. Works without a display: where no application object exists, one on the offscreen
 // platform is made for the drawing and lives as long as this.
 class TCurvePicture {
  public:

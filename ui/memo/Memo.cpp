@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ui/memo/MemoLines.h"
-#include "ui/resultfile/TextEncoding.h"
+#include "resultfile/TextEncoding.h"
 
 namespace tsc {
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "calc/ResultText.h"
-#include "ui/resultfile/HugePages.h"
+#include "resultfile/HugePages.h"
 
 namespace tsc {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "calc/TscCalculator.h"
-#include "ui/resultfile/TextEncoding.h"
+#include "resultfile/TextEncoding.h"
 
 namespace tsc {
 

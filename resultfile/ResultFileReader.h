@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "resultfile/FileErrors.h"
+
 namespace tsc {
 
 // The most text Open hands to the result list: 1 GiB, about 25 million result lines, more than

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/resultfile/ResultFileReader.h"
+#include "resultfile/ResultFileReader.h"
 
 namespace tsc {
 
@@ -33,7 +33,7 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
 // WriteResultFile for a command's output file (tsccurve's -o): the same, except that an existing
 // file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
 // opened and written directly, as the shell's ">" writes it, and is never replaced; a FIFO waits
-// for its reader. When EFCreateError is raised, errno tells why.
+// for its reader. When EFCreateError is raised, its Reason() tells why.
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc

@@ -15,7 +15,7 @@
 #include "ui/CalculationFeed.h"
 #include "ui/chart/ChartImage.h"
 #include "ui/chart/FastLineSeries.h"
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
 
 namespace tsc {

@@ -1,4 +1,4 @@
-#include "ui/resultfile/TextEncoding.h"
+#include "resultfile/TextEncoding.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "ui/resultfile/HugePages.h"
+#include "resultfile/HugePages.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "ui/resultfile/ResultFile.h"
+#include "resultfile/ResultFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/FileDescriptor.h"
+#include "resultfile/FileDescriptor.h"
+#include "resultfile/FileErrors.h"
 
 namespace tsc {
 
@@ -80,12 +80,8 @@ bool ReplaceByRename(const std::string& target, const struct stat* existing,
   return true;
 }
 
-// Raises EFCreateError(fileName) with errno saying why, for a caller that tells the reason.
-[[noreturn]] void RefuseCreate(const std::string& fileName, int why) {
-  EFCreateError error(fileName);
-  errno = why;
-  throw error;
-}
+// Raises EFCreateError(fileName) carrying why, for a caller that tells the reason.
+[[noreturn]] void RefuseCreate(const std::string& fileName, int why) { throw EFCreateError(fileName, why); }
 
 // What becomes of a name that is an existing device, FIFO or socket.
 enum class TNonRegularFile { Refuse, WriteDirectly };

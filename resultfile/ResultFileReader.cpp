@@ -1,4 +1,4 @@
-#include "ui/resultfile/ResultFileReader.h"
+#include "resultfile/ResultFileReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "calc/Errors.h"
-#include "ui/resultfile/FileDescriptor.h"
-#include "ui/resultfile/HugePages.h"
+#include "resultfile/FileDescriptor.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/HugePages.h"
 
 namespace tsc {
 namespace {

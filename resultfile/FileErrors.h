@@ -1,0 +1,47 @@
+// The error kinds of the result file and the result list: Open, Save, tsccurve's output file and
+// the list's capacity. Like every tsc::Error, each carries its message text (UTF-8).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "calc/Errors.h"
+
+namespace tsc {
+
+// Save could not create or truncate the file: "ファイル %s を作成できません". Reason() is the
+// system's error number from the call that failed (EISDIR, EACCES, ...), captured there so that
+// it does not depend on errno surviving the unwinding; 0 where no call failed (a device refused
+// by its kind, a file that changed its kind while being opened).
+class EFCreateError : public Error {
+ public:
+  explicit EFCreateError(std::string_view fileName, int reason = 0);
+  int Reason() const noexcept { return reason_; }
+
+ private:
+  int reason_;
+};
+
+// Open could not open the file for reading: "ファイル %s は開けません".
+class EFOpenError : public Error {
+ public:
+  explicit EFOpenError(std::string_view fileName);
+};
+
+// Save wrote fewer bytes than the text holds, or could not put the file in place.
+class EWriteError : public Error {
+ public:
+  EWriteError();
+};
+
+// Open was given more text than the result list can hold.
+class EInvalidOperation : public Error {
+ public:
+  using Error::Error;
+  static EInvalidOperation MemoCapacity();
+};
+
+inline constexpr std::string_view kWriteErrorMessage = "ストリームへの書き込みエラー";
+inline constexpr std::string_view kMemoCapacityMessage = "文字列の大きさが メモ の制限を越えました";
+
+}  // namespace tsc
