@@ -1,5 +1,6 @@
 // The result list: the lines of a calculation held as their points, texts kept byte for byte, long
 // lines held in rows of the box, and the box that shows and edits them like Qt's plain text editor.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -849,6 +850,59 @@ class MemoInTheWindow : public ::testing::Test {
   std::unique_ptr<TForm1> form;
   FakeDialogs* dialogs = nullptr;
 };
+
+// A screen reader hears each of the eight entries and the peak box by the name of its label.
+TEST_F(MemoInTheWindow, EachEntryIsNamedAfterItsLabel) {
+  const std::pair<TEdit*, const char16_t*> entries[] = {
+      {form->Edit1, u"活性化エネルギーEt"}, {form->Edit2, u"脱出周波数νｔ"}, {form->Edit3, u"全トラップ数Nt"},
+      {form->Edit4, u"測定開始温度To"},     {form->Edit5, u"測定終了温度Tend"}, {form->Edit6, u"温度上昇率β"},
+      {form->Edit7, u"試料断面積S"},        {form->Edit8, u"積分間隔"},        {form->Edit9, u"最大値"},
+  };
+  for (const auto& [edit, label] : entries) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf16(label)) << edit->objectName().toStdString();
+  }
+}
+
+// A character that the opened Shift-JIS list lacks is refused in the window with the stop box,
+// and the list is as it was.
+TEST_F(MemoInTheWindow, ARefusedCharacterIsToldInTheStopBox) {
+  const std::string latin1 = "caf\xe9 na\xefve r\xe9sum\xe9\r\n";
+  form->Memo1->SetText(latin1);
+  form->Memo1->SetSelection({0, 3}, {0, 3});
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("µ"));
+  QCoreApplication::sendEvent(form->Memo1, &typed);
+  EXPECT_EQ(form->Memo1->Text(), latin1);
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("µ")));
+}
+
+// A file with a NUL inside is opened up to it, and the user is told before anything is lost:
+// what follows the NUL is not in the list, and a Save would not write it.
+TEST_F(MemoInTheWindow, OpeningAFileWithANulSaysWhatALaterSaveLoses) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+    bool told;
+  } cases[] = {
+      {"a NUL in the middle", "a\r\nb\0c\r\n"s, "a\r\nb", true},
+      {"a NUL as the last byte", "a\r\n\0"s, "a\r\n", true},
+      {"no NUL", "a\r\nb", "a\r\nb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->boxes.clear();
+    const QString path = folder.filePath(QStringLiteral("nul.txt"));
+    WriteBytes(path, c.bytes);
+    dialogs->answers.push_back(path);
+    form->Button4->click();
+    EXPECT_EQ(form->Memo1->Text(), c.shown);
+    ASSERT_EQ(dialogs->boxes.size(), c.told ? 1u : 0u);
+    if (c.told) EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("NUL")));
+  }
+}
 
 TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
   form->show();

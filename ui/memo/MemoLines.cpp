@@ -306,7 +306,7 @@ std::size_t TMemoLines::ByteOfColumn(std::string_view row, qsizetype column, boo
   return at;
 }
 
-TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
+TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted, TChange* change) {
   if (to < from) std::swap(from, to);
   const TMemoPosition end = End();
   if (end < to) to = end;
@@ -368,7 +368,38 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
     after = {firstRow + row, DocumentText(std::string_view(text.bytes).substr(start, end - start), encoding_).size()};
   }
   keep(lastRow + 1, SIZE_MAX);
+  if (change != nullptr) {
+    // The blocks before and after the edit are the very same ones: only those between differ.
+    std::size_t same = 0;
+    while (same < blocks.size() && same < blocks_.size() && blocks[same] == blocks_[same]) ++same;
+    std::size_t sameEnd = 0;
+    while (sameEnd < blocks.size() - same && sameEnd < blocks_.size() - same &&
+           blocks[blocks.size() - 1 - sameEnd] == blocks_[blocks_.size() - 1 - sameEnd]) {
+      ++sameEnd;
+    }
+    change->at = same;
+    change->before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(same),
+                          blocks.end() - static_cast<std::ptrdiff_t>(sameEnd));
+    change->after.assign(blocks_.begin() + static_cast<std::ptrdiff_t>(same),
+                         blocks_.end() - static_cast<std::ptrdiff_t>(sameEnd));
+  }
   return after;
+}
+
+void TMemoLines::Revert(const TChange& change, bool redo) {
+  const auto& out = redo ? change.before : change.after;
+  const auto& in = redo ? change.after : change.before;
+  const auto at = static_cast<std::ptrdiff_t>(change.at);
+  blocks_.erase(blocks_.begin() + at, blocks_.begin() + at + static_cast<std::ptrdiff_t>(out.size()));
+  blocks_.insert(blocks_.begin() + at, in.begin(), in.end());
+  for (const auto& block : out) joints_ -= block->joints;
+  for (const auto& block : in) joints_ += block->joints;
+  firstRows_.resize(change.at);
+  breaks_ = change.at == 0 ? 0 : firstRows_.back() + blocks_[change.at - 1]->Rows();
+  for (std::size_t b = change.at; b < blocks_.size(); ++b) {
+    firstRows_.push_back(breaks_);
+    breaks_ += blocks_[b]->Rows();
+  }
 }
 
 void TMemoLines::ConvertToUtf8() {

@@ -18,6 +18,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -153,6 +154,16 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   // wide for the box; tab stops every 80 pixels.
   textOption_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   textOption_.setTabStopDistance(80);
+  // The scroll bar counts rows; its arrows, the wheel and the keys scroll by screen lines, so that
+  // a row taller than the box shows every line of it.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!settingTop_) firstLine_ = 0;
+  });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+    if (action != QAbstractSlider::SliderSingleStepAdd && action != QAbstractSlider::SliderSingleStepSub) return;
+    verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
+    ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+  });
 }
 
 TMemoView::~TMemoView() = default;
@@ -236,7 +247,17 @@ qreal TMemoView::RowHeight(std::size_t row) const {
   return LayoutOf(row).boundingRect().bottom() + (row == LastRow() ? margin_ : 0);
 }
 
-qreal TMemoView::TopOffset() const { return FirstVisibleRow() == 0 ? margin_ : 0; }
+qreal TMemoView::TopOffset() const {
+  const std::size_t first = FirstVisibleRow();
+  // Scrolled into the first row, the top margin goes up with its lines, as in Qt's editor.
+  return (first == 0 && firstLine_ == 0 ? margin_ : 0) - LineTop(first, firstLine_);
+}
+
+qreal TMemoView::LineTop(std::size_t row, int line) const {
+  if (line <= 0 || row > LastRow()) return 0;
+  const QTextLayout& layout = LayoutOf(row);
+  return layout.lineCount() == 0 ? 0 : layout.lineAt(std::min(line, layout.lineCount() - 1)).y();
+}
 
 std::size_t TMemoView::FirstVisibleRow() const {
   return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
@@ -310,30 +331,103 @@ void TMemoView::UpdateScrollBar() {
     const int lineSpacing = fontMetrics().lineSpacing();
     page = lineSpacing != 0 ? viewport()->height() / lineSpacing : 0;
   }
+  // A last row taller than the box is scrolled through by screen lines (ScrollLines).
+  maximum = std::min(maximum, rows - 1);
   verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(maximum, INT_MAX)));
   verticalScrollBar()->setPageStep(page);
 }
 
-void TMemoView::SetFirstRow(std::size_t row) {
+void TMemoView::SetFirstRow(std::size_t row, int line) {
+  settingTop_ = true;
+  firstLine_ = std::max(0, line);
   verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+  settingTop_ = false;
+  viewport()->update();
 }
 
+// Scrolls by screen lines, down for positive `lines`, never past the text's end at the bottom.
+void TMemoView::ScrollLines(int lines) {
+  std::size_t row = FirstVisibleRow();
+  int line = firstLine_;
+  const std::size_t lastTop = static_cast<std::size_t>(std::max(0, verticalScrollBar()->maximum()));
+  const auto restFits = [&] {
+    qreal rest = RowHeight(row) - LineTop(row, line);
+    for (std::size_t r = row + 1; r <= LastRow() && rest <= viewport()->height(); ++r) rest += RowHeight(r);
+    return rest <= viewport()->height() - margin_ - 1;
+  };
+  for (; lines > 0; --lines) {
+    if (row >= lastTop && restFits()) break;
+    if (line + 1 < LayoutOf(row).lineCount()) ++line;
+    else if (row < LastRow()) row += 1, line = 0;
+    else break;
+  }
+  for (; lines < 0; ++lines) {
+    if (line > 0) --line;
+    else if (row > 0) line = LayoutOf(--row).lineCount() - 1;
+    else break;
+  }
+  SetFirstRow(row, line);
+}
+
+// The caret's screen line is kept inside the view: scrolled to the top when above it, to the
+// bottom when below, however tall its row.
 void TMemoView::EnsureCaretVisible() {
   const std::size_t first = FirstVisibleRow();
-  if (caret_.row < first) {
-    SetFirstRow(caret_.row);
+  const QTextLayout& layout = LayoutOf(caret_.row);
+  const int column = static_cast<int>(std::min<qsizetype>(caret_.column, layout.text().size())) +
+                     (preedit_.isEmpty() ? 0 : preeditCaret_);
+  QTextLine caretLine = layout.lineForTextPosition(column);
+  if (!caretLine.isValid()) caretLine = layout.lineAt(0);
+  if (!caretLine.isValid()) return;
+  const int lineNumber = caretLine.lineNumber();
+  if (caret_.row < first || (caret_.row == first && lineNumber < firstLine_)) {
+    SetFirstRow(caret_.row, lineNumber);
     return;
   }
   const qreal bottom = viewport()->height();
   qreal y = TopOffset();
   std::size_t row = first;
-  for (; row <= caret_.row && y <= bottom; ++row) y += RowHeight(row);
-  if (row > caret_.row && y <= bottom) return;
-  // The caret's row goes to the bottom, with as many rows above it as fit.
+  for (; row < caret_.row && y <= bottom; ++row) y += RowHeight(row);
+  // The last screen line of the text keeps the bottom margin below it in view.
+  const qreal caretBottom = caretLine.y() + caretLine.height() +
+                            (caret_.row == LastRow() && lineNumber + 1 == layout.lineCount() ? margin_ : 0);
+  if (row == caret_.row && y + caretBottom <= bottom) return;
+  // The caret's line goes to the bottom, with as many screen lines above it as fit.
   std::size_t top = caret_.row;
-  qreal height = RowHeight(top);
-  while (top > 0 && height + RowHeight(top - 1) <= bottom) height += RowHeight(--top);
-  SetFirstRow(top);
+  int line = lineNumber;
+  qreal above = 0;
+  while (true) {
+    std::size_t t = top;
+    int l = line;
+    qreal a = above;
+    if (l > 0) {
+      --l;
+    } else if (t > 0) {
+      --t;
+      l = LayoutOf(t).lineCount() - 1;
+      a += RowHeight(t);
+    } else {
+      break;
+    }
+    if (a + caretBottom - LineTop(t, l) + (t == 0 && l == 0 ? margin_ : 0) > bottom) break;
+    top = t;
+    line = l;
+    above = a;
+  }
+  SetFirstRow(top, line);
+}
+
+void TMemoView::wheelEvent(QWheelEvent* event) {
+  // A notch scrolls the lines Qt's plain text editor scrolls: screen lines, not rows.
+  if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  wheelDelta_ += event->angleDelta().y();
+  const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches != 0) ScrollLines(-notches * QApplication::wheelScrollLines());
+  event->accept();
 }
 
 // ---- painting ----
@@ -545,9 +639,8 @@ void TMemoView::Move(TMove move, bool select) {
       if (moved) at = before;
       else if (at == caret_) return;
       to = at;
-      const std::size_t first = FirstVisibleRow();
-      const std::size_t rows = static_cast<std::size_t>(std::max(1, verticalScrollBar()->pageStep()));
-      SetFirstRow(down ? first + rows : first - std::min(first, rows));
+      const int lines = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+      ScrollLines(down ? lines : -lines);
       break;
     }
     case TMove::StartOfLine:
@@ -770,24 +863,28 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
       break;
   }
   if (!joins) {
-    undo_.push_back({lines_, end, {}, TEdit::Other, {}, 0});
+    undo_.push_back({{}, end, 0, {}, TEdit::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
     last = &undo_.back();
   } else if (edit == TEdit::DeleteForward) {
     // What comes back with Undo now reaches past this character too.
-    last->undoCaret = Advance(last->undoCaret, removedUnits, last->lines);
+    last->undoUnits += removedUnits;
   }
   redo_.clear();
-  const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes);
+  last->changes.emplace_back();
+  const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes, &last->changes.back());
   // The kept layouts are those of the rows before the edit: Normal measures the new ones.
   ForgetLayouts();
   anchor_ = caret_ = Normal(after);
   last->redoCaret = caret_;
-  if (!bytes.empty()) last->insertion = ++insertions_;
+  if (!bytes.empty()) ++insertions_;
+  last->insertion = insertions_;
   // A step whose last part put in text that ends in no line break takes the characters typed
   // after it; a deletion takes the next one in its direction.
+  // (A selection taken away by typing, or by an input method's composition, is typing too.)
+  const bool endsInBreak = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
   if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
-  else last->kind = !bytes.empty() && !(bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) ? TEdit::Typing : TEdit::Other;
+  else last->kind = (edit == TEdit::Typing || !bytes.empty()) && !endsInBreak ? TEdit::Typing : TEdit::Other;
   last->joinAt = caret_;
   preferredX_ = -1;
   UpdateScrollBar();
@@ -801,8 +898,13 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
   TStep step = std::move(from.back());
   from.pop_back();
   // Undo puts the caret after what came back, Redo after what went in, with nothing selected.
-  std::swap(lines_, step.lines);
-  anchor_ = caret_ = &from == &undo_ ? step.undoCaret : step.redoCaret;
+  if (&from == &undo_) {
+    for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) lines_.Revert(*change);
+    anchor_ = caret_ = Advance(step.undoCaret, step.undoUnits, lines_);
+  } else {
+    for (const TMemoLines::TChange& change : step.changes) lines_.Revert(change, true);
+    anchor_ = caret_ = step.redoCaret;
+  }
   to.push_back(std::move(step));
   ForgetLayouts();
   preferredX_ = -1;
@@ -920,12 +1022,12 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
                         event->matches(QKeySequence::SelectPreviousWord) || event->matches(QKeySequence::SelectNextWord);
     const bool word = event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord) ||
                       event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool forward = right != RightToLeft(caret_.row);
     if (!select && !word && anchor_ != caret_) {
       preferredX_ = -1;
-      MoveTo(left ? std::min(anchor_, caret_) : std::max(anchor_, caret_), false);
+      MoveTo(forward ? std::max(anchor_, caret_) : std::min(anchor_, caret_), false);
       return;
     }
-    const bool forward = right != RightToLeft(caret_.row);
     Move(word ? (forward ? TMove::NextWord : TMove::PreviousWord) : (forward ? TMove::NextChar : TMove::PreviousChar),
          select);
     return;
@@ -1174,11 +1276,12 @@ void TMemoView::timerEvent(QTimerEvent* event) {
     cursorOn_ = !cursorOn_;
     viewport()->update();
   } else if (event->timerId() == autoScrollTimer_.timerId()) {
-    const std::size_t first = FirstVisibleRow();
+    // The further the mouse is beyond the edge, the faster the view follows it.
+    const int spacing = std::max(1, fontMetrics().lineSpacing());
     if (mousePoint_.y() < 0)
-      SetFirstRow(first - std::min<std::size_t>(first, 1));
+      ScrollLines(-(1 + -mousePoint_.y() / spacing));
     else if (mousePoint_.y() >= viewport()->height())
-      SetFirstRow(first + 1);
+      ScrollLines(1 + (mousePoint_.y() - viewport()->height()) / spacing);
     caret_ = HitTest(mousePoint_);
     viewport()->update();
   } else if (event->timerId() == tripleClickTimer_.timerId()) {

@@ -94,6 +94,7 @@ class TMemoView : public QAbstractScrollArea {
   void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
@@ -110,7 +111,11 @@ class TMemoView : public QAbstractScrollArea {
   QRectF CaretRect() const;
 
   void UpdateScrollBar();
-  void SetFirstRow(std::size_t row);
+  // Scrolls so that screen line `line` of `row` is at the top.
+  void SetFirstRow(std::size_t row, int line = 0);
+  void ScrollLines(int lines);
+  // The top of a screen line of a row, from the row's top.
+  qreal LineTop(std::size_t row, int line) const;
   void EnsureCaretVisible();
   std::size_t LastRow() const { return lines_.RowCount() - 1; }
 
@@ -129,14 +134,15 @@ class TMemoView : public QAbstractScrollArea {
   // Forgets the caret row's layout, which shows the composition.
   void ComposeChanged();
 
-  // A state of the lines for Undo and Redo: copies of a list share its blocks, so a step costs
-  // the blocks it changed. On the undo stack `lines` is the text before the edit, on the redo
-  // stack the text after it.
+  // An edit for Undo and Redo: the blocks it changed (several changes when edits joined it), so a
+  // step costs what it changed, not the list.
   struct TStep {
-    TMemoLines lines;
-    // Where the caret goes when Undo takes the edit back (the end of what comes back) and when
+    std::vector<TMemoLines::TChange> changes;
+    // Where the caret goes when Undo takes the edit back (the end of what comes back: undoCaret
+    // and then undoUnits more UTF-16 units, for the deletions forward that joined it) and when
     // Redo makes it again (the end of what went in).
     TMemoPosition undoCaret;
+    qsizetype undoUnits = 0;
     TMemoPosition redoCaret;
     // What the next edit may join: the kind of the step's last edit, and where, in the text after
     // the step, the next typed character or deletion must begin to join it.
@@ -180,6 +186,11 @@ class TMemoView : public QAbstractScrollArea {
   mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
   // The viewport width the kept layouts were made for.
   mutable int layoutWidth_ = -1;
+  // The screen line of the first visible row at the top of the view, and whether the view sets
+  // the scroll bar itself (else a move of the bar shows a row from its start).
+  int firstLine_ = 0;
+  bool settingTop_ = false;
+  int wheelDelta_ = 0;
   bool cursorOn_ = false;
   bool selecting_ = false;
   QPoint mousePoint_;
