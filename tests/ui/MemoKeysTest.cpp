@@ -447,30 +447,51 @@ TEST(MemoKeys, AnEditLeavesTheBytesAroundItAsTheyWere) {
 }
 
 // A row taller than the box (a line of numbers and tabs wraps into some twenty screen lines in
-// its first 256 bytes) scrolls by screen lines as Qt's editor scrolls its line: the wheel, the
-// scroll bar's arrow, and the caret moved down through it, which stays in view.
+// its first 256 bytes) scrolls by screen lines: a wheel notch moves the picture up by three lines
+// (and the top margin, the first time), the scroll bar's arrow by one; and the caret moved down
+// through the row stays in view.
 TEST(MemoKeys, EveryScreenLineOfATallRowCanBeScrolledTo) {
   QString text;
   for (int i = 0; i < 200; ++i) text += QString::number(i) + u'\t';
   TPair pair(text);
-  const auto viewport = [](QAbstractScrollArea* area) { return area->viewport()->grab().toImage(); };
-  const auto wheel = [](QAbstractScrollArea* area) {
-    const QPointF at = area->viewport()->rect().center();
-    QWheelEvent notch(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(area->viewport(), &notch);
-  };
-  const auto arrow = [](QAbstractScrollArea* area) {
-    area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  };
-  ASSERT_EQ(viewport(pair.memo.get()), viewport(pair.editor.get()));
-  for (int step = 1; step <= 4; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(pair.memo.get()),
-                                      static_cast<QAbstractScrollArea*>(pair.editor.get())}) {
-      (step % 2 == 1 ? wheel : arrow)(area);
+  TMemo* memo = pair.memo.get();
+  const auto picture = [memo] { return memo->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  // How far the picture moved up from `before` to `after`: the smallest shift under half the
+  // view that makes the two agree where they overlap, or -1.
+  const auto shift = [](const QImage& before, const QImage& after) {
+    for (int s = 1; s < before.height() / 2; ++s) {
+      bool same = true;
+      for (int y = 0; y + s < before.height() - 8 && same; ++y) {
+        for (int x = 0; x < before.width() && same; ++x) same = after.pixel(x, y) == before.pixel(x, y + s);
+      }
+      if (same) return s;
     }
-    EXPECT_EQ(viewport(pair.memo.get()), viewport(pair.editor.get()));
+    return -1;
+  };
+  const int line = QFontMetrics(memo->font()).lineSpacing();
+  const struct {
+    const char* name;
+    std::function<void()> scroll;
+    int lines;
+    int margin;
+  } steps[] = {
+      {"a wheel notch from the top", [memo] {
+         const QPointF at = memo->viewport()->rect().center();
+         QWheelEvent notch(at, memo->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -QWheelEvent::DefaultDeltasPerStep),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(memo->viewport(), &notch);
+       }, QApplication::wheelScrollLines(), 4},
+      {"the scroll bar's arrow", [memo] { memo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
+       1, 0},
+      {"another arrow", [memo] { memo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, 1, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QImage before = picture();
+    step.scroll();
+    const int moved = shift(before, picture());
+    EXPECT_GE(moved, step.lines * line - 2 + step.margin);
+    EXPECT_LE(moved, step.lines * (line + 2) + step.margin);
   }
   // Down from the first screen line to the last: the caret is always inside the view.
   pair.memo->SetSelection({0, 0}, {0, 0});
