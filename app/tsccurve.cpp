@@ -1,5 +1,10 @@
 // tsccurve: one calculation on the command line, written exactly as the window saves it; on request
 // the peak report, the curve at full precision, or a sweep of one quantity.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -51,8 +56,10 @@ Output formats (-f, --format):
   report       the peak report as text: the grid maximum (the peak box's text), Tm and Im
                from a parabola through ln I, Tm from the first-order peak condition,
                the half-maximum points T1 and T2, omega, tau, delta, mu_g, Chen's
-               peak-shape energies, the traps still filled at Tend and the area check,
-               and warnings in plain words
+               peak-shape energies (with mu_g-dependent coefficients and with the
+               first-order constants), the traps still filled at Tend and the area
+               check, and warnings in plain words; a figure the grid cannot stand
+               behind is left out with a warning that says why
   report-json  the peak report as JSON
   csv          the points as CSV at full precision ("# " lines name the inputs, then the
                header "T (K),I"); every number reads back as the same double
@@ -66,19 +73,32 @@ others as given. VALUES is a list (1,2,4,8; with the decimal separator "," the i
 separated by ";") or a range start:stop:step with stop included, at most 10000 values.
 A sweep over Beta with three or more values adds the heating-rate estimate: E and the
 frequency factor from the least-squares line of ln(Tm^2/beta) against 1/(k Tm), with the
-root-mean-square residual of the fit.
+root-mean-square residual and the standard errors of E and ln(frequency factor); it needs
+three different Beta values among the rows it uses, and names the rows it leaves out (no
+refined Tm, fewer than 20 grid points across omega, a failed curve). A row whose
+calculation fails is written with its message ("error: ..." in tsv, "error" in json), the
+other rows as usual, and the run then exits with 1. The curves of a sweep are computed on
+every core; -j, --jobs N uses N threads instead (the output is the same). On a terminal,
+standard error shows the progress of a sweep that takes longer than a second.
 
 Temperatures are in K, energies in eV, and I is the bare exponential of the computation.
+Beta enters as entered: the curve uses nu_t/beta with the numbers as typed, with no
+conversion of K/min to K/s. A frequency factor (Nut, or the one the heating-rate estimate
+gives back) is therefore per unit of beta's time: with beta in K/min, the curve is that of
+a trap whose frequency factor is Nut/60 per second (or Nut per second heated at beta K/s).
+The estimate gives back the Nut entered; no factor of 60 is applied anywhere.
 
 Standard error receives each exponential overflow ("exp: OVERFLOW error") as it happens
 and, for the result lines, at the end the last peak text as "peak: <text>" (the running
 maximum starts at 0). An entry that is not a number, an unusable interval or an arithmetic
 error writes its message to standard error and exits with 1; the result lines keep the
-lines produced before it, every other format writes nothing. A bad option, format or sweep
-exits with 2. FILE is replaced only once it is completely written.
+lines produced before it, every other format writes nothing. A grid without any point
+(To above Tend) says so and exits with 1. A bad option, format or sweep exits with 2.
+FILE is replaced only once it is completely written.
 Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
 
   -f, --format FORMAT   output format (see above)
+  -j, --jobs N          threads that compute a sweep's curves (default: one per core)
   -o, --output FILE     write to FILE instead of standard output
   -h, --help            show this help and exit
       --version         show the version and exit
@@ -137,6 +157,7 @@ struct TRequest {
   std::optional<std::string> outputName;
   std::optional<std::string> formatName;
   std::optional<std::string> sweep;
+  unsigned jobs = 0;  // threads of a sweep; 0: one per core
   bool help = false;
   bool version = false;
 #ifdef TSC_IMAGE_OUTPUT
@@ -162,6 +183,14 @@ std::vector<TOption> Options() {
   options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) { r.outputName = std::string(v); }});
   options.push_back({"--format", "-f", true, [](TRequest& r, std::string_view v) { r.formatName = std::string(v); }});
   options.push_back({"--sweep", "", true, [](TRequest& r, std::string_view v) { r.sweep = std::string(v); }});
+  options.push_back({"--jobs", "-j", true, [](TRequest& r, std::string_view v) {
+                       unsigned jobs = 0;
+                       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
+                       if (error != std::errc() || end != v.data() + v.size() || jobs < 1 || jobs > 1024) {
+                         throw TUsageError{"--jobs needs a whole number from 1 to 1024 (see --help)"};
+                       }
+                       r.jobs = jobs;
+                     }});
 #ifdef TSC_IMAGE_OUTPUT
   options.push_back({"--image", "", true, [](TRequest& r, std::string_view v) {
                        if (!ImageFormatOfName(v)) throw TUsageError{"--image needs a .png or .svg file name (see --help)"};
@@ -292,6 +321,38 @@ int FailCreate(const EFCreateError& e) {
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
+// A calculation whose grid holds no temperature writes nothing; it says so rather than succeed.
+std::string NoPointsMessage(const TTscParameters& p) {
+  return "no grid temperature lies from To = " + ExactNumberText(p.To) + " K to Tend = " + ExactNumberText(p.Tend) +
+         " K: the curve has no points";
+}
+
+// The progress of a long sweep on standard error, only when that is a terminal: "Beta 12/1000" on one
+// line, rewritten at most a few times a second once the sweep has run for a second.
+class TSweepProgress {
+ public:
+  explicit TSweepProgress(std::size_t total)
+      : total_(total), shown_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  void Show(std::size_t done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    written_ = true;
+    std::fprintf(stderr, "\rtsccurve: sweep %zu/%zu", done, total_);
+    std::fflush(stderr);
+  }
+  void Finish() {
+    if (written_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+  bool written_ = false;
+  std::chrono::steady_clock::time_point start_, last_{};
+};
+
 // The points of one calculation; raises what the calculation raises.
 std::vector<TCurvePoint> Compute(const TTscParameters& p) {
   std::vector<TCurvePoint> points;
@@ -363,6 +424,11 @@ std::string WritePicture(const TRequest&, TPictureOutput*) { return {}; }
 // The result lines, streamed as they are computed; the lines before an error are kept. The
 // picture, when asked for, takes each point as it comes, so that a long curve is kept once.
 int WriteLines(const TTscParameters& p, const TRequest& request) {
+  try {
+    if (GridPointCount(p) == 0) return Fail(NoPointsMessage(p), 1);
+  } catch (const Error&) {
+    // The calculation raises it below, as it always has.
+  }
   const TPicture picture = MakePicture(request);
   const char separator = DecimalSeparator();
   std::optional<TCurvePoint> peak;
@@ -441,22 +507,29 @@ int Run(const TRequest& request, TFormat format) {
   if (format == TFormat::Lines) return WriteLines(inputs.values, request);
 
   if (sweep) {
-    // Every curve is computed before the output is opened, so a failed calculation writes nothing.
+    // Every curve is computed before the output is opened; a row whose calculation failed is written
+    // with its message, and the run ends with 1 once the rest is written.
     const std::string_view name = kEntryFields[sweep->field].name;
-    std::vector<TSweepRow> rows;
-    for (const double value : sweep->values) {
-      TTscParameters p = inputs.values;
-      p.*kEntryFields[sweep->field].value = value;
-      try {
-        rows.push_back({value, AnalyzePeak(Compute(p), p)});
-      } catch (const Error& e) {
-        return Fail(std::string(name) + " = " + ExactNumberText(value) + ": " + e.what(), 1);
+    TSweepProgress progress(sweep->values.size());
+    const TSweepResult result = ComputeSweep(inputs.values, *sweep, request.jobs,
+                                             {[&](std::size_t done) { progress.Show(done); }});
+    progress.Finish();
+    std::string failures;
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+      for (std::size_t k = 0; k < result.overflows[i]; ++k) ReportOverflow(kExpOverflowText);
+      if (!result.rows[i].error.empty()) {
+        failures += std::string(name) + " = " + ExactNumberText(result.rows[i].value) + ": " + result.rows[i].error;
+        failures += '\n';
       }
     }
-    return WriteAll(request.outputName, [&](const TTextSink& sink) {
-      if (format == TFormat::Json) WriteSweepJson(name, rows, sink);
-      else WriteSweepTsv(name, rows, sink);
+    const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
+      if (format == TFormat::Json) WriteSweepJson(name, result.rows, sink);
+      else WriteSweepTsv(name, result.rows, sink);
     });
+    if (status != 0) return status;
+    if (failures.empty()) return 0;
+    failures.pop_back();
+    return Fail(failures, 1);
   }
 
   std::vector<TCurvePoint> points;
@@ -465,6 +538,7 @@ int Run(const TRequest& request, TFormat format) {
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }
+  if (points.empty()) return Fail(NoPointsMessage(inputs.values), 1);
   const TPeakReport report = AnalyzePeak(points, inputs.values);
   const int status = WriteAll(request.outputName, [&](const TTextSink& sink) {
     switch (format) {

@@ -1,13 +1,15 @@
 // Per-point cost of the computation alone and with its result lines, on the grid of Interval
 // 0.0002 from 200 to 400 K (about a million points); and what the peak report adds to a
-// million-point curve whose peak lies inside the range.
+// million-point curve whose peak lies inside the range; a 1,000-value sweep on one core and on all.
 #include <benchmark/benchmark.h>
 
+#include <thread>
 #include <vector>
 
 #include "calc/CurveData.h"
 #include "calc/PeakAnalysis.h"
 #include "calc/ResultText.h"
+#include "calc/Sweep.h"
 #include "calc/TscCalculator.h"
 
 namespace {
@@ -101,6 +103,21 @@ void BM_PeakReport(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points.size()));
 }
 BENCHMARK(BM_PeakReport)->Arg(400)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A sweep of 1,000 values of Et (0.3 to 1.299 eV) over 10,001 points each, with the report of every
+// curve: on one thread (Arg 1) and on every core (Arg 0). Real time, since the work is on threads.
+void BM_Sweep1000(benchmark::State& state) {
+  tsc::TTscParameters base;
+  base.Interval = 0.02;
+  const tsc::TSweep sweep = tsc::ParseSweep("Et=0.3:1.299:0.001");
+  for (auto _ : state) {
+    const tsc::TSweepResult result = tsc::ComputeSweep(base, sweep, static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(result.rows.data());
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0) != 0 ? state.range(0) : std::thread::hardware_concurrency());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * sweep.values.size()));
+}
+BENCHMARK(BM_Sweep1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

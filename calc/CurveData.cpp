@@ -49,11 +49,11 @@ const TFigure kFigures[] = {
      [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->delta) : std::nullopt; }},
     {"mu_g", "mu_g = delta/omega", "",
      [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->mu) : std::nullopt; }},
-    {"E_tau", "E_tau (Chen)", "eV",
+    {"E_tau", "E_tau (Chen, mu_g-dependent general-order coefficients)", "eV",
      [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->Etau) : std::nullopt; }},
-    {"E_delta", "E_delta (Chen)", "eV",
+    {"E_delta", "E_delta (Chen, mu_g-dependent general-order coefficients)", "eV",
      [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->Edelta) : std::nullopt; }},
-    {"E_omega", "E_omega (Chen)", "eV",
+    {"E_omega", "E_omega (Chen, mu_g-dependent general-order coefficients)", "eV",
      [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->Eomega) : std::nullopt; }},
     {"points_across_omega", "grid points across omega", "", [](const TPeakReport& r) { return r.pointsAcrossWidth; }},
     {"filled_fraction", "traps still filled at Tend", "",
@@ -61,8 +61,27 @@ const TFigure kFigures[] = {
     {"released_by_area", "(nu_t/beta) * integral of I dT", "",
      [](const TPeakReport& r) { return r.hasPoints ? std::optional(r.releasedByArea) : std::nullopt; }},
     {"released_by_fraction", "1 - traps still filled", "",
-     [](const TPeakReport& r) { return r.hasPoints ? std::optional(1 - r.filledFraction) : std::nullopt; }},
+     [](const TPeakReport& r) { return r.hasPoints ? std::optional(r.releasedFraction) : std::nullopt; }},
 };
+
+// Figures added later than kFigures: in the text they follow Chen's general-order energies, in TSV
+// and JSON they come after every earlier figure, so that earlier columns keep their places.
+const TFigure kFirstOrderFigures[] = {
+    {"E_tau_first_order", "E_tau (Chen, first-order constants)", "eV",
+     [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->EtauFirstOrder) : std::nullopt; }},
+    {"E_delta_first_order", "E_delta (Chen, first-order constants)", "eV",
+     [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->EdeltaFirstOrder) : std::nullopt; }},
+    {"E_omega_first_order", "E_omega (Chen, first-order constants)", "eV",
+     [](const TPeakReport& r) { return r.shape ? std::optional(r.shape->EomegaFirstOrder) : std::nullopt; }},
+    {"u", "u = E/(k Tm)", "", [](const TPeakReport& r) { return r.shape ? r.u : std::nullopt; }},
+};
+
+// Every figure in the order of TSV and JSON.
+template <typename F>
+void ForEachFigure(F&& f) {
+  for (const TFigure& figure : kFigures) f(figure);
+  for (const TFigure& figure : kFirstOrderFigures) f(figure);
+}
 
 Json ReportObject(const TPeakReport& r) {
   Json json;
@@ -73,10 +92,10 @@ Json ReportObject(const TPeakReport& r) {
   } else {
     json["grid_maximum"] = nullptr;
   }
-  for (const TFigure& figure : kFigures) {
+  ForEachFigure([&](const TFigure& figure) {
     const auto value = figure.get(r);
     json[figure.key] = value ? Json(*value) : Json(nullptr);
-  }
+  });
   json["warnings"] = r.warnings;
   return json;
 }
@@ -120,14 +139,21 @@ std::string ExactNumberText(double x) {
 std::string PeakReportText(const TPeakReport& r) {
   std::string text;
   if (r.hasPoints) text += "grid maximum: " + PeakText(r.gridMaximum.T, r.gridMaximum.I) + "\n";
-  for (const TFigure& figure : kFigures) {
+  const auto line = [&](const TFigure& figure) {
     const auto value = figure.get(r);
-    if (!value) continue;
+    if (!value) return;
     text += std::string(figure.label) + ": " + Readable(*value);
     if (*figure.unit) text += std::string(" ") + figure.unit;
     text += "\n";
+  };
+  for (const TFigure& figure : kFigures) {
+    line(figure);
+    if (std::string_view(figure.key) == "E_omega") {
+      for (const TFigure& firstOrder : kFirstOrderFigures) line(firstOrder);
+    }
   }
   for (const std::string& warning : r.warnings) text += "warning: " + warning + "\n";
+  text += std::string("note: ") + kBetaAsEnteredNote + "\n";
   return text;
 }
 
@@ -189,22 +215,45 @@ void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inp
   out.Flush();
 }
 
-std::optional<THeatingRateFit> SweepHeatingRateFit(std::string_view quantity, std::span<const TSweepRow> rows) {
+std::optional<THeatingRateEstimate> SweepHeatingRateFit(std::string_view quantity, std::span<const TSweepRow> rows) {
   if (quantity != "Beta" || rows.size() < kMinHeatingRates) return std::nullopt;
+  THeatingRateEstimate estimate;
   std::vector<double> betas, tms;
   for (const TSweepRow& row : rows) {
-    if (!row.report.refined) return std::nullopt;
+    const TPeakReport& r = row.report;
+    std::string reason;
+    if (!row.error.empty()) reason = "its curve failed";
+    else if (!r.refined) reason = "no refined Tm";
+    else if (r.pointsAcrossWidth && *r.pointsAcrossWidth < kMinPointsAcrossWidth) {
+      reason = "fewer than " + Readable(kMinPointsAcrossWidth) + " grid points across omega";
+    }
+    if (!reason.empty()) {
+      estimate.leftOut.push_back({row.value, reason});
+      continue;
+    }
+    estimate.used.push_back(row.value);
     betas.push_back(row.value);
-    tms.push_back(row.report.refined->T);
+    tms.push_back(r.refined->T);
   }
-  return FitHeatingRates(betas, tms);
+  estimate.fit = FitHeatingRates(betas, tms);
+  return estimate;
 }
+
+namespace {
+
+std::string ValueList(std::span<const double> values) {
+  std::string text;
+  for (const double v : values) text += (text.empty() ? "" : ", ") + ExactNumberText(v);
+  return text;
+}
+
+}  // namespace
 
 void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink) {
   TBufferedSink out(sink);
   std::string line(quantity);
   line += "\tgrid_T\tgrid_I";
-  for (const TFigure& figure : kFigures) line += std::string("\t") + figure.key;
+  ForEachFigure([&](const TFigure& figure) { line += std::string("\t") + figure.key; });
   line += "\twarnings\n";
   out.Add(line);
   for (const TSweepRow& row : rows) {
@@ -214,24 +263,37 @@ void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, c
     if (r.hasPoints) line += ExactNumberText(r.gridMaximum.T);
     line += '\t';
     if (r.hasPoints) line += ExactNumberText(r.gridMaximum.I);
-    for (const TFigure& figure : kFigures) {
+    ForEachFigure([&](const TFigure& figure) {
       line += '\t';
       if (const auto value = figure.get(r)) line += ExactNumberText(*value);
-    }
+    });
     line += '\t';
-    for (std::size_t i = 0; i < r.warnings.size(); ++i) line += (i ? " " : "") + r.warnings[i];
+    if (!row.error.empty()) line += "error: " + row.error;
+    for (std::size_t i = 0; i < r.warnings.size(); ++i) line += (i || !row.error.empty() ? " " : "") + r.warnings[i];
     line += '\n';
     out.Add(line);
   }
-  if (quantity == "Beta" && rows.size() >= kMinHeatingRates) {
-    if (const auto fit = SweepHeatingRateFit(quantity, rows)) {
+  if (const auto estimate = SweepHeatingRateFit(quantity, rows)) {
+    if (const auto& fit = estimate->fit) {
       out.Add("# heating-rate estimate from ln(Tm^2/beta) against 1/(k Tm): E = " + ExactNumberText(fit->E) +
               " eV, frequency factor = " + ExactNumberText(fit->frequency) +
               ", rms residual = " + ExactNumberText(fit->rmsResidual) + "\n");
+      out.Add("# standard errors: E " + ExactNumberText(fit->EStandardError) + " eV, ln(frequency factor) = " +
+              ExactNumberText(fit->lnFrequency) + " +- " + ExactNumberText(fit->lnFrequencyStandardError) + "\n");
     } else {
-      out.Add("# heating-rate estimate: not available (every row needs a refined Tm, at two or more different "
-              "temperatures)\n");
+      out.Add("# heating-rate estimate: not available (it needs the refined Tm of at least " +
+              std::to_string(kMinHeatingRates) + " different Beta values, at two or more different temperatures)\n");
     }
+    out.Add("# rows used: " + (estimate->used.empty() ? std::string("none") : "Beta = " + ValueList(estimate->used)) +
+            "\n");
+    if (!estimate->leftOut.empty()) {
+      std::string left;
+      for (const auto& [value, reason] : estimate->leftOut) {
+        left += (left.empty() ? "Beta = " : "; Beta = ") + ExactNumberText(value) + " (" + reason + ")";
+      }
+      out.Add("# rows left out: " + left + "\n");
+    }
+    out.Add(std::string("# ") + kBetaAsEnteredNote + "\n");
   }
   out.Flush();
 }
@@ -240,16 +302,29 @@ void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, 
   TBufferedSink out(sink);
   out.Add("{\n\"quantity\": " + Dump(Json(std::string(quantity))) + ",\n\"rows\": [");
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Json row = {{"value", rows[i].value}, {"report", ReportObject(rows[i].report)}};
+    Json row;
+    if (rows[i].error.empty()) {
+      row = {{"value", rows[i].value}, {"report", ReportObject(rows[i].report)}};
+    } else {
+      row = {{"value", rows[i].value}, {"report", nullptr}, {"error", rows[i].error}};
+    }
     out.Add((i == 0 ? "\n" : ",\n") + Dump(row));
   }
   out.Add("\n]");
-  if (quantity == "Beta" && rows.size() >= kMinHeatingRates) {
+  if (const auto estimate = SweepHeatingRateFit(quantity, rows)) {
     Json fit = nullptr;
-    if (const auto f = SweepHeatingRateFit(quantity, rows)) {
-      fit = {{"E", f->E}, {"frequency", f->frequency}, {"rms_residual", f->rmsResidual}};
+    if (const auto& f = estimate->fit) {
+      fit = {{"E", f->E},
+             {"frequency", f->frequency},
+             {"rms_residual", f->rmsResidual},
+             {"E_standard_error", f->EStandardError},
+             {"ln_frequency", f->lnFrequency},
+             {"ln_frequency_standard_error", f->lnFrequencyStandardError}};
     }
-    out.Add(",\n\"heating_rate\": " + Dump(fit));
+    Json leftOut = Json::array();
+    for (const auto& [value, reason] : estimate->leftOut) leftOut.push_back({{"value", value}, {"reason", reason}});
+    out.Add(",\n\"heating_rate\": " + Dump(fit) + ",\n\"heating_rate_rows\": " +
+            Dump(Json{{"used", estimate->used}, {"left_out", leftOut}, {"note", kBetaAsEnteredNote}}));
   }
   out.Add("\n}\n");
   out.Flush();

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calc/EntryFields.h"
@@ -50,22 +51,35 @@ void WriteCurveCsv(std::span<const TCurvePoint> points, const TCurveInputs* inpu
 void WriteCurveJson(std::span<const TCurvePoint> points, const TCurveInputs& inputs, const TPeakReport& report,
                     const TTextSink& sink);
 
-// One calculation of a sweep: the swept quantity's value and the report of its curve.
+// One calculation of a sweep: the swept quantity's value and the report of its curve, or the message
+// of the error that ended its calculation (the report then is empty).
 struct TSweepRow {
   double value;
   TPeakReport report;
+  std::string error;
 };
 
-// The heating-rate estimate of a sweep over Beta with at least kMinHeatingRates values whose curves
-// all have a refined Tm; nothing for any other sweep.
-std::optional<THeatingRateFit> SweepHeatingRateFit(std::string_view quantity, std::span<const TSweepRow> rows);
+// The heating-rate estimate of a sweep and the rows it rests on: a row is left out when its curve
+// failed, its peak has no refined Tm, or fewer than kMinPointsAcrossWidth grid points lie across its
+// width (each with its reason); the fit is absent when the rows used hold fewer than
+// kMinHeatingRates different β.
+struct THeatingRateEstimate {
+  std::optional<THeatingRateFit> fit;
+  std::vector<double> used;
+  std::vector<std::pair<double, std::string>> leftOut;
+};
+// The estimate of a sweep over Beta with at least kMinHeatingRates rows; nothing for any other sweep.
+std::optional<THeatingRateEstimate> SweepHeatingRateFit(std::string_view quantity, std::span<const TSweepRow> rows);
 
 // A sweep as TSV: a header row (the quantity's name, then the report's figures and "warnings"), one
-// row per value with empty cells for absent figures, and for a Beta sweep of three or more values
-// "# " comment lines with the heating-rate estimate.
+// row per value with empty cells for absent figures (a failed row: every figure empty and
+// "error: <message>" leading its warnings), and for a Beta sweep of three or more values "# " comment
+// lines with the heating-rate estimate, its standard errors, the rows used and those left out.
 void WriteSweepTsv(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
-// A sweep as one JSON object: "quantity", "rows" ([{"value", "report"}]) and, for a Beta sweep of
-// three or more values, "heating_rate" ({"E", "frequency", "rms_residual"} or null).
+// A sweep as one JSON object: "quantity", "rows" ([{"value", "report"}], a failed row with
+// "report": null and "error") and, for a Beta sweep of three or more values, "heating_rate"
+// ({"E", "frequency", "rms_residual", "E_standard_error", "ln_frequency",
+// "ln_frequency_standard_error"} or null) and "heating_rate_rows" ({"used", "left_out", "note"}).
 void WriteSweepJson(std::string_view quantity, std::span<const TSweepRow> rows, const TTextSink& sink);
 
 }  // namespace tsc

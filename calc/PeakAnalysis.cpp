@@ -1,5 +1,6 @@
 #include "calc/PeakAnalysis.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -43,20 +44,15 @@ double Crossing(const TCurvePoint& a, const TCurvePoint& b, double level) {
   return a.T + (level - a.I) * (b.T - a.T) / (b.I - a.I);
 }
 
-// exp(−(νt/β) Σ) at the last point. At a point whose value is an ordinary positive number it follows
-// from I = exp(−E/(k T)) · exp(−(νt/β) Σ); from the last such point on (where the values have run
-// down to 0) Σ is summed again as the computation sums it, so a second pass over the exponentials
-// is made only over that tail, and only until the fraction is too small for any double.
-double FilledFraction(std::span<const TCurvePoint> points, const TTscParameters& p) {
+// (νt/β) Σ at the last point: the exponent of the traps still filled, exp(−(νt/β) Σ). At a point
+// whose value is an ordinary positive number it follows from I = exp(−E/(k T)) · exp(−(νt/β) Σ); from
+// the last such point on (where the values have run down to 0) Σ is summed again as the computation
+// sums it, so a second pass over the exponentials is made only over that tail, and only until the
+// fraction is too small for any double. Read from I the exponent carries an absolute error of a few
+// ulps of E/(k T); below kSumAgainBelow that is too much of it, and Σ is summed again from the start,
+// term for term as the computation sums it.
+double EscapeExponent(std::span<const TCurvePoint> points, const TTscParameters& p) {
   const double ej = p.Et * kElementaryCharge;
-  std::size_t from = points.size();
-  while (from > 0 && !(std::isnormal(points[from - 1].I) && points[from - 1].I > 0)) --from;
-  double logFraction = 0;
-  if (from > 0) {
-    --from;
-    const double own = -ej / (kBoltzmann * points[from].T);
-    logFraction = std::log(points[from].I) - own;
-  }
   const double exponent = -ej / kBoltzmann;
   const auto f = [&](double t) {
     bool overflowed;
@@ -64,19 +60,29 @@ double FilledFraction(std::span<const TCurvePoint> points, const TTscParameters&
   };
   const double panelFactor = p.Interval * 0.5;
   const double escape = p.Nut / p.Beta;
-  // Below this logarithm the fraction is 0 as a double; with escape > 0 it only falls further.
-  constexpr double kNoDoubleLeft = -746;
-  double sum = 0;
-  if (from + 1 < points.size()) {
+  // Beyond this exponent the fraction is 0 as a double; with escape > 0 it only grows.
+  constexpr double kNoDoubleLeft = 746;
+  constexpr double kSumAgainBelow = 1e-3;
+  const auto sumFrom = [&](std::size_t from, double start) {
+    double sum = 0;
+    if (from + 1 >= points.size()) return start;
     double left = f(points[from].T);
     for (std::size_t i = from + 1; i < points.size(); ++i) {
       const double right = f(points[i].T);
       sum = (right + left) * panelFactor + sum;
       left = right;
-      if (escape > 0 && logFraction - escape * sum < kNoDoubleLeft) return 0;
+      if (escape > 0 && start + escape * sum > kNoDoubleLeft) return start + escape * sum;
     }
-  }
-  return std::exp(logFraction - escape * sum);
+    return start + escape * sum;
+  };
+  std::size_t from = points.size();
+  while (from > 0 && !(std::isnormal(points[from - 1].I) && points[from - 1].I > 0)) --from;
+  if (from == 0) return sumFrom(0, 0);
+  --from;
+  const double own = -ej / (kBoltzmann * points[from].T);
+  const double read = own - std::log(points[from].I);
+  if (std::fabs(read) < kSumAgainBelow) return sumFrom(0, 0);
+  return sumFrom(from, read);
 }
 
 // The trapezoid integral of I over T, in four independent sums so that the additions overlap.
@@ -92,6 +98,18 @@ double Area(std::span<const TCurvePoint> points) {
   }
   for (; i < points.size(); ++i) s[0] += panel(i);
   return 0.5 * ((s[0] + s[1]) + (s[2] + s[3]));
+}
+
+// The trapezoid integral of I over T on every other point (panels of 2h; an even number of points
+// ends with one panel of h, so that both integrals span the same range); with Area it estimates the
+// trapezoids' own error, (A_h − A_2h)/3.
+double AreaOfEveryOther(std::span<const TCurvePoint> points) {
+  const auto panel = [&](std::size_t i, std::size_t j) { return (points[i].I + points[j].I) * (points[i].T - points[j].T); };
+  double sum = 0;
+  std::size_t i = 2;
+  for (; i < points.size(); i += 2) sum += panel(i, i - 2);
+  if (i == points.size()) sum += panel(i - 1, i - 2);
+  return 0.5 * sum;
 }
 
 }  // namespace
@@ -127,16 +145,90 @@ TPeakShape PeakShape(double tm, double t1, double t2) {
   s.Etau = ((1.51 + 3.0 * m) * kt2 / s.tau - (1.58 + 4.2 * m) * kt) / kElementaryCharge;
   s.Edelta = ((0.976 + 7.3 * m) * kt2 / s.delta) / kElementaryCharge;
   s.Eomega = ((2.52 + 10.2 * m) * kt2 / s.omega - kt) / kElementaryCharge;
+  s.EtauFirstOrder = (1.51 * kt2 / s.tau - 1.58 * kt) / kElementaryCharge;
+  s.EdeltaFirstOrder = (0.976 * kt2 / s.delta) / kElementaryCharge;
+  s.EomegaFirstOrder = (2.52 * kt2 / s.omega - kt) / kElementaryCharge;
   return s;
 }
+
+namespace {
+
+// A vertex the grid does not stand behind: outside its neighbours' temperatures, below the largest
+// value, or so high that half of it lies above every grid value and the half-maximum points would be
+// extrapolated.
+bool Unresolved(const TCurvePoint& vertex, const TCurvePoint& a, const TCurvePoint& b, const TCurvePoint& c) {
+  return !(vertex.T >= a.T && vertex.T <= c.T && vertex.I >= b.I && vertex.I < 2 * b.I);
+}
+
+// ω of a first-order peak at tm, from Chen's ω formula turned round.
+double FirstOrderWidth(const TTscParameters& p, double tm) {
+  return 2.52 * kBoltzmann * tm * tm / (p.Et * kElementaryCharge + 2 * kBoltzmann * tm);
+}
+
+// The warnings that compare what was measured with what first-order kinetics says it must be.
+void CheckAgainstTheModel(TPeakReport& r, std::span<const TCurvePoint> points, const TTscParameters& p) {
+  const double escape = p.Nut / p.Beta;
+  if (r.refined && r.analyticTm && r.tmTolerance) {
+    const double distance = std::fabs(r.refined->T - *r.analyticTm);
+    if (distance > *r.tmTolerance) {
+      r.warnings.push_back("The refined Tm (" + Readable(r.refined->T) + " K) lies " + Readable(distance) +
+                           " K from the analytic Tm (" + Readable(*r.analyticTm) +
+                           " K), more than the grid explains (about " + Readable(*r.tmTolerance) +
+                           " K): the curve does not follow first-order kinetics there.");
+    }
+  }
+  if (!(escape > 0) || !std::isfinite(escape) || points.size() < 2) return;
+  const double difference = std::fabs(r.releasedByArea - r.releasedFraction);
+  // The trapezoids of the area, by their own estimate (A_h − A_2h)/3, and those of Σ, whose steps
+  // in exp(−(νt/β) Σ) leave the two apart by about 0.45 (h/ω)² on a resolved first-order peak.
+  double gridError = std::fabs(r.releasedByArea - escape * AreaOfEveryOther(points)) / 3;
+  if (r.analyticTm) gridError += std::pow(p.Interval / FirstOrderWidth(p, *r.analyticTm), 2);
+  // Beyond kAreaCheckTolerance the two always disagree in a way a reader must hear of; below it only
+  // when the grid's trapezoids cannot account for the difference.
+  const bool explained = difference <= 10 * gridError + 1e-9;
+  if (difference > kAreaCheckTolerance || !explained) {
+    r.warnings.push_back("The area check (nu_t/beta) * integral of I dT = " + Readable(r.releasedByArea) +
+                         " disagrees with 1 - traps still filled = " + Readable(r.releasedFraction) + " by " +
+                         Readable(difference) +
+                         (explained ? ": the grid is too coarse for the integral of the peak (its trapezoids "
+                                      "account for about " + Readable(gridError) +
+                                      "); a smaller Interval brings them together."
+                                    : ", more than the grid's trapezoids explain (about " + Readable(gridError) +
+                                          "): the curve does not hold the traps it releases."));
+  }
+}
+
+// The warnings on u = E/(k Tm), where Chen's coefficients hold for a first-order peak.
+void CheckPeakShapeRange(TPeakReport& r) {
+  if (!r.shape || !r.u) return;
+  const std::string u = "u = E/(k Tm) = " + Readable(*r.u);
+  if (*r.u < kGeneralOrderMinU || *r.u > kGeneralOrderMaxU) {
+    r.warnings.push_back(u + " lies outside " + Readable(kGeneralOrderMinU) + " to " + Readable(kGeneralOrderMaxU) +
+                         ", where Chen's mu_g-dependent (general-order) energies hold to 5 % for a first-order "
+                         "peak: mu_g drifts with u, not with the kinetic order, so read the first-order energies.");
+  }
+  if (*r.u < kFirstOrderMinU || *r.u > kFirstOrderMaxU) {
+    r.warnings.push_back(u + " lies outside " + Readable(kFirstOrderMinU) + " to " + Readable(kFirstOrderMaxU) +
+                         ", where the first-order energies hold to " + Readable(kFirstOrderAccuracy * 100) +
+                         " % (E_delta the longest, to 1.3 % from u = 8 to 100): read them as rough.");
+  }
+}
+
+}  // namespace
 
 TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameters& p) {
   TPeakReport r;
   r.analyticTm = AnalyticPeakTemperature(p);
   const std::string analytic =
       r.analyticTm ? "the analytic Tm is " + Readable(*r.analyticTm) + " K" : "there is no analytic Tm";
+  const double escape = p.Nut / p.Beta;
+  if (!(escape > 0) || !std::isfinite(escape)) {
+    r.warnings.push_back("nu_t/beta = " + Readable(escape) +
+                         " is not a positive number: no trap can empty, so the curve describes no physical trap "
+                         "and the traps still filled are not a fraction of those filled at To.");
+  }
   if (points.empty()) {
-    r.warnings.push_back("The curve has no points; " + analytic + ".");
+    r.warnings.push_back("The curve has no points (no grid temperature lies from To to Tend); " + analytic + ".");
     return r;
   }
   r.hasPoints = true;
@@ -144,19 +236,34 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   // The peak box keeps the last point that reaches the running maximum.
   std::size_t top = 0;
   double largest = points[0].I;
+  bool flat = true;
   for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].I != points[0].I) flat = false;
     if (points[i].I >= largest) {
       largest = points[i].I;
       top = i;
     }
   }
   r.gridMaximum = points[top];
-  r.filledFraction = FilledFraction(points, p);
-  r.releasedByArea = (p.Nut / p.Beta) * Area(points);
+  const double exponent = EscapeExponent(points, p);
+  r.filledFraction = std::exp(-exponent);
+  r.releasedFraction = -std::expm1(-exponent);
+  r.releasedByArea = escape * Area(points);
 
-  const bool single = points.size() == 1;
-  r.maximumAtLast = !single && top == points.size() - 1;
-  r.maximumAtFirst = !single && top == 0;
+  if (points.size() == 1) {
+    r.warnings.push_back("The curve has a single point (T = " + Readable(points[0].T) +
+                         " K): a peak needs points on both sides of its maximum, so nothing is measured; " +
+                         analytic + ".");
+    return r;
+  }
+  if (flat) {
+    r.flat = true;
+    r.warnings.push_back("Every point has the same value (" + Readable(points[0].I) +
+                         "): the curve is flat and has no peak; " + analytic + ".");
+    return r;
+  }
+  r.maximumAtLast = top == points.size() - 1;
+  r.maximumAtFirst = top == 0;
   if (r.maximumAtLast) {
     r.warnings.push_back("The largest value is at the last grid point (" + Readable(r.gridMaximum.T) +
                          " K): the peak lies above the range; " + analytic + ".");
@@ -169,24 +276,41 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
                          ", so the curve has no peak to measure.");
     return r;
   }
+  if (r.analyticTm) {
+    // The parabola's vertex and the trapezoid sum each move Tm by about h²/ω.
+    r.tmTolerance = 2 * p.Interval * p.Interval / FirstOrderWidth(p, *r.analyticTm) + 1e-9 * *r.analyticTm;
+  }
 
+  const std::string leftOut = ", so omega, tau, delta, mu_g and the peak-shape energies are left out.";
   if (top > 0 && top + 1 < points.size()) {
     const TCurvePoint& a = points[top - 1];
     const TCurvePoint& b = points[top];
     const TCurvePoint& c = points[top + 1];
     if (a.I > 0 && c.I > 0) {
       if (const auto v = ParabolaVertex(a.T, std::log(a.I), b.T, std::log(b.I), c.T, std::log(c.I))) {
-        r.refined = TCurvePoint{v->T, std::exp(v->I)};
+        const TCurvePoint vertex{v->T, std::exp(v->I)};
+        if (Unresolved(vertex, a, b, c)) {
+          r.unresolved = true;
+          r.warnings.push_back("The peak is not resolved by the grid: the parabola through ln I at the largest "
+                               "value and its neighbours puts its top at " + Readable(vertex.T) + " K with Im = " +
+                               Readable(vertex.I) + " (" + Readable(vertex.I / b.I) +
+                               " times the largest grid value), not between those points; Tm, Im, the "
+                               "half-maximum points, omega, tau, delta, mu_g and the peak-shape energies are "
+                               "left out; a smaller Interval resolves it.");
+        } else {
+          r.refined = vertex;
+        }
       }
     }
   }
-
-  const std::string leftOut = ", so omega, tau, delta, mu_g and the peak-shape energies are left out.";
   if (!r.refined) {
-    r.warnings.push_back(
-        std::string(r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
-                                                        : "The peak could not be refined between grid points") +
-        " the half-maximum points are not measured" + leftOut);
+    if (!r.unresolved) {
+      r.warnings.push_back(
+          std::string(r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
+                                                          : "The peak could not be refined between grid points, so") +
+          " the half-maximum points are not measured" + leftOut);
+    }
+    CheckAgainstTheModel(r, points, p);
     return r;
   }
   const double half = r.refined->I / 2;
@@ -204,16 +328,26 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   }
   if (!r.T1) r.warnings.push_back("The current does not fall to half its maximum below the peak within the range" + leftOut);
   if (!r.T2) r.warnings.push_back("The current does not fall to half its maximum above the peak within the range" + leftOut);
+  r.u = p.Et * kElementaryCharge / (kBoltzmann * (r.analyticTm ? *r.analyticTm : r.refined->T));
+  if (!PositiveFinite(*r.u)) r.u.reset();
   if (r.T1 && r.T2) {
-    r.shape = PeakShape(r.refined->T, *r.T1, *r.T2);
-    r.pointsAcrossWidth = r.shape->omega / p.Interval;
-    if (*r.pointsAcrossWidth < kMinPointsAcrossWidth) {
-      r.warnings.push_back("Only " + Readable(*r.pointsAcrossWidth) +
-                           " grid points lie across the half width (fewer than " + Readable(kMinPointsAcrossWidth) +
-                           "): the peak-shape "
-                           "figures are coarse; a smaller Interval makes them sharper.");
+    const TPeakShape shape = PeakShape(r.refined->T, *r.T1, *r.T2);
+    if (!(shape.tau > 0 && shape.delta > 0)) {
+      r.warnings.push_back("The half-maximum points " + Readable(*r.T1) + " K and " + Readable(*r.T2) +
+                           " K do not lie on both sides of Tm: the peak is not resolved by the grid" + leftOut);
+    } else {
+      r.shape = shape;
+      r.pointsAcrossWidth = r.shape->omega / p.Interval;
+      if (*r.pointsAcrossWidth < kMinPointsAcrossWidth) {
+        r.warnings.push_back("Only " + Readable(*r.pointsAcrossWidth) +
+                             " grid points lie across the half width (fewer than " + Readable(kMinPointsAcrossWidth) +
+                             "): the peak-shape "
+                             "figures are coarse; a smaller Interval makes them sharper.");
+      }
     }
   }
+  CheckPeakShapeRange(r);
+  CheckAgainstTheModel(r, points, p);
   return r;
 }
 
@@ -228,6 +362,11 @@ std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, st
     y[i] = std::log(tms[i] * tms[i] / betas[i]);
     mx += x[i];
     my += y[i];
+  }
+  std::vector<double> distinct(betas.begin(), betas.end());
+  std::sort(distinct.begin(), distinct.end());
+  if (static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin()) < kMinHeatingRates) {
+    return std::nullopt;
   }
   mx /= static_cast<double>(n);
   my /= static_cast<double>(n);
@@ -244,11 +383,22 @@ std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, st
     const double e = y[i] - (intercept + slope * x[i]);
     squares += e * e;
   }
+  // ln νt = ln(slope/k) − intercept; its variance from those of slope and intercept and their
+  // covariance −mx σ²/sxx.
+  const double variance = squares / static_cast<double>(n - 2);
+  const double varSlope = variance / sxx;
+  const double varIntercept = variance * (1 / static_cast<double>(n) + mx * mx / sxx);
+  const double covariance = -mx * variance / sxx;
   THeatingRateFit fit{};
   fit.E = slope / kElementaryCharge;
-  fit.frequency = slope / kBoltzmann * std::exp(-intercept);
+  fit.lnFrequency = std::log(slope / kBoltzmann) - intercept;
+  fit.frequency = std::exp(fit.lnFrequency);
   fit.rmsResidual = std::sqrt(squares / static_cast<double>(n));
-  if (!std::isfinite(fit.E) || !std::isfinite(fit.frequency)) return std::nullopt;
+  fit.EStandardError = std::sqrt(varSlope) / kElementaryCharge;
+  fit.lnFrequencyStandardError =
+      std::sqrt(std::max(0.0, varSlope / (slope * slope) + varIntercept - 2 * covariance / slope));
+  fit.count = n;
+  if (!std::isfinite(fit.E) || !std::isfinite(fit.frequency) || !(slope > 0)) return std::nullopt;
   return fit;
 }
 

@@ -1,7 +1,13 @@
 #include "calc/Sweep.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "calc/EntryFields.h"
 #include "calc/ResultText.h"
@@ -79,6 +85,71 @@ TSweep ParseSweep(std::string_view text) {
     sweep.values = ReadList(values, DecimalSeparator() == ',' ? ';' : ',');
   }
   return sweep;
+}
+
+TSweepResult ComputeSweep(const TTscParameters& base, const TSweep& sweep, unsigned threads,
+                          const TSweepEvents& events) {
+  const std::size_t n = sweep.values.size();
+  TSweepResult result;
+  result.rows.resize(n);
+  result.overflows.assign(n, 0);
+  const auto parameters = [&](std::size_t i) {
+    TTscParameters p = base;
+    p.*kEntryFields[sweep.field].value = sweep.values[i];
+    return p;
+  };
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    try {
+      longest = std::max(longest, GridPointCount(parameters(i)));
+    } catch (const Error&) {
+      // The row's own calculation reports it.
+    }
+  }
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t byMemory = std::max<std::size_t>(1, kSweepPointMemory / (sizeof(TCurvePoint) * std::max<std::size_t>(longest, 1)));
+  const std::size_t workers = std::max<std::size_t>(1, std::min({static_cast<std::size_t>(threads), n, byMemory}));
+
+  std::atomic<std::size_t> next{0};
+  std::mutex doneMutex;
+  std::size_t done = 0;
+  const auto work = [&] {
+    std::vector<TCurvePoint> points;
+    TTscCalculator calculator;
+    std::size_t overflows = 0;
+    calculator.OnPoint = [&](const TCurvePoint& point) { points.push_back(point); };
+    calculator.OnMathError = [&](const std::string&) { ++overflows; };
+    for (std::size_t i = next++; i < n; i = next++) {
+      TSweepRow& row = result.rows[i];
+      row.value = sweep.values[i];
+      const TTscParameters p = parameters(i);
+      points.clear();
+      overflows = 0;
+      try {
+        calculator.Calculate(p);
+        row.report = AnalyzePeak(points, p);
+      } catch (const Error& e) {
+        row.error = e.what();
+      } catch (const std::bad_alloc&) {
+        row.error = "not enough memory";
+      }
+      result.overflows[i] = overflows;
+      std::lock_guard lock(doneMutex);
+      ++done;
+      if (events.OnRowDone) events.OnRowDone(done);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < workers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads that started, and this one, share the rows
+    }
+  }
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return result;
 }
 
 }  // namespace tsc

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
+#include "calc/CurveData.h"
 #include "calc/Errors.h"
+#include "calc/TscCalculator.h"
 
 namespace tsc {
 
@@ -33,5 +36,27 @@ struct TSweep {
 
 // Reads "NAME=VALUES"; raises ESweepError.
 TSweep ParseSweep(std::string_view text);
+
+// The sweep's curves are computed on at most this many bytes of points at a time (16 bytes a point);
+// fewer threads run where each curve is long.
+inline constexpr std::size_t kSweepPointMemory = std::size_t{1} << 30;
+
+// What a sweep's calculation reports as it goes.
+struct TSweepEvents {
+  // After each row, with the number of rows done so far; called by one thread at a time.
+  std::function<void(std::size_t done)> OnRowDone;
+};
+
+// The rows of a sweep computed from base with its quantity set to each value, in the order of the
+// values, with the number of overflowing exponentials each curve reported. A calculation that fails
+// marks its row with the message (the other rows are computed all the same). The curves are
+// computed on `threads` threads (0: one per core), fewer where kSweepPointMemory asks it; the rows
+// are the same whatever the number of threads.
+struct TSweepResult {
+  std::vector<TSweepRow> rows;
+  std::vector<std::size_t> overflows;  // per row
+};
+TSweepResult ComputeSweep(const TTscParameters& base, const TSweep& sweep, unsigned threads,
+                          const TSweepEvents& events = {});
 
 }  // namespace tsc

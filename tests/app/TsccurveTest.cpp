@@ -137,6 +137,8 @@ TEST_F(Tsccurve, WrongUsageExitsWithTwo) {
       {{"--sweep", "Beta=1:4:0"}, "must not be 0"},
       {{"--sweep", "Beta=4:1:1"}, "leads away"},
       {{"--sweep", "Beta=1:20000:1"}, "at most 10000"},
+      {{"--jobs", "0"}, "--jobs needs a whole number"},
+      {{"-j", "2x"}, "--jobs needs a whole number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -154,6 +156,8 @@ TEST_F(Tsccurve, HelpAndVersion) {
     EXPECT_NE(help.out.find("--" + std::string(field.name)), std::string::npos) << field.name;
     EXPECT_NE(help.out.find("(default " + std::string(field.defaultText) + ")"), std::string::npos) << field.name;
   }
+  EXPECT_NE(help.out.find("Beta enters as entered"), std::string::npos);
+  EXPECT_NE(help.out.find("no factor of 60"), std::string::npos);
   const TRunResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
@@ -188,7 +192,6 @@ TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
   } failing[] = {
       {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0},
       {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0},
-      {{"--sweep", "Beta=1,0", "-f", "json", "-o", "out.txt"}, 0},
       {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0},
       {{"--Et", "x", "-o", "out.txt"}, 0},
       {{"--Et", "0.5", "-o", "out.txt"}, 4096},
@@ -320,6 +323,59 @@ TEST_F(Tsccurve, BetaSweepEstimatesTheEnergy) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const double e = std::strtod(r.out.c_str() + r.out.find("E = ", at) + 4, nullptr);
   EXPECT_NEAR(e, 1.0, 0.01);
+}
+
+// A sweep whose row fails keeps the others: the failed row carries its message, the file is written,
+// standard error names the row, and the exit code says that not everything worked.
+TEST_F(Tsccurve, ASweepKeepsTheRowsThatWorked) {
+  WriteFile(folder_ / "out.json", "earlier");
+  const TRunResult json = Run({"--Et", "0.5", "--sweep", "Beta=1,0,2", "-f", "json", "-o", "out.json"});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.err.find("tsccurve: Beta = 0: "), std::string::npos) << json.err;
+  const std::string written = ReadFile(folder_ / "out.json");
+  EXPECT_NE(written.find("\"value\":0.0,\"report\":null,\"error\":\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"value\":2.0,\"report\":{"), std::string::npos) << written;
+
+  const TRunResult tsv = Run({"--Et", "0.5", "--sweep", "Beta=1,0,2"});
+  EXPECT_EQ(tsv.exitCode, 1);
+  std::vector<std::string> lines;
+  std::istringstream in(tsv.out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("# ")) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 4u) << tsv.out;
+  EXPECT_EQ(lines[2].substr(0, 4), "0\t\t\t");
+  EXPECT_NE(lines[2].find("\terror: "), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("\t284.8"), std::string::npos) << lines[3];
+}
+
+// The curves of a sweep are computed on every core; what is written, and the overflow reports on
+// standard error, are byte for byte those of a run on one.
+TEST_F(Tsccurve, ASweepWritesTheSameOnOneCoreAsOnAll) {
+  for (const std::vector<std::string>& sweep : {std::vector<std::string>{"--sweep", "Et=-30,0.5,-20,0.7", "--Interval", "1"},
+                                               std::vector<std::string>{"--sweep", "Beta=0.5:8:0.5", "-f", "json"}}) {
+    SCOPED_TRACE(sweep[1]);
+    std::vector<std::string> one = sweep;
+    one.insert(one.end(), {"--jobs", "1"});
+    std::vector<std::string> three = sweep;
+    three.insert(three.end(), {"-j", "3"});
+    const TRunResult a = Run(one), b = Run(sweep), c = Run(three);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_TRUE(a.out == b.out && a.out == c.out);
+    EXPECT_TRUE(a.err == b.err && a.err == c.err);
+  }
+  EXPECT_NE(Run({"--sweep", "Et=-30,0.5", "--Interval", "1"}).err.find("exp: OVERFLOW error\n"), std::string::npos);
+}
+
+// A grid without any point does not pass for a calculation that succeeded.
+TEST_F(Tsccurve, AGridWithoutPointsSaysSo) {
+  for (const char* format : {"lines", "report", "csv"}) {
+    SCOPED_TRACE(format);
+    const TRunResult r = Run({"--To", "400", "--Tend", "200", "-f", format});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tsccurve: no grid temperature lies from To = 400 K to Tend = 200 K: the curve has no points\n");
+  }
 }
 
 }  // namespace

@@ -85,11 +85,13 @@ TEST(CurveData, TextReportListsWhatIsThereAndWarnsOfTheRest) {
   EXPECT_NE(text.find("Tm (first-order peak condition): 284.80264 K\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("omega"), std::string::npos) << text;
   EXPECT_NE(text.find("warning: Something plain.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nnote: beta enters as entered"), std::string::npos) << text;
+  EXPECT_NE(text.find("no factor of 60"), std::string::npos) << text;
 }
 
 TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
   const auto row = [](double beta, double tm) {
-    TSweepRow r{beta, {}};
+    TSweepRow r{beta, {}, {}};
     r.report.hasPoints = true;
     r.report.refined = TCurvePoint{tm, 1};
     return r;
@@ -110,6 +112,71 @@ TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
   unrefined[1].report.refined.reset();
   const Json without = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", unrefined, s); }));
   EXPECT_TRUE(without["heating_rate"].is_null());
+  EXPECT_EQ(without["heating_rate_rows"]["left_out"][0]["value"], 2);
+}
+
+// The estimate rests on the rows it can stand behind, names the others, and a failed row is written
+// with its message in place of figures.
+TEST(CurveData, HeatingRateEstimateNamesTheRowsItLeavesOut) {
+  const auto row = [](double beta, double tm, double across = 100) {
+    TSweepRow r{beta, {}, {}};
+    r.report.hasPoints = true;
+    r.report.refined = TCurvePoint{tm, 1};
+    r.report.pointsAcrossWidth = across;
+    return r;
+  };
+  TSweepRow failed{3, {}, "an arithmetic error"};
+  TSweepRow unresolved = row(5, 0);
+  unresolved.report.refined.reset();
+  const std::vector<TSweepRow> rows = {row(1, 384.5), row(2, 393.0), failed, unresolved, row(6, 399, 12), row(8, 411.0)};
+  const std::string tsv = Collect([&](const TTextSink& s) { WriteSweepTsv("Beta", rows, s); });
+  EXPECT_NE(tsv.find("\n3\t\t\t"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\terror: an arithmetic error\n"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("# heating-rate estimate from"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("# standard errors: E "), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("# rows used: Beta = 1, 2, 8\n"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("# rows left out: Beta = 3 (its curve failed); Beta = 5 (no refined Tm); Beta = 6 (fewer "
+                     "than 20 grid points across omega)\n"),
+            std::string::npos)
+      << tsv;
+  EXPECT_NE(tsv.find("# beta enters as entered"), std::string::npos) << tsv;
+
+  const Json json = Json::parse(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", rows, s); }));
+  EXPECT_TRUE(json["rows"][2]["report"].is_null());
+  EXPECT_EQ(json["rows"][2]["error"], "an arithmetic error");
+  EXPECT_TRUE(json["heating_rate"]["E_standard_error"].is_number());
+  EXPECT_EQ(json["heating_rate_rows"]["used"], Json({1, 2, 8}));
+  EXPECT_EQ(json["heating_rate_rows"]["left_out"].size(), 3u);
+
+  // Two of the three rows left are one rate measured twice.
+  const std::vector<TSweepRow> repeated = {row(2, 393.0), row(2, 393.0), row(4, 402.0)};
+  const std::string twice = Collect([&](const TTextSink& s) { WriteSweepTsv("Beta", repeated, s); });
+  EXPECT_NE(twice.find("# heating-rate estimate: not available"), std::string::npos) << twice;
+}
+
+// The curves of a sweep on one thread and on several give the same rows, in the order of the values;
+// a value whose calculation fails leaves its row with the message and the others computed.
+TEST(Sweep, ComputesTheSameRowsOnAnyNumberOfThreads) {
+  TTscParameters base;
+  base.Et = 0.5;
+  base.Interval = 0.5;
+  const TSweep sweep = ParseSweep("Beta=1,2,0,4,8,16,32,0.5,0.25");
+  std::vector<std::size_t> order;
+  const TSweepResult one = ComputeSweep(base, sweep, 1, {[&](std::size_t done) { order.push_back(done); }});
+  EXPECT_EQ(order, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  const std::string oneText = Collect([&](const TTextSink& s) { WriteSweepJson("Beta", one.rows, s); });
+  for (const unsigned threads : {2u, 4u, 0u}) {
+    SCOPED_TRACE(threads);
+    const TSweepResult many = ComputeSweep(base, sweep, threads);
+    EXPECT_EQ(Collect([&](const TTextSink& s) { WriteSweepJson("Beta", many.rows, s); }), oneText);
+    EXPECT_EQ(many.overflows, one.overflows);
+  }
+  ASSERT_EQ(one.rows.size(), 9u);
+  for (std::size_t i = 0; i < one.rows.size(); ++i) {
+    EXPECT_EQ(one.rows[i].value, sweep.values[i]);
+    EXPECT_EQ(one.rows[i].error.empty(), sweep.values[i] != 0) << i;
+  }
+  EXPECT_TRUE(one.rows[0].report.refined);
 }
 
 TEST(Sweep, ReadsListsAndRanges) {

@@ -18,11 +18,19 @@ namespace {
 
 using Json = nlohmann::json;
 
+Json ReadData(const char* name) {
+  std::ifstream in(std::string(TSC_TEST_DATA) + "/" + name);
+  return Json::parse(in);
+}
+
 const Json& Reference() {
-  static const Json json = [] {
-    std::ifstream in(std::string(TSC_TEST_DATA) + "/peak_reference.json");
-    return Json::parse(in);
-  }();
+  static const Json json = ReadData("peak_reference.json");
+  return json;
+}
+
+// tests/calc/reference_exact.py: the exact model's figures for the report's hard cases.
+const Json& Exact() {
+  static const Json json = ReadData("peak_exact.json");
   return json;
 }
 
@@ -115,20 +123,39 @@ TEST(PeakAnalysis, ShapeOfAFirstOrderPeakGivesBackItsEnergy) {
 }
 
 TEST(PeakAnalysis, HeatingRatesGiveBackTheEnergy) {
-  const Json& ref = Reference().at("beta_sweep");
-  std::vector<double> betas, tms;
-  for (const double beta : ref.at("betas")) {
-    const TPeakReport r = Analyze(Params(1, 1e12, 300, 460, beta, 0.01));
-    ASSERT_TRUE(r.refined);
-    betas.push_back(beta);
-    tms.push_back(r.refined->T);
+  const struct {
+    const char* name;
+    TTscParameters p;  // β is swept
+    double energyTolerance;
+  } sweeps[] = {
+      {"beta_sweep", Params(1, 1e12, 300, 460, 0, 0.01), 0.01},
+      {"beta_sweep_coarse", Params(1, 1e12, 300, 500, 0, 1.5), 0.01},
+  };
+  for (const auto& sweep : sweeps) {
+    SCOPED_TRACE(sweep.name);
+    const Json& ref = Reference().at(sweep.name);
+    std::vector<double> betas, tms;
+    for (const double beta : ref.at("betas")) {
+      TTscParameters p = sweep.p;
+      p.Beta = beta;
+      const TPeakReport r = Analyze(p);
+      ASSERT_TRUE(r.refined);
+      betas.push_back(beta);
+      tms.push_back(r.refined->T);
+    }
+    const auto fit = FitHeatingRates(betas, tms);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->count, betas.size());
+    EXPECT_NEAR(fit->E, 1.0, sweep.energyTolerance);
+    EXPECT_NEAR(fit->E, ref.at("E").get<double>(), 1e-7);
+    EXPECT_NEAR(fit->frequency, ref.at("frequency").get<double>(), 1e-5 * ref.at("frequency").get<double>());
+    EXPECT_NEAR(fit->rmsResidual, ref.at("rms_residual").get<double>(), 1e-9);
+    // Standard errors from residuals of 1e-8 keep only a few digits.
+    const double se = ref.at("E_standard_error"), lnSe = ref.at("ln_frequency_standard_error");
+    EXPECT_NEAR(fit->EStandardError, se, 1e-3 * se + 1e-12);
+    EXPECT_NEAR(fit->lnFrequency, ref.at("ln_frequency").get<double>(), 1e-6);
+    EXPECT_NEAR(fit->lnFrequencyStandardError, lnSe, 1e-3 * lnSe + 1e-10);
   }
-  const auto fit = FitHeatingRates(betas, tms);
-  ASSERT_TRUE(fit);
-  EXPECT_NEAR(fit->E, 1.0, 0.01);
-  EXPECT_NEAR(fit->E, ref.at("E").get<double>(), 1e-7);
-  EXPECT_NEAR(fit->frequency, ref.at("frequency").get<double>(), 1e-5 * ref.at("frequency").get<double>());
-  EXPECT_NEAR(fit->rmsResidual, ref.at("rms_residual").get<double>(), 1e-9);
 }
 
 TEST(PeakAnalysis, HeatingRateFitNeedsThreeDistinctPeaks) {
@@ -138,6 +165,9 @@ TEST(PeakAnalysis, HeatingRateFitNeedsThreeDistinctPeaks) {
   EXPECT_FALSE(FitHeatingRates(three, std::vector<double>{300, 300, 300}));
   EXPECT_FALSE(FitHeatingRates(three, std::vector<double>{300, -1, 320}));
   EXPECT_FALSE(FitHeatingRates(three, two));
+  // A β given twice is one rate measured twice: two rates make a line with no check on it.
+  EXPECT_FALSE(FitHeatingRates(std::vector<double>{2, 2, 4}, std::vector<double>{393, 393, 402}));
+  EXPECT_TRUE(FitHeatingRates(std::vector<double>{2, 2, 4, 8}, std::vector<double>{393, 393, 402, 411}));
 }
 
 // The window's defaults stop below the peak: the report says so and gives the analytic Tm instead.
@@ -156,6 +186,7 @@ struct TWarningCase {
   TTscParameters p;
   const char* warning;  // a part of one warning
   bool hasShape;
+  const char* never = nullptr;  // a part no warning may hold
 };
 
 TEST(PeakAnalysis, WarnsInPlainWords) {
@@ -165,13 +196,22 @@ TEST(PeakAnalysis, WarnsInPlainWords) {
       {"half maximum not reached below", Params(0.5, 1e8, 280, 400, 2, 0.2), "below the peak", false},
       {"coarse grid", Params(0.5, 1e8, 200, 400, 2, 2), "fewer than 20", true},
       {"curve all zero", Params(100, 1e8, 200, 210, 2, 1), "no peak", false},
+      {"two points across omega", Params(0.1, 1e16, 10, 60, 2, 5), "not resolved by the grid", false, "grid points lie"},
+      {"flat curve", Params(0, 0, 200, 400, 2, 0.2), "the curve is flat", false, "above the range"},
+      {"nu_t/beta below 0", Params(0.8, 1e8, 200, 400, -2, 0.2), "nu_t/beta = -50000000 is not a positive", false},
+      {"a single point", Params(0.8, 1e8, 200, 200, 2, 0.2), "single point (T = 200 K)", false, "could not be refined"},
+      {"no energy", Params(0, 1e8, 200, 400, 2, 0.2), "area check (nu_t/beta) * integral of I dT = 5000000", false},
+      {"narrow peak at Interval 1", Params(0.3, 1e12, 80, 140, 2, 1), "by 0.00448", true},
+      {"u = 10", Params(0.2, 1898, 100, 400, 2, 0.05), "u = E/(k Tm) = 9.99", true},
+      {"well resolved, u = 30", Params(1, 1e12, 300, 460, 1, 0.01), "", true},
   };
   for (const TWarningCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TPeakReport r = Analyze(c.p);
     std::string all;
     for (const std::string& w : r.warnings) all += w + "\n";
-    EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    EXPECT_TRUE(*c.warning ? all.find(c.warning) != std::string::npos : all.empty()) << all;
+    EXPECT_TRUE(c.never == nullptr || all.find(c.never) == std::string::npos) << all;
     EXPECT_EQ(r.shape.has_value(), c.hasShape);
   }
 }
@@ -211,6 +251,83 @@ TEST(PeakAnalysis, AnalyticPeakSatisfiesThePeakCondition) {
       const double lhs = std::log(e / (kBoltzmann * *tm * *tm));
       const double rhs = std::log(escape) - e / (kBoltzmann * *tm);
       EXPECT_NEAR(lhs, rhs, 1e-12 * (1 + std::fabs(rhs)));
+    }
+  }
+}
+
+
+bool Warns(const TPeakReport& r, const std::string& part) {
+  for (const std::string& w : r.warnings) {
+    if (w.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every figure the report gives, against the exact model: within the accuracy the report claims
+// for it, or left out (or kept) with the warning that says why. The cases are the report's known
+// hard ones and the worst of 250 random first-order peaks (coarsest grids, largest general-order
+// errors).
+TEST(PeakAnalysis, EveryFigureStandsUpToTheExactModel) {
+  for (const Json& c : Exact()) {
+    const std::string name = c.at("name");
+    SCOPED_TRACE(name);
+    const TTscParameters p = ReferenceParams(c);
+    const TPeakReport r = Analyze(p);
+    std::string all;
+    for (const std::string& w : r.warnings) all += w + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_FALSE(r.warnings.empty() && !r.shape) << "figures left out without a word";
+
+    if (c.contains("Tm")) {
+      ASSERT_TRUE(r.analyticTm);
+      EXPECT_NEAR(*r.analyticTm, c["Tm"].get<double>(), 1e-10 * c["Tm"].get<double>());
+    } else {
+      EXPECT_FALSE(r.analyticTm);
+    }
+    if (c.contains("released_fraction")) {
+      const double released = c["released_fraction"], filled = c["filled_fraction"];
+      EXPECT_NEAR(r.releasedFraction, released, 1e-10 * std::fabs(released) + 1e-300);
+      EXPECT_NEAR(r.filledFraction, filled, 1e-10 * std::fabs(filled) + 1e-300);
+      EXPECT_TRUE(std::fabs(r.releasedByArea - r.releasedFraction) <= kAreaCheckTolerance || Warns(r, "area check"));
+    }
+    if (r.refined) {
+      EXPECT_LE(std::fabs(r.refined->T - r.gridMaximum.T), p.Interval);
+      EXPECT_GE(r.refined->I, r.gridMaximum.I);
+      EXPECT_LT(r.refined->I, 2 * r.gridMaximum.I);
+      ASSERT_TRUE(r.tmTolerance && c.contains("Tm"));
+      EXPECT_TRUE(std::fabs(r.refined->T - c["Tm"].get<double>()) <= *r.tmTolerance || Warns(r, "refined Tm"));
+    } else if (r.hasPoints && !r.flat && !r.maximumAtFirst && !r.maximumAtLast && !Warns(r, "single point")) {
+      EXPECT_TRUE(Warns(r, "not resolved") || Warns(r, "could not be refined"));
+    }
+    if (!r.shape) continue;
+    const TPeakShape& s = *r.shape;
+    EXPECT_TRUE(*r.T1 < r.refined->T && r.refined->T < *r.T2);
+    EXPECT_GT(s.omega, 0);
+    EXPECT_GT(*r.pointsAcrossWidth, 0);
+    const double et = p.Et;
+    const bool fine = *r.pointsAcrossWidth >= kMinPointsAcrossWidth;
+    EXPECT_EQ(!fine, Warns(r, "fewer than 20"));
+    ASSERT_TRUE(r.u);
+    EXPECT_NEAR(*r.u, c.at("u").get<double>(), 1e-9 * *r.u);
+    // A curve that strays from first-order kinetics is measured as it is, with that warning.
+    if (!fine || Warns(r, "refined Tm")) continue;
+    // On a fine grid the half-maximum points are those of the exact curve to a small part of ω.
+    const double omega = c.at("omega");
+    EXPECT_NEAR(*r.T1, c.at("T1").get<double>(), 2e-3 * omega);
+    EXPECT_NEAR(*r.T2, c.at("T2").get<double>(), 2e-3 * omega);
+    // The grid's share of an energy's error: that of ω, δ and τ, each within 0.5 %.
+    constexpr double kGrid = 0.005;
+    const bool firstOrderHolds = *r.u >= kFirstOrderMinU && *r.u <= kFirstOrderMaxU;
+    EXPECT_EQ(!firstOrderHolds, Warns(r, "where the first-order energies hold"));
+    if (firstOrderHolds) {
+      for (const double e : {s.EtauFirstOrder, s.EdeltaFirstOrder, s.EomegaFirstOrder}) {
+        EXPECT_NEAR(e, et, (kFirstOrderAccuracy + kGrid) * et);
+      }
+    }
+    const bool generalHolds = *r.u >= kGeneralOrderMinU && *r.u <= kGeneralOrderMaxU;
+    EXPECT_EQ(!generalHolds, Warns(r, "mu_g-dependent"));
+    if (generalHolds) {
+      for (const double e : {s.Etau, s.Edelta, s.Eomega}) EXPECT_NEAR(e, et, (0.05 + kGrid) * et);
     }
   }
 }

@@ -79,8 +79,15 @@ def heating_rate(et, nut, to, tend, betas, h):
     tms = np.array([report(et, nut, to, tend, b, h)["Tm"] for b in betas])
     fit = stats.linregress(1 / (K * tms), np.log(tms**2 / np.array(betas)))
     residual = np.log(tms**2 / np.array(betas)) - (fit.intercept + fit.slope / (K * tms))
+    # The standard errors from numpy's covariance of the line (residuals over n - 2 degrees of
+    # freedom); ln nu = ln(slope/k) - intercept carries both parameters' errors.
+    (slope, intercept), cov = np.polyfit(1 / (K * tms), np.log(tms**2 / np.array(betas)), 1, cov=True)
+    gradient = np.array([1 / slope, -1.0])
     return {"E": fit.slope / Q, "frequency": fit.slope / K * math.exp(-fit.intercept),
-            "rms_residual": float(np.sqrt(np.mean(residual**2)))}
+            "rms_residual": float(np.sqrt(np.mean(residual**2))),
+            "E_standard_error": float(math.sqrt(cov[0, 0]) / Q),
+            "ln_frequency": float(math.log(slope / K) - intercept),
+            "ln_frequency_standard_error": float(math.sqrt(gradient @ cov @ gradient))}
 
 
 if __name__ == "__main__":
@@ -94,5 +101,8 @@ if __name__ == "__main__":
     }
     out = {name: dict(report(*args), inputs=args) for name, args in cases.items()}
     out["beta_sweep"] = dict(heating_rate(1.0, 1e12, 300, 460, [1, 2, 4, 8], 0.01), betas=[1, 2, 4, 8])
+    # A coarse grid, so that the line's residuals and standard errors are not rounding noise.
+    out["beta_sweep_coarse"] = dict(heating_rate(1.0, 1e12, 300, 500, [1, 2, 4, 8, 16], 1.5),
+                                    betas=[1, 2, 4, 8, 16], inputs=[1.0, 1e12, 300, 500, 0, 1.5])
     json.dump(out, sys.stdout, indent=1)
     sys.stdout.write("\n")

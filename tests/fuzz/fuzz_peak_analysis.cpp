@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)tsc::PeakReportText(report);
   FUZZ_CHECK(nlohmann::json::accept(tsc::PeakReportJson(report)), "the report's JSON does not parse");
   std::string sweepJson;
-  const tsc::TSweepRow rows[] = {{p.Beta, report}, {p.Beta * 2, report}, {p.Beta * 4, report}};
+  const tsc::TSweepRow rows[] = {{p.Beta, report, {}}, {p.Beta * 2, report, {}}, {p.Beta * 4, report, "an error"}};
   tsc::WriteSweepJson("Beta", rows, [&](std::string_view piece) { sweepJson += piece; });
   FUZZ_CHECK(nlohmann::json::accept(sweepJson), "the sweep's JSON does not parse");
 
