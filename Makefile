@@ -16,10 +16,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
         libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
         librsvg2-bin help2man dpkg-dev file \
-        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3
+        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3 \
+        libeigen3-dev python3-mpmath
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
 # calculation library.
-FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev
+FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev libeigen3-dev
 
 .PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
 

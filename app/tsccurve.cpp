@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FitCommand.h"
 #include "app/ProgramText.h"
 #include "calc/CurveData.h"
 #include "calc/EntryFields.h"
@@ -129,6 +130,7 @@ std::string Usage() {
 #ifdef TSC_IMAGE_OUTPUT
   text += kImageUsage;
 #endif
+  text += FitUsage();
   return text;
 }
 
@@ -293,9 +295,10 @@ class TBufferedOutput {
 };
 
 // Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
-// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs when
-// FILE cannot be written, EWriteError when something could not be written, and what `produce`
-// raises, which leaves an earlier FILE as it was.
+// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs
+// when FILE cannot be written, EFReplaceError when an earlier FILE could not be replaced (it is
+// kept), EWriteError when something could not be written, and what `produce` raises, which leaves
+// an earlier FILE as it was.
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
   if (!fileName) {
     TBufferedOutput output([](std::string_view bytes) {
@@ -461,6 +464,8 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
     });
   } catch (const EFCreateError& e) {
     return FailCreate(e);
+  } catch (const EFReplaceError& e) {
+    return Fail(e.what(), 1);
   } catch (const Error&) {
     written = false;
   }
@@ -561,6 +566,7 @@ int Run(const TRequest& request, TFormat format) {
 
 int main(int argc, char** argv) {
   using namespace tsc;
+  if (IsFitCommand(argc, argv)) return RunFitCommand(argc, argv);
   TRequest request;
   TFormat format;
   try {

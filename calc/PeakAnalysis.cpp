@@ -224,8 +224,8 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   const double escape = p.Nut / p.Beta;
   if (!(escape > 0) || !std::isfinite(escape)) {
     r.warnings.push_back("nu_t/beta = " + Readable(escape) +
-                         " is not a positive number: no trap can empty, so the curve describes no physical trap "
-                         "and the traps still filled are not a fraction of those filled at To.");
+                         " is not a positive number: no trap can empty, so the curve describes no physical trap, "
+                         "has no peak, and the traps still filled are not a fraction of those filled at To.");
   }
   if (points.empty()) {
     r.warnings.push_back("The curve has no points (no grid temperature lies from To to Tend); " + analytic + ".");
@@ -264,7 +264,10 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   }
   r.maximumAtLast = top == points.size() - 1;
   r.maximumAtFirst = top == 0;
-  if (r.maximumAtLast) {
+  const bool physical = escape > 0 && std::isfinite(escape);
+  if (!physical) {
+    // Without traps that empty the curve has no peak to lie anywhere: the warning above says why.
+  } else if (r.maximumAtLast) {
     r.warnings.push_back("The largest value is at the last grid point (" + Readable(r.gridMaximum.T) +
                          " K): the peak lies above the range; " + analytic + ".");
   } else if (r.maximumAtFirst) {
@@ -306,7 +309,8 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   if (!r.refined) {
     if (!r.unresolved) {
       r.warnings.push_back(
-          std::string(r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
+          std::string(!physical ? "Without traps that empty,"
+                      : r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
                                                           : "The peak could not be refined between grid points, so") +
           " the half-maximum points are not measured" + leftOut);
     }

@@ -189,8 +189,17 @@ void TTscCalculator::Calculate(const TTscParameters& params) {
   double rightF = 0;
   bool rightOverflowed = false;
 
+  // Every point's sum holds every panel below it: as many panels as there are points before it.
+  // The panel test T - h >= L would say the same, except where T - h rounds just below L (as the
+  // accumulated T crosses a power of two), where it would admit the panel one point late.
+  std::size_t pointsBefore = 0;
+  std::size_t panels = 0;
+
   while (t <= p.Tend) {
-    while (Sub(t, h) >= left) {
+    // T - h is still computed at every step: far below zero it overflows, which ends the
+    // calculation there.
+    static_cast<void>(Sub(t, h));
+    for (; panels < pointsBefore; ++panels) {
       const double right = Add(left, h);
       double a;
       if (haveRight) {
@@ -217,6 +226,7 @@ void TTscCalculator::Calculate(const TTscParameters& params) {
     if (value > Imax) Imax = value;
     if (value == Imax && OnPeak) OnPeak(TCurvePoint{t, Imax});
 
+    ++pointsBefore;
     t = Add(h, t);
   }
 }

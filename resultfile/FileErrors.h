@@ -22,6 +22,21 @@ class EFCreateError : public Error {
   int reason_;
 };
 
+// Save could not put a new file in place of an existing one for a reason other than a missing
+// right, and left that file as it was. The message names the file, the step that failed and the
+// system's reason: "ファイル data.txt を保存できません (同じフォルダーに一時ファイルを作成できません:
+// No space left on device)。元のファイルはそのまま残っています".
+class EFReplaceError : public Error {
+ public:
+  enum class Step {
+    CreateTemporary,  // the new file beside it
+    KeepAttributes,   // the earlier file's owner, group, mode, ACL or extended attributes
+    Rename,           // the new file taking the name
+  };
+  // `error` is the errno of the failure.
+  EFReplaceError(std::string_view fileName, Step step, int error);
+};
+
 // Open could not open the file for reading: "ファイル %s は開けません".
 class EFOpenError : public Error {
  public:

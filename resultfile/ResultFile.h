@@ -14,12 +14,17 @@ namespace tsc {
 
 // Writes text as the whole new content of fileName for Save, normally through a new file in the
 // same folder renamed over the target, so that a failed write leaves an earlier file of that name
-// as it was; the replacement keeps the earlier file's mode (and, for root, its owner and group).
-// A file with other hard links, or one the folder does not let be replaced (a read-only folder,
-// a sticky folder holding another user's file) but that may be written, is written in place,
-// which is not atomic. A symbolic link's file is written and the link stays. Raises
-// EFCreateError(fileName) when the file can neither be replaced nor opened for writing (also for
-// an existing directory, FIFO, socket or device), EWriteError when fewer bytes are written.
+// as it was. The replacement keeps the earlier file's mode, extended attributes (its ACL among
+// them), owner and group; a new name's file gets what the shell's ">" gives one (0666 less the
+// umask, or the folder's default ACL). Where a missing right stands in the way, a file that may
+// be written is written in place, which is not atomic: a read-only folder, a sticky folder holding
+// another user's file, an owner, group or attribute the new file cannot be given (another user's
+// file, a group the user is not in). So is a file with other hard links. A symbolic link's file
+// is written and the link stays. Raises EFCreateError(fileName) when the file can neither be
+// replaced nor opened for writing (also for an existing directory, FIFO, socket or device, and
+// for a new name whose file cannot be made), EFReplaceError when the new file cannot be made or
+// put in place for another reason (no space or inode left, no descriptor, an I/O error), which
+// leaves the earlier file untouched, and EWriteError when fewer bytes are written.
 void WriteResultFile(const std::string& fileName, std::string_view text);
 
 // Receives a text piece by piece, in order.

@@ -275,6 +275,7 @@ void TForm1::CreateChartMenu() {
 void TForm1::SetUpDialogs() {
   SaveDialog1.kind = TFileDialog::Kind::Save;
   SaveDialog1.Filter = kTextFileFilter;
+  SaveDialog1.OverwritePrompt = true;
   OpenDialog1.kind = TFileDialog::Kind::Open;
   OpenDialog1.Filter = kTextFileFilter;
   OpenDialog1.DefaultExt = QStringLiteral("txt");

@@ -13,13 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calc/EntryFields.h"
+#include "tests/resultfile/FileAttributes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "tests/ui/OpenFileLimit.h"
 
 extern char** environ;
 
@@ -56,10 +59,12 @@ class Tsccurve : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs tsccurve (or `program`) in the temporary folder, in the C locale, with standard output
-  // and error to files, or standard output to `output` where one is named.
+  // and error to files, or standard output to `output` where one is named, and nothing else open;
+  // with `shellFirst`, a shell runs that command first in the same process.
   TRunResult Run(const std::vector<std::string>& args, const char* program = TSCCURVE,
-                 const char* output = nullptr) {
+                 const char* output = nullptr, const std::string& shellFirst = {}) {
     std::vector<std::string> all = {program};
+    if (!shellFirst.empty()) all.insert(all.begin(), {"/bin/sh", "-c", shellFirst + " && exec \"$0\" \"$@\""});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -68,6 +73,8 @@ class Tsccurve : public ::testing::Test {
     const std::string err = (folder_ / ".stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output ? output : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
@@ -183,50 +190,69 @@ TEST_F(Tsccurve, UnwritableHelpAndVersionExitWithOne) {
 }
 
 // A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file:
-// a calculation that fails, or a write that fails part way (a file size limit of a few kilobytes).
+// a calculation that fails, a write that fails part way (a file size limit of a few kilobytes),
+// or a temporary file that cannot be made (no descriptor left after the earlier file's, 3).
 TEST_F(Tsccurve, AFailedRunLeavesTheEarlierFileAsItWas) {
   const std::string earlier = "an earlier file\r\n\xff\x00 kept"s;
+  const std::string noTemporary =
+      "tsccurve: ファイル out.txt を保存できません (同じフォルダーに一時ファイルを作成できません: Too many open "
+      "files)。元のファイルはそのまま残っています\n";
   const struct {
     std::vector<std::string> args;
     rlim_t fileSizeLimit;  // 0: none
+    const char* shellFirst;
+    std::string err;  // empty: any message
   } failing[] = {
-      {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0},
-      {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0},
-      {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0},
-      {{"--Et", "x", "-o", "out.txt"}, 0},
-      {{"--Et", "0.5", "-o", "out.txt"}, 4096},
-      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 4096},
+      {{"-f", "csv", "--Beta", "0", "-o", "out.txt"}, 0, "", ""},
+      {{"-f", "json", "--Interval", "0", "-o", "out.txt"}, 0, "", ""},
+      {{"--sweep", "Beta=1,x", "-o", "out.txt"}, 0, "", ""},
+      {{"--Et", "x", "-o", "out.txt"}, 0, "", ""},
+      {{"--Et", "0.5", "-o", "out.txt"}, 4096, "", ""},
+      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 4096, "", ""},
+      {{"--Et", "0.5", "-o", "out.txt"}, 0, "ulimit -n 4", noTemporary},
+      {{"--Et", "0.5", "-f", "csv", "-o", "out.txt"}, 0, "ulimit -n 4", noTemporary},
   };
   for (const auto& c : failing) {
-    SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : ""));
+    if (kSanitizersNeedDescriptors && std::string(c.shellFirst).find("ulimit -n") != std::string::npos) {
+      std::printf("skipped: a descriptor limit under the sanitizers\n");
+      continue;
+    }
+    SCOPED_TRACE(c.args[1] + (c.fileSizeLimit != 0 ? " with a file size limit" : "") + " " + c.shellFirst);
     WriteFile(folder_ / "out.txt", earlier);
     std::optional<FileSizeLimit> limit;
     if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
-    const TRunResult r = Run(c.args);
+    const TRunResult r = Run(c.args, TSCCURVE, nullptr, c.shellFirst);
     limit.reset();
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err, "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_TRUE(ReadFile(folder_ / "out.txt") == earlier);
     EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
   }
 }
 
-// -o replaces a file as the window's Save does: the earlier file keeps its mode and owner, a file
-// with a second name is written in place, and a FIFO or device is written as it stands, never
-// replaced by a regular file. The device is a null device made in the temporary folder.
+// -o replaces a file as the window's Save does: the earlier file keeps its mode, owner, ACL and
+// extended attributes, a file with a second name is written in place, and a FIFO or device is
+// written as it stands, never replaced by a regular file. The device is a null device made in the
+// temporary folder.
 TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
   const TRunResult report = Run({"-f", "report"});
   ASSERT_EQ(report.exitCode, 0);
   constexpr uid_t kOther = 4242;  // a user and group that need not exist
   enum class Kind { File, SecondName, Fifo, Device };
+  const std::string acl = AclBytes({{kAclUserObj, 6}, {kAclUser, 6, kOther}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}});
   const struct {
     const char* name;
     Kind kind;
     mode_t mode;
     uid_t owner;
+    bool aclAndAttribute = false;  // an ACL that lets kOther write, and user.note
   } cases[] = {
       {"private file", Kind::File, 0600, 0},
       {"another user's file", Kind::File, 0640, kOther},
+      {"file with an ACL and an extended attribute", Kind::File, 0640, 0, true},
       {"file with a second hard link", Kind::SecondName, 0604, 0},
       {"named pipe", Kind::Fifo, 0600, 0},
       {"character device", Kind::Device, 0666, 0},
@@ -256,12 +282,19 @@ TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
         continue;
       }
       ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+      if (c.aclAndAttribute &&
+          !(SetAttribute(out, "system.posix_acl_access", acl) && SetAttribute(out, "user.note", "kept"))) {
+        std::printf("skipped: this file system holds no ACL or extended attribute\n");
+        fs::remove(out);
+        continue;
+      }
       if (c.kind == Kind::SecondName) {
         ASSERT_EQ(::link(out.c_str(), (folder_ / "second").c_str()), 0);
       }
     }
     struct stat before {};
     ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    const std::map<std::string, std::string> attributesBefore = AttributesOf(out);
 
     const TRunResult r = Run({"-f", "report", "-o", "out"});
     EXPECT_EQ(r.exitCode, 0);
@@ -272,6 +305,7 @@ TEST_F(Tsccurve, AnOutputFileKeepsWhatItReplaces) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(AttributesOf(out), attributesBefore);
     if (c.kind == Kind::File || c.kind == Kind::SecondName) {
       EXPECT_TRUE(ReadFile(out) == report.out);
     }

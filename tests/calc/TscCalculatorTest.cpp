@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -177,6 +178,62 @@ TEST(TscCalculator, ExponentialOverflowIsReportedAndTheCalculationGoesOn) {
   p.Nut = 0;
   EXPECT_THROW(zero.Run(p), EInvalidOp);
   EXPECT_EQ(zero.points.size(), 1u);
+}
+
+// 64-bit FNV-1a of a text, as tests/calc/panel_rows.py computes it.
+std::uint64_t Fnv1a(const std::string& text) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const unsigned char c : text) h = (h ^ c) * 0x100000001b3u;
+  return h;
+}
+
+// Where the accumulated grid steps over a power of two, T - h rounds below the point before it;
+// that point's sum still holds every panel below it. Rows from tests/calc/panel_rows.py (the
+// curve of reference_curve.py, its peak placed at that point): the point's result line and a hash
+// of every result line. The last row's grid crosses no power of two that way.
+TEST(TscCalculator, EveryPointSumsEveryPanelBelowIt) {
+  const struct {
+    const char* name;
+    double et, nut, to, tend, interval;
+    std::size_t points;
+    std::size_t index;  // the point just past the power of two
+    const char* line;
+    std::uint64_t hash;  // of all the result lines, each followed by CR LF
+  } rows[] = {
+      {"Et 0.5, nu 1.348e9, To 10, Interval 0.3", 0.5, 1.348e+09, 10, 400, 0.3, 1300, 820,
+       "256.0           5.23999024901064E-11", 0x10c3cba71dc6e5ceu},
+      {"To 10, Interval 0.01, at 128.0", 0.216, 1e+08, 10, 128.055, 0.01, 11806, 11800,
+       "128.0           1.23282134179499E-9", 0xe4b725bdd30336eau},
+      {"To 20, Interval 0.2, at 128.0", 0.216, 1e+08, 20, 129.1, 0.2, 546, 540,
+       "128.0           1.23272257397293E-9", 0x8d40e01092631256u},
+      {"To 20, Interval 0.7, at 64.1", 0.105, 1e+08, 20, 67.95, 0.7, 69, 63,
+       "64.1           2.36550259377843E-9", 0xae3f389815657604u},
+      {"To 77, Interval 0.02, at 256.0", 0.447, 1e+08, 77, 256.11, 0.02, 8956, 8950,
+       "256.0           6.35187065192821E-10", 0xb76f8da4a22bb98du},
+      {"To 10, Interval 0.1, at 64.0", 0.105, 1e+08, 10, 64.55, 0.1, 546, 540,
+       "64.0           2.36827376753184E-9", 0xe080edbf4ccfeabcu},
+      {"To 150, Interval 0.3, at 512.1", 0.924, 1e+08, 150, 513.75, 0.3, 1213, 1207,
+       "512.1           3.26896589608974E-10", 0xad4cd3e3e36b6788u},
+      {"To 100, Interval 0.7, at 1024.0", 1.906, 1e+08, 100, 1027.85, 0.7, 1326, 1320,
+       "1024.0           1.68272026495332E-10", 0xc385454e90057432u},
+      {"To 250, Interval 0.2, at 1024.0", 1.906, 1e+08, 250, 1025.1, 0.2, 3876, 3870,
+       "1024.0           1.68274817397643E-10", 0x3ed573c4d7b79929u},
+      {"To 100, Interval 0.5, no crossing", 0.528, 1e+08, 100, 310, 0.5, 421, 420,
+       "310.0           4.01447528910695E-10", 0xd245aa2645329741u},
+  };
+  for (const auto& row : rows) {
+    Recorder r;
+    TTscParameters p;
+    p.Et = row.et;
+    p.Nut = row.nut;
+    p.To = row.to;
+    p.Tend = row.tend;
+    p.Interval = row.interval;
+    r.Run(p);
+    ASSERT_EQ(r.points.size(), row.points) << row.name;
+    EXPECT_EQ(ResultLine(r.points[row.index]), row.line) << row.name;
+    EXPECT_EQ(Fnv1a(r.Lines()), row.hash) << row.name;
+  }
 }
 
 // Counts and refusals from tests/calc/grid_points.py, which walks each grid with Python floats.

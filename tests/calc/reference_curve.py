@@ -25,17 +25,20 @@ def exp_rule(x):
 
 
 def curve(et, nut, to, tend, beta, h):
+    """The points (T, I) of the grid To, h + To, ... up to Tend. The sum at each point is the
+    trapezoid sum over every panel below it, one panel [Tj, Tj + h] for each grid temperature Tj
+    before the point, added in ascending order."""
     ej = et * Q
-    t = left = to
+    t = to
+    previous = None  # the grid temperature before t
     total = 0.0
     while t <= tend:
-        while t - h >= left:
-            right = left + h
-            a = exp_rule((-ej / K) / left)
-            b = exp_rule((-ej / K) / right)
+        if previous is not None:
+            a = exp_rule((-ej / K) / previous)
+            b = exp_rule((-ej / K) / (previous + h))
             total = (b + a) * (h * 0.5) + total
-            left = h + left
         yield t, exp_rule((-ej / (K * t)) - ((nut / beta) * total))
+        previous = t
         t = h + t
 
 

@@ -6,7 +6,7 @@ set -euo pipefail
 build=$1
 seconds=$2
 corpus=$(cd "$(dirname "$0")" && pwd)/corpus
-targets=(fuzz_parse_entry fuzz_number_texts fuzz_calculation fuzz_file_load fuzz_peak_analysis)
+targets=(fuzz_parse_entry fuzz_number_texts fuzz_calculation fuzz_file_load fuzz_peak_analysis fuzz_fit_reader fuzz_fit)
 
 work=$(mktemp -d /tmp/tsc-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <deque>
 #include <memory>
 #include <functional>
@@ -35,13 +37,29 @@ class FakeDialogs : public TUserDialogs {
   std::function<void()> whenConfirmed;
   // The filter a confirmed dialog reports as chosen; none leaves the one it was shown with.
   std::optional<int> chosenFilter;
+  // A save dialog with OverwritePrompt asks before it confirms the name of an existing file, as
+  // the real one does: the answers to that question, in order, true to replace. With none left it
+  // replaces, so that tests of other things need not answer. After a no the dialog stays open and
+  // takes the next of `answers`, as a person picks another name or cancels.
+  std::deque<bool> replaceAnswers;
+  // The names that question was asked about, in order.
+  std::vector<QString> replaceQuestions;
 
   bool Execute(TFileDialog& dialog, QWidget*) override {
     shown.push_back(dialog);
-    if (answers.empty()) return false;
-    const std::optional<QString> answer = answers.front();
-    answers.pop_front();
-    if (!answer) return false;
+    std::optional<QString> answer;
+    for (;;) {
+      if (answers.empty()) return false;
+      answer = answers.front();
+      answers.pop_front();
+      if (!answer) return false;
+      const QFileInfo chosen(*answer);
+      if (dialog.kind != TFileDialog::Kind::Save || !dialog.OverwritePrompt || !chosen.exists() || chosen.isDir()) break;
+      replaceQuestions.push_back(*answer);
+      const bool replace = replaceAnswers.empty() || replaceAnswers.front();
+      if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+      if (replace) break;
+    }
     dialog.FileName = *answer;
     if (chosenFilter) dialog.FilterIndex = *chosenFilter;
     if (whenConfirmed) whenConfirmed();

@@ -238,7 +238,7 @@ TEST_F(FormTest, WindowOpensAtItsPlaceWithItsTitleColourAndDialogSettings) {
   EXPECT_EQ(form->SaveDialog1.kind, TFileDialog::Kind::Save);
   EXPECT_EQ(form->SaveDialog1.Filter, u"テキストファイル (*.txt)"_s);
   EXPECT_TRUE(form->SaveDialog1.DefaultExt.isEmpty());
-  EXPECT_FALSE(form->SaveDialog1.OverwritePrompt);
+  EXPECT_TRUE(form->SaveDialog1.OverwritePrompt);
   EXPECT_EQ(form->OpenDialog1.kind, TFileDialog::Kind::Open);
   EXPECT_EQ(form->OpenDialog1.Filter, u"テキストファイル (*.txt)"_s);
   EXPECT_EQ(form->OpenDialog1.DefaultExt, u"txt"_s);

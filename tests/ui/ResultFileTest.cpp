@@ -9,12 +9,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,6 +29,7 @@
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
+#include "tests/ui/OpenFileLimit.h"
 #include "ui/memo/MemoView.h"
 #include "resultfile/ResultFile.h"
 #include "ui/Unit1.h"
@@ -84,16 +90,50 @@ TEST_F(ResultFile, SaveWritesTheListByteForByte) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);  // 200.0 … 201.0
 
   form.Button2->click();
-  Save(Path("curve"));  // replaced without a question
+  dialogs->replaceAnswers.push_back(true);
+  Save(Path("curve"));  // replaced once the user said so
   EXPECT_EQ(ReadBytes(Path("curve")), "");
+  EXPECT_EQ(dialogs->replaceQuestions, std::vector<QString>{Path("curve")});
   EXPECT_TRUE(dialogs->boxes.empty());
-  // "data.txt" is proposed every time, with no default extension and no overwrite question.
+  // "data.txt" is proposed every time, with no default extension, asking before it replaces.
   ASSERT_EQ(dialogs->shown.size(), 3u);
   for (const auto& shown : dialogs->shown) {
     EXPECT_EQ(shown.FileName, QString("data.txt"));
     EXPECT_TRUE(shown.DefaultExt.isEmpty());
-    EXPECT_FALSE(shown.OverwritePrompt);
+    EXPECT_TRUE(shown.OverwritePrompt);
   }
+}
+
+// Save asks before it replaces an existing file; no leaves the dialog open for another name or a
+// cancel, and the earlier file as it was.
+TEST_F(ResultFile, SaveAsksBeforeReplacingAFile) {
+  const struct {
+    const char* name;
+    std::vector<std::optional<QString>> names;  // confirmed in the dialog, in order
+    std::deque<bool> replace;                   // the answers to the question
+    bool asked;
+    std::string earlier;  // data.txt afterwards
+    std::string other;    // other.txt afterwards
+  } cases[] = {
+      {"yes", {Path("data.txt")}, {true}, true, "\r\n", ""},
+      {"no, then cancel", {Path("data.txt"), std::nullopt}, {false}, true, "earlier", ""},
+      {"no, then another name", {Path("data.txt"), Path("other.txt")}, {false}, true, "earlier", "\r\n"},
+      {"a new name is not asked about", {Path("other.txt")}, {}, false, "earlier", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("data.txt"), "earlier");
+    QFile::remove(Path("other.txt"));
+    dialogs->answers.assign(c.names.begin(), c.names.end());
+    dialogs->replaceAnswers = c.replace;
+    dialogs->replaceQuestions.clear();
+    form.Button3->click();
+    EXPECT_EQ(dialogs->replaceQuestions, c.asked ? std::vector<QString>{Path("data.txt")} : std::vector<QString>{});
+    EXPECT_EQ(ReadBytes(Path("data.txt")), c.earlier);
+    EXPECT_EQ(ReadBytes(Path("other.txt")), c.other);
+    EXPECT_TRUE(dialogs->answers.empty());
+  }
+  EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(ResultFile, OpenNormalisesLineBreaksAndStopsAtNul) {
@@ -347,6 +387,22 @@ TEST_F(ResultFile, SaveKeepsWhatItReplaces) {
   }
 }
 
+// A temporary file that cannot be made for want of something other than a right (here a
+// descriptor: the earlier file takes the last one) keeps the earlier file and says so.
+TEST_F(ResultFile, ATemporaryFileThatCannotBeMadeKeepsTheEarlierFile) {
+  if (kSanitizersNeedDescriptors) GTEST_SKIP() << "the sanitizers need descriptors when the error shows";
+  WriteBytes(Path("data.txt"), "earlier content");
+  {
+    OpenFileLimit limit(1);
+    Save(Path("data.txt"));
+  }
+  EXPECT_EQ(LastBox(), "ファイル " + Path("data.txt").toStdString() +
+                           " を保存できません (同じフォルダーに一時ファイルを作成できません: " + std::strerror(EMFILE) +
+                           ")。元のファイルはそのまま残っています.");
+  EXPECT_EQ(ReadBytes(Path("data.txt")), "earlier content");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST_F(ResultFile, AWriteThatFailsPartWayKeepsTheEarlierContent) {
   WriteBytes(Path("data.txt"), "earlier content");
   form.Button1->click();  // about 37 kB of lines
@@ -387,7 +443,7 @@ TEST(ResultFileDialogs, TheRealDialogsAreSetUpAsTheWindowSays) {
       EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
       EXPECT_EQ(dialog->defaultSuffix(), save ? QString() : QString("txt"));
       if (save) {
-        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
       } else {
         EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
       }
@@ -396,6 +452,51 @@ TEST(ResultFileDialogs, TheRealDialogsAreSetUpAsTheWindowSays) {
     EXPECT_FALSE(form.UserDialogs().Execute(*settings, &form));
     EXPECT_TRUE(seen);
   }
+}
+
+// The real save dialogs of Save and of the chart's CSV ask the same question before an existing
+// file is replaced, with No as the default; No leaves the dialog open.
+TEST(ResultFileDialogs, SaveAsksAsTheChartsSavesAsk) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString existing = folder.filePath(QStringLiteral("existing.txt"));
+  WriteBytes(existing, "earlier");
+  TForm1 form;
+  struct TQuestion {
+    QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool dialogStayedOpen = false;
+  };
+  const auto ask = [&](TFileDialog settings) {
+    // Shared with the timers, which may outlive this call when no question comes.
+    const auto question = std::make_shared<TQuestion>();
+    settings.FileName = existing;
+    QTimer::singleShot(0, [question, existing] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      QTimer::singleShot(0, [question] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        question->text = box->text();
+        question->defaultButton = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::No)->click();
+      });
+      dialog->selectFile(existing);
+      static_cast<QDialog*>(dialog)->accept();  // as OK does; the question shows meanwhile
+      question->dialogStayedOpen = dialog->isVisible();
+      if (question->dialogStayedOpen) dialog->reject();
+    });
+    EXPECT_FALSE(form.UserDialogs().Execute(settings, &form));
+    return *question;
+  };
+  const TQuestion save = ask(form.SaveDialog1);
+  const TQuestion chart = ask(form.SaveDialog3);
+  EXPECT_TRUE(save.text.contains(QStringLiteral("existing.txt"))) << save.text.toStdString();
+  EXPECT_EQ(save.text, chart.text);
+  EXPECT_EQ(save.defaultButton, QMessageBox::No);
+  EXPECT_EQ(chart.defaultButton, QMessageBox::No);
+  EXPECT_TRUE(save.dialogStayedOpen);
+  EXPECT_EQ(ReadBytes(existing), "earlier");
 }
 
 }  // namespace

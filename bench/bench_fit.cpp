@@ -1,0 +1,106 @@
+// The fit of measured glow curves: reading a million-row file, and fits from automatic starts of
+// one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points, from
+// approximate peak temperatures), each
+// with 1 % Gaussian noise of the maximum. Targets on the development machine (2 cores): four
+// peaks under 20 ms, nine peaks under 0.5 s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/GlowFit.h"
+#include "fit/MeasuredCurve.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<double> WithNoise(std::vector<double> I, double relative, std::uint64_t seed) {
+  std::mt19937_64 g(seed);
+  std::normal_distribution<double> normal;
+  double top = 0;
+  for (double v : I) top = std::max(top, v);
+  for (double& v : I) v += relative * top * normal(g);
+  return I;
+}
+
+void BM_ReadMillionRows(benchmark::State& state) {
+  std::string text = "T (K)\tI\n";
+  char line[64];
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double T = 200 + i * 0.0002;
+    std::snprintf(line, sizeof line, "%.17g\t%.17g\r\n", T, std::exp(-(T - 300) * (T - 300) / 200));
+    text += line;
+  }
+  for (auto _ : state) {
+    const tsc::TMeasuredCurve curve = tsc::ReadMeasuredCurve(text);
+    benchmark::DoNotOptimize(curve.T.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadMillionRows)->Unit(benchmark::kMillisecond);
+
+void FitReference(benchmark::State& state, const char* name, tsc::TFitOptions options) {
+  const tsc::TMeasuredCurve curve = tsc::ReadMeasuredCurve(ReadText(std::string(TSC_FIT_DATA) + "/" + name + ".txt"));
+  const std::vector<double> noisy = WithNoise(curve.I, 0.01, 1);
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(curve.T, noisy, options);
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+}
+
+void BM_FitOnePeak(benchmark::State& state) { FitReference(state, "one_peak", {}); }
+BENCHMARK(BM_FitOnePeak)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitFourPeaks(benchmark::State& state) { FitReference(state, "four_peaks", {}); }
+BENCHMARK(BM_FitFourPeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitFourPeaksLinearBackground(benchmark::State& state) {
+  tsc::TFitOptions options;
+  options.background = tsc::TBackground::Linear;
+  FitReference(state, "four_peaks_background", options);
+}
+BENCHMARK(BM_FitFourPeaksLinearBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitNineGeneralOrderPeaks(benchmark::State& state) {
+  tsc::TGlowModel model;
+  model.kinetics = tsc::TKinetics::GeneralOrder;
+  // Tm 320 to 640 K by 40 K, E growing with Tm so that the widths stay alike, b from 1.2 to 1.84.
+  for (int k = 0; k < 9; ++k) {
+    const double tm = 320.0 + 40 * k;
+    model.peaks.push_back({1.0 - 0.05 * k, 0.8 * tm / 320, tm, 1.2 + 0.08 * k});
+  }
+  std::vector<double> T, I;
+  for (int i = 0; i < 512; ++i) {
+    T.push_back(270 + i * (700.0 - 270) / 511);
+    I.push_back(tsc::ModelIntensity(model, T.back()));
+  }
+  const std::vector<double> noisy = WithNoise(I, 0.01, 1);
+  tsc::TFitOptions options;
+  options.kinetics = tsc::TKinetics::GeneralOrder;
+  // Approximate temperatures, as a user gives them for a curve this crowded.
+  for (int k = 0; k < 9; ++k) options.peakAt.push_back(322.0 + 40 * k - 4 * (k % 2));
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(T, noisy, options);
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+}
+BENCHMARK(BM_FitNineGeneralOrderPeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// A fit's report as text, JSON and CSV, every number at full precision (the shortest text that reads
+// back as the same double). Only a fitted result has a report; a failed or cancelled one has its
+// failure text alone.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fit/GlowFit.h"
+
+namespace tsc {
+
+// The report for people: per peak Tm, Im, E, b, s, area, n0 each ± one standard error, then the
+// FOM, the reduced chi-square, the iterations and the warnings. Needs status Fitted.
+std::string FitReportText(const TFitResult& result);
+
+// The same as one JSON object: "peaks" with {"value", "error"} pairs, "background", "fom",
+// "reducedChiSquare", "correlation" (in the order Im, E, Tm[, b] per peak, then the background),
+// "warnings".
+std::string FitReportJson(const TFitResult& result);
+
+// The curve and the fit, one row per measured point in the order of the file:
+// "T (K),measured,fit,peak 1,...,background,residual", after "# " lines that name the fit.
+void WriteFitCsv(const TFitResult& result, std::span<const double> T, std::span<const double> I,
+                 const std::function<void(std::string_view)>& sink);
+
+}  // namespace tsc

@@ -1,0 +1,87 @@
+// Least-squares fit of glow peaks and a background to a measured curve, from automatic starting
+// values, with standard errors from the covariance at the optimum.
+//
+// The fit runs Levenberg–Marquardt (Eigen's) from several starts: the automatic start and perturbed
+// copies of it, spread over threads; the start with the smallest sum of squares wins, ties going to
+// the lower start number, so the result does not depend on the number of threads. It is pure C++:
+// a caller may run it off its GUI thread, follow it through `progress` and stop it with `cancel`.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fit/GlowModel.h"
+
+namespace tsc {
+
+// The most peaks a fit takes (automatic or asked for).
+inline constexpr std::size_t kMaxFitPeaks = 20;
+
+struct TFitOptions {
+  TKinetics kinetics = TKinetics::FirstOrder;
+  TBackground background = TBackground::None;
+  // The number of peaks; without it the peaks the smoothed second derivative shows.
+  std::optional<std::size_t> peakCount;
+  // Approximate peak temperatures (K), one per peak; when given they set the number of peaks.
+  std::vector<double> peakAt;
+  double beta = 2;  // heating rate as entered (K/min), for the frequency factors
+  std::size_t starts = 12;     // the automatic start and starts - 1 perturbed copies
+  unsigned threads = 0;        // 0: one per core
+  std::uint64_t seed = 1;      // of the perturbations
+  // Set to true from any thread to stop the fit; it then ends with TFitStatus::Cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  // Called after each start has finished (done of total), from the fit's threads, one call at a time.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// A fitted or derived quantity with one standard error.
+struct TEstimate {
+  double value = 0;
+  double error = 0;
+};
+
+struct TFittedPeak {
+  TEstimate Im, E, Tm;
+  std::optional<TEstimate> b;  // general order only
+  TEstimate s;                 // frequency factor (effective s n0^(b-1) for general order)
+  TEstimate area;              // ∫ I dT
+  TEstimate n0;                // area / β
+};
+
+enum class TFitStatus { Fitted, Failed, Cancelled };
+
+struct TFitResult {
+  TFitStatus status = TFitStatus::Failed;
+  std::string failure;  // why, when not Fitted
+  TFitOptions options;  // as used (without the callbacks)
+  TGlowModel model;     // at the optimum
+  std::vector<TFittedPeak> peaks;          // ascending Tm
+  std::vector<TEstimate> background;       // A, B[, C] as in A + B T or A + B exp(T/C)
+  std::size_t points = 0, parameters = 0;
+  double fom = 0;                // Σ|measured - fit| / Σ fit × 100 %
+  double reducedChiSquare = 0;   // Σ (measured - fit)² / (points - parameters), unit weights
+  std::size_t iterations = 0;    // of the winning start
+  std::size_t bestStart = 0;
+  bool converged = false;
+  // correlation[i][j] of the fitted parameters in the order Im, E, Tm[, b] per peak, then background
+  std::vector<std::vector<double>> correlation;
+  std::vector<std::string> warnings;  // in plain words, one sentence each
+};
+
+// Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be
+// fitted gives status Failed with the reason.
+TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options);
+
+// The automatic starting peaks for T, I (sorted by T inside): smoothing and the second derivative,
+// E from Chen's peak-shape formulas where a peak's half-maximum points are its own, otherwise from
+// the curvature at the peak. Empty when no peak stands out of the noise.
+std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<const double> I,
+                                         const TFitOptions& options);
+
+}  // namespace tsc

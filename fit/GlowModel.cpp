@@ -1,0 +1,256 @@
+#include "fit/GlowModel.h"
+
+#include <cmath>
+#include <limits>
+
+#include "calc/TscCalculator.h"
+#include "fit/ExpIntegral.h"
+
+namespace tsc {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// E/k for E in eV, with the computation's constants.
+constexpr double kEvOverK = kElementaryCharge / kBoltzmann;
+
+bool Physical(TKinetics kinetics, const TGlowPeak& p, double T) {
+  const bool basic = std::isfinite(p.Im) && p.Im > 0 && std::isfinite(p.E) && p.E > 0 && std::isfinite(p.Tm) &&
+                     p.Tm > 0 && std::isfinite(T) && T >= 0;
+  if (!basic) return false;
+  return kinetics != TKinetics::GeneralOrder || (p.b > 1 && p.b <= 2);
+}
+
+// e^x E1(x) from e^x E2(x) = 1 - x e^x E1(x), without a second continued fraction: for x >= 1
+// the subtraction loses nothing (e^x E2(x) < 0.41 there).
+double ScaledE1FromE2(double x, double s2) { return x >= 1 ? (1 - s2) / x : ScaledExpIntegral(1, x); }
+
+// The terms of a first-order peak that depend on its parameters alone.
+struct TFirstOrderPeak {
+  double Im, E, Tm, xm, s2m, dS2m;
+  explicit TFirstOrderPeak(const TGlowPeak& p) : Im(p.Im), E(p.E), Tm(p.Tm) {
+    xm = p.E * kEvOverK / p.Tm;
+    s2m = ScaledExpIntegral(2, xm);
+    dS2m = s2m - ScaledE1FromE2(xm, s2m);
+  }
+  double At(double T, double* gradient) const {
+    if (T == 0) {
+      if (gradient) gradient[0] = gradient[1] = gradient[2] = 0;
+      return 0;
+    }
+    const double x = E * kEvOverK / T;
+    const double s2x = ScaledExpIntegral(2, x);
+    const double released = xm * (T / Tm) * std::exp(xm - x) * s2x;
+    const double I = Im * std::exp((xm - x) - released + xm * s2m);
+    if (!gradient) return I;
+    const double s1x = ScaledE1FromE2(x, s2x);
+    const double dReleasedLnE = released == 0 ? 0 : released * (1 + (xm - x) + x * (s2x - s1x) / s2x);
+    gradient[0] = I;
+    gradient[1] = I * ((xm - x) + xm * (s2m + xm * dS2m) - dReleasedLnE) / E;
+    gradient[2] = I * (-xm - xm * (s2m + xm * dS2m) + released * (2 + xm)) / Tm;
+    return I;
+  }
+};
+
+// First order, exact. With x = E/kT, xm = E/kTm, r = T/Tm and S2(y) = e^y E2(y):
+//   ln(I/Im) = (xm - x) - xm r e^(xm-x) S2(x) + xm S2(xm)
+// (the peak condition fixes s/β = (E/(kTm²)) e^xm, so (s/β) T E2(x) = xm r e^(xm-x) S2(x)).
+double FirstOrderExact(const TGlowPeak& p, double T, std::span<double> gradient) {
+  return TFirstOrderPeak(p).At(T, gradient.empty() ? nullptr : gradient.data());
+}
+
+// The Kitis forms with their derivatives with respect to (ln Im, E, Tm[, b]) into gradient when it
+// is not null. With c = E/k, u = c (1/Tm - 1/T), r = T/Tm, Δ = 2T/c, Δm = 2Tm/c:
+//   first order  ln(I/Im) = 1 + u - r² e^u (1-Δ) - Δm
+//   general      ln(I/Im) = p ln b + u - p ln W,  p = b/(b-1),  W = (b-1)(1-Δ) r² e^u + 1 + (b-1)Δm
+double FirstOrderApprox(const TGlowPeak& p, double T, double* gradient = nullptr) {
+  const double c = p.E * kEvOverK;
+  const double u = c * (1 / p.Tm - 1 / T);
+  const double r2 = (T / p.Tm) * (T / p.Tm);
+  const double delta = 2 * T / c, deltaM = 2 * p.Tm / c;
+  const double g = r2 * std::exp(u);
+  const double I = p.Im * std::exp(1 + u - g * (1 - delta) - deltaM);
+  if (gradient) {
+    gradient[0] = I;
+    gradient[1] = I * (u - g * ((1 - delta) * u + delta) + deltaM) / p.E;
+    gradient[2] = I * (-c / (p.Tm * p.Tm) + (1 - delta) * g * (2 / p.Tm + c / (p.Tm * p.Tm)) - 2 / c);
+  }
+  return I;
+}
+
+double GeneralOrderKitis(const TGlowPeak& p, double T, double* gradient = nullptr) {
+  const double c = p.E * kEvOverK;
+  const double u = c * (1 / p.Tm - 1 / T);
+  const double r2 = (T / p.Tm) * (T / p.Tm);
+  const double delta = 2 * T / c, deltaM = 2 * p.Tm / c;
+  const double bm1 = p.b - 1;
+  const double power = p.b / bm1;
+  const double g = (1 - delta) * r2 * std::exp(u);
+  const double W = bm1 * g + 1 + bm1 * deltaM;
+  // In logarithms: b^(b/(b-1)) and W^(b/(b-1)) overflow separately for b near 1.
+  const double lnW = std::log(W), lnB = std::log(p.b);
+  const double I = p.Im * std::exp(power * (lnB - lnW) + u);
+  if (gradient) {
+    const double dWdE = bm1 * (r2 * std::exp(u) * (delta + (1 - delta) * u) - deltaM) / p.E;
+    const double dWdTm = bm1 * g * (-2 / p.Tm - c / (p.Tm * p.Tm)) + bm1 * 2 / c;
+    const double dWdb = g + deltaM;
+    gradient[0] = I;
+    gradient[1] = I * (u / p.E - power * dWdE / W);
+    gradient[2] = I * (-c / (p.Tm * p.Tm) - power * dWdTm / W);
+    gradient[3] = I * (-(lnB - lnW) / (bm1 * bm1) + power / p.b - power * dWdb / W);
+  }
+  return I;
+}
+
+double ClosedFormPeak(TKinetics kinetics, const TGlowPeak& p, double T) {
+  if (T == 0) return 0;
+  return kinetics == TKinetics::FirstOrderApprox ? FirstOrderApprox(p, T) : GeneralOrderKitis(p, T);
+}
+
+}  // namespace
+
+std::string_view KineticsName(TKinetics kinetics) {
+  switch (kinetics) {
+    case TKinetics::FirstOrder: return "first";
+    case TKinetics::FirstOrderApprox: return "first-approx";
+    case TKinetics::GeneralOrder: return "general";
+  }
+  return "first";
+}
+
+std::optional<TKinetics> KineticsOfName(std::string_view name) {
+  for (TKinetics k : {TKinetics::FirstOrder, TKinetics::FirstOrderApprox, TKinetics::GeneralOrder})
+    if (KineticsName(k) == name) return k;
+  return std::nullopt;
+}
+
+std::string_view BackgroundName(TBackground background) {
+  switch (background) {
+    case TBackground::None: return "none";
+    case TBackground::Linear: return "linear";
+    case TBackground::Exponential: return "exponential";
+  }
+  return "none";
+}
+
+std::optional<TBackground> BackgroundOfName(std::string_view name) {
+  for (TBackground b : {TBackground::None, TBackground::Linear, TBackground::Exponential})
+    if (BackgroundName(b) == name) return b;
+  return std::nullopt;
+}
+
+std::size_t PeakParameterCount(TKinetics kinetics) { return kinetics == TKinetics::GeneralOrder ? 4 : 3; }
+
+std::size_t BackgroundParameterCount(TBackground background) {
+  switch (background) {
+    case TBackground::None: return 0;
+    case TBackground::Linear: return 2;
+    case TBackground::Exponential: return 3;
+  }
+  return 0;
+}
+
+double PeakIntensity(TKinetics kinetics, const TGlowPeak& peak, double T) {
+  if (!Physical(kinetics, peak, T)) return kNaN;
+  if (kinetics == TKinetics::FirstOrder) return FirstOrderExact(peak, T, {});
+  return ClosedFormPeak(kinetics, peak, T);
+}
+
+double PeakIntensityGradient(TKinetics kinetics, const TGlowPeak& peak, double T, std::span<double> gradient) {
+  if (!Physical(kinetics, peak, T)) {
+    for (double& g : gradient) g = kNaN;
+    return kNaN;
+  }
+  if (kinetics == TKinetics::FirstOrder) return FirstOrderExact(peak, T, gradient);
+  if (gradient.size() < PeakParameterCount(kinetics)) return ClosedFormPeak(kinetics, peak, T);
+  if (T == 0) {
+    for (double& g : gradient) g = 0;
+    return 0;
+  }
+  return kinetics == TKinetics::FirstOrderApprox ? FirstOrderApprox(peak, T, gradient.data())
+                                                 : GeneralOrderKitis(peak, T, gradient.data());
+}
+
+void AddPeakCurve(TKinetics kinetics, const TGlowPeak& peak, std::span<const double> T, std::span<double> sum,
+                  double* const* columns) {
+  const std::size_t n = std::min(T.size(), sum.size());
+  const std::size_t count = PeakParameterCount(kinetics);
+  double gradient[4];
+  if (kinetics == TKinetics::FirstOrder && Physical(kinetics, peak, 0)) {
+    const TFirstOrderPeak first(peak);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(std::isfinite(T[i]) && T[i] >= 0)) {
+        sum[i] = kNaN;
+        continue;
+      }
+      sum[i] += first.At(T[i], columns ? gradient : nullptr);
+      if (columns)
+        for (std::size_t c = 0; c < count; ++c)
+          if (columns[c]) columns[c][i] = gradient[c];
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    sum[i] += columns ? PeakIntensityGradient(kinetics, peak, T[i], std::span<double>(gradient, count))
+                      : PeakIntensity(kinetics, peak, T[i]);
+    if (columns)
+      for (std::size_t c = 0; c < count; ++c)
+        if (columns[c]) columns[c][i] = gradient[c];
+  }
+}
+
+double BackgroundValue(TBackground background, std::span<const double> a, double T, std::span<double> gradient) {
+  switch (background) {
+    case TBackground::None: return 0;
+    case TBackground::Linear:
+      if (!gradient.empty()) {
+        gradient[0] = 1;
+        gradient[1] = T;
+      }
+      return a[0] + a[1] * T;
+    case TBackground::Exponential: {
+      const double e = std::exp(T / a[2]);
+      if (!gradient.empty()) {
+        gradient[0] = 1;
+        gradient[1] = e;
+        gradient[2] = -a[1] * e * T / (a[2] * a[2]);
+      }
+      return a[0] + a[1] * e;
+    }
+  }
+  return 0;
+}
+
+TPeakTrap PeakTrap(TKinetics kinetics, const TGlowPeak& p, double beta) {
+  const double xm = p.E * kEvOverK / p.Tm;
+  const double sOverBeta = (p.E * kEvOverK / (p.Tm * p.Tm)) * std::exp(xm);
+  TPeakTrap trap{};
+  if (kinetics == TKinetics::FirstOrder) {
+    trap.s = sOverBeta * beta;
+    // n0 s e^-xm exp(-xm S2(xm)) = Im, and the whole area is β n0.
+    trap.n0 = p.Im * std::exp(xm + xm * ScaledExpIntegral(2, xm)) / trap.s;
+    trap.area = beta * trap.n0;
+    return trap;
+  }
+  const double deltaM = 2 / xm;
+  trap.s = kinetics == TKinetics::GeneralOrder ? sOverBeta * beta / (1 + (p.b - 1) * deltaM) : sOverBeta * beta;
+  // The model's own area by the trapezoid rule from Tm/4 to 4 Tm in steps of Tm/20000, far finer
+  // than the peak's width (about 2.5 Tm/xm) for any xm above 2.
+  const int steps = 300000;
+  const double lo = p.Tm / 4, h = (4 * p.Tm - lo) / steps;
+  double sum = 0;
+  for (int i = 0; i <= steps; ++i) {
+    const double v = ClosedFormPeak(kinetics, p, lo + i * h);
+    if (std::isfinite(v)) sum += (i == 0 || i == steps) ? v / 2 : v;
+  }
+  trap.area = sum * h;
+  trap.n0 = trap.area / beta;
+  return trap;
+}
+
+double ModelIntensity(const TGlowModel& model, double T) {
+  double sum = BackgroundValue(model.background, model.backgroundParameters, T);
+  for (const TGlowPeak& peak : model.peaks) sum += PeakIntensity(model.kinetics, peak, T);
+  return sum;
+}
+
+}  // namespace tsc

@@ -1,0 +1,200 @@
+// Automatic starting values: the curve on an even grid, smoothed by local quadratics
+// (Savitzky–Golay), whose second derivative has a deep minimum at each peak, even one that shows
+// only as a shoulder.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "calc/PeakAnalysis.h"
+#include "calc/TscCalculator.h"
+#include "fit/GlowFit.h"
+#include "fit/StartValues.h"
+
+namespace tsc {
+namespace {
+
+constexpr double kEvOverK = kElementaryCharge / kBoltzmann;
+constexpr double kMinStartE = 0.05, kMaxStartE = 10;  // eV
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const auto mid = v.begin() + v.size() / 2;
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+}  // namespace
+
+TEvenCurve MakeEvenCurve(std::span<const double> T, std::span<const double> I, TBackground background) {
+  TEvenCurve c;
+  std::vector<std::size_t> order(T.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return T[a] < T[b]; });
+  if (order.size() < 2) return c;
+  c.lo = T[order.front()];
+  c.hi = T[order.back()];
+  if (!(c.hi > c.lo)) return c;
+  const std::size_t m = std::clamp<std::size_t>(order.size(), 64, 4096);
+  c.h = (c.hi - c.lo) / static_cast<double>(m - 1);
+  c.y.resize(m);
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    const double t = j + 1 == m ? c.hi : c.lo + c.h * static_cast<double>(j);
+    while (k + 2 < order.size() && T[order[k + 1]] < t) ++k;
+    const double t0 = T[order[k]], t1 = T[order[k + 1]];
+    const double i0 = I[order[k]], i1 = I[order[k + 1]];
+    c.y[j] = t1 > t0 ? i0 + (i1 - i0) * std::clamp((t - t0) / (t1 - t0), 0.0, 1.0) : (i0 + i1) / 2;
+  }
+  // The background under the peaks: the line through the curve's first and last few per cent.
+  if (background != TBackground::None) {
+    const std::size_t edge = std::max<std::size_t>(2, m / 30);
+    double first = 0, last = 0;
+    for (std::size_t j = 0; j < edge; ++j) {
+      first += c.y[j];
+      last += c.y[m - 1 - j];
+    }
+    first /= static_cast<double>(edge);
+    last /= static_cast<double>(edge);
+    if (background == TBackground::Linear) {
+      c.backgroundAtLo = first;
+      c.backgroundAtHi = last;
+    } else {
+      c.backgroundAtLo = c.backgroundAtHi = std::min(first, last);
+    }
+    for (std::size_t j = 0; j < m; ++j)
+      c.y[j] -= c.backgroundAtLo + (c.backgroundAtHi - c.backgroundAtLo) * static_cast<double>(j) / (m - 1);
+  }
+  return c;
+}
+
+std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<const double> I,
+                                         const TFitOptions& options) {
+  const TEvenCurve c = MakeEvenCurve(T, I, options.background);
+  const std::size_t n = c.y.size();
+  if (n < 8) return {};
+
+  // The noise from the second differences of the even curve (median absolute deviation).
+  std::vector<double> second(n - 2);
+  for (std::size_t j = 1; j + 1 < n; ++j) second[j - 1] = std::fabs(c.y[j - 1] - 2 * c.y[j] + c.y[j + 1]);
+  const double noise = Median(second) / 0.6745 / std::sqrt(6.0);
+
+  // The window's half width from the width of the highest peak: a sixth of its width at half height.
+  const std::size_t top = std::max_element(c.y.begin(), c.y.end()) - c.y.begin();
+  const double ymax = c.y[top];
+  if (!(ymax > 0)) return {};
+  std::size_t l = top, r = top;
+  while (l > 0 && c.y[l] > ymax / 2) --l;
+  while (r + 1 < n && c.y[r] > ymax / 2) ++r;
+  const std::size_t half = std::clamp<std::size_t>((r - l) / 6, 2, std::max<std::size_t>(2, n / 10));
+
+  // Local quadratics over 2 half + 1 points: value and second derivative.
+  double s0 = 0, s2 = 0, s4 = 0;
+  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
+    s0 += 1;
+    s2 += static_cast<double>(i * i);
+    s4 += static_cast<double>(i * i) * static_cast<double>(i * i);
+  }
+  const double curvatureDenominator = s4 - s2 * s2 / s0;
+  double coefficientNorm = 0;
+  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i)
+    coefficientNorm += std::pow(static_cast<double>(i * i) - s2 / s0, 2);
+  std::vector<double> smooth(c.y), d2(n, 0.0);
+  for (std::size_t j = half; j + half < n; ++j) {
+    double sy = 0, si2y = 0;
+    for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
+      const double y = c.y[j + i];
+      sy += y;
+      si2y += static_cast<double>(i * i) * y;
+    }
+    smooth[j] = (s4 * sy - s2 * si2y) / (s0 * s4 - s2 * s2);
+    d2[j] = 2 * (si2y - s2 / s0 * sy) / curvatureDenominator / (c.h * c.h);
+  }
+  const double d2Noise = noise * 2 * std::sqrt(coefficientNorm) / curvatureDenominator / (c.h * c.h);
+  const double deepest = -*std::min_element(d2.begin(), d2.end());
+  const double threshold = std::max(5 * d2Noise, 1e-3 * deepest);
+  const double smoothMax = *std::max_element(smooth.begin(), smooth.end());
+
+  struct TCandidate {
+    std::size_t j;
+    double depth;
+  };
+  std::vector<TCandidate> strong, weak;
+  // Noise makes several minima within one peak's dip; a minimum counts as a peak only when the
+  // second derivative rises by the threshold between it and any deeper one (its prominence).
+  const std::size_t first = half + 1, last = n - half - 2;
+  for (std::size_t j = first; j <= last && last < n; ++j) {
+    if (!(d2[j] < 0 && d2[j] < d2[j - 1] && d2[j] <= d2[j + 1])) continue;
+    double leftRise = 0, rightRise = 0;
+    for (std::size_t i = j; i-- > first - 1 && d2[i] >= d2[j];) leftRise = std::max(leftRise, d2[i] - d2[j]);
+    for (std::size_t i = j + 1; i <= last + 1 && d2[i] >= d2[j]; ++i) rightRise = std::max(rightRise, d2[i] - d2[j]);
+    const double prominence = std::min(leftRise, rightRise);
+    const bool significant = -d2[j] > threshold && prominence > threshold && smooth[j] > 0.01 * smoothMax;
+    (significant ? strong : weak).push_back({j, -d2[j]});
+  }
+  const auto deeper = [](const TCandidate& a, const TCandidate& b) { return a.depth > b.depth; };
+  std::sort(strong.begin(), strong.end(), deeper);
+  std::sort(weak.begin(), weak.end(), deeper);
+
+  std::vector<std::size_t> chosen;
+  if (!options.peakAt.empty()) {
+    for (const double t : options.peakAt) {
+      const double at = std::clamp((t - c.lo) / c.h, 0.0, static_cast<double>(n - 1));
+      chosen.push_back(static_cast<std::size_t>(std::lround(at)));
+    }
+  } else {
+    const std::size_t wanted = options.peakCount.value_or(std::min(strong.size(), kMaxFitPeaks));
+    for (const TCandidate& cand : strong)
+      if (chosen.size() < wanted) chosen.push_back(cand.j);
+    for (const TCandidate& cand : weak)
+      if (chosen.size() < wanted) chosen.push_back(cand.j);
+    // Still too few: spread the rest evenly over the range.
+    const std::size_t rest = wanted - chosen.size();
+    for (std::size_t k = 0; k < rest; ++k) chosen.push_back((2 * k + 1) * (n - 1) / (2 * rest));
+  }
+  std::sort(chosen.begin(), chosen.end());
+
+  std::vector<TGlowPeak> peaks;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const std::size_t j = chosen[k];
+    double tm = c.lo + c.h * static_cast<double>(j);
+    // The minimum of the second derivative between grid points (parabola through three).
+    if (j > half && j + half + 1 < n) {
+      const double a = d2[j - 1], b = d2[j], cc = d2[j + 1];
+      const double den = a - 2 * b + cc;
+      if (den > 0) tm += c.h * std::clamp(0.5 * (a - cc) / den, -0.5, 0.5);
+    }
+    const double im = std::max(smooth[j], 1e-3 * smoothMax);
+    // E from the curvature of a first-order peak at its maximum: I''/I = -(E/kTm²)² (1 + 2kTm/E).
+    double e = 1;
+    const double ratio = -d2[j] / im;
+    if (ratio > 0) {
+      for (int it = 0; it < 4; ++it) e = tm * tm / kEvOverK * std::sqrt(ratio / (1 + 2 * tm / (e * kEvOverK)));
+    }
+    // A peak whose half-maximum points lie before its neighbours' positions is its own: Chen's
+    // width formula then.
+    const std::size_t leftLimit = k > 0 ? chosen[k - 1] : 0;
+    const std::size_t rightLimit = k + 1 < chosen.size() ? chosen[k + 1] : n - 1;
+    std::size_t a = j, b = j;
+    while (a > leftLimit && smooth[a] > im / 2) --a;
+    while (b < rightLimit && smooth[b] > im / 2) ++b;
+    if (smooth[a] <= im / 2 && smooth[b] <= im / 2 && a < j && b > j) {
+      const auto crossing = [&](std::size_t outer, std::size_t inner) {
+        const double f = (im / 2 - smooth[outer]) / (smooth[inner] - smooth[outer]);
+        return c.lo + c.h * (static_cast<double>(outer) + f * (static_cast<double>(inner) - static_cast<double>(outer)));
+      };
+      const double t1 = crossing(a, a + 1), t2 = crossing(b, b - 1);
+      if (t1 < tm && tm < t2) {
+        const double chen = PeakShape(tm, t1, t2).Eomega;
+        if (std::isfinite(chen) && chen > 0) e = chen;
+      }
+    }
+    // Glow peaks have E/(k Tm) between about 15 and 60; outside that (a position asked for where
+    // the curve does not bend down) the middle of that range.
+    const double xm = e * kEvOverK / tm;
+    if (!std::isfinite(e) || !(xm >= 15 && xm <= 60)) e = 30 * tm / kEvOverK;
+    peaks.push_back({im, std::clamp(e, kMinStartE, kMaxStartE), tm, 1.5});
+  }
+  return peaks;
+}
+
+}  // namespace tsc

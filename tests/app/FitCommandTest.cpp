@@ -1,0 +1,216 @@
+// tsccurve --fit and --simulate as a user runs them: the program in a temporary folder, its exit
+// code, standard output and error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tsc {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TRunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class FitCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tsccurve-fit-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+
+  TRunResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {TSCCURVE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = (folder_ / ".stdout").string();
+    const std::string err = (folder_ / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  fs::path folder_;
+};
+
+const std::string kReference = std::string(TSC_FIT_DATA) + "/four_peaks.txt";
+
+TEST_F(FitCommand, FitsTheFourPeakReferenceInEveryFormat) {
+  const nlohmann::json want = nlohmann::json::parse(ReadFile(std::string(TSC_FIT_DATA) + "/expected.json"))["four_peaks"];
+  const TRunResult json = Run({"--fit", kReference, "-f", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  const nlohmann::json got = nlohmann::json::parse(json.out);
+  ASSERT_EQ(got["peaks"].size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const double E = want["peaks"][k]["E"].get<double>();
+    EXPECT_NEAR(got["peaks"][k]["E"]["value"].get<double>(), E, 1e-3 * E);
+    EXPECT_NEAR(got["peaks"][k]["Tm"]["value"].get<double>(), want["peaks"][k]["Tm"].get<double>(), 0.1);
+  }
+  EXPECT_LT(got["fom"].get<double>(), 0.05);
+
+  // The report to a file is the report on standard output.
+  const TRunResult report = Run({"--fit", kReference});
+  ASSERT_EQ(report.exitCode, 0);
+  EXPECT_EQ(report.out.rfind("fit: 4 peaks, kinetics first, background none, 256 points, 12 parameters", 0), 0u)
+      << report.out;
+  ASSERT_EQ(Run({"--fit", kReference, "-o", "report.txt"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(folder_ / "report.txt"), report.out);
+
+  // The CSV: one row per point, the fit the sum of its parts, the residual measured less fit.
+  const TRunResult csv = Run({"--fit", kReference, "-f", "csv"});
+  ASSERT_EQ(csv.exitCode, 0);
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::size_t rows = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#' || line[0] == 'T') continue;
+    std::vector<double> v;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, ',');) v.push_back(std::strtod(f.c_str(), nullptr));
+    ASSERT_EQ(v.size(), 9u);  // T, measured, fit, 4 peaks, background, residual
+    EXPECT_NEAR(v[2], v[3] + v[4] + v[5] + v[6] + v[7], 1e-12 * std::fabs(v[2]) + 1e-300);
+    EXPECT_EQ(v[8], v[1] - v[2]);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 256u);
+}
+
+// What --simulate writes, --fit gives back: general order over a linear background.
+TEST_F(FitCommand, SimulatedCurveFitsBack) {
+  const TRunResult sim = Run({"--simulate", "--kinetics", "general", "--peak", "1,1.1,360,1.5", "--peak",
+                              "0.6,1.3,405,1.9", "--background", "linear", "--background-at", "0.02,1e-4",
+                              "--range", "300:470:0.5", "-o", "sim.csv"});
+  ASSERT_EQ(sim.exitCode, 0) << sim.err;
+  const TRunResult fit = Run({"--fit", "sim.csv", "--kinetics", "general", "--background", "linear", "-f", "json"});
+  ASSERT_EQ(fit.exitCode, 0) << fit.err;
+  const nlohmann::json got = nlohmann::json::parse(fit.out);
+  ASSERT_EQ(got["peaks"].size(), 2u);
+  const double E[] = {1.1, 1.3}, Tm[] = {360, 405}, b[] = {1.5, 1.9};
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_NEAR(got["peaks"][k]["E"]["value"].get<double>(), E[k], 1e-3 * E[k]);
+    EXPECT_NEAR(got["peaks"][k]["Tm"]["value"].get<double>(), Tm[k], 0.1);
+    EXPECT_NEAR(got["peaks"][k]["b"]["value"].get<double>(), b[k], 1e-3);
+  }
+  EXPECT_NEAR(got["backgroundParameters"]["B"]["value"].get<double>(), 1e-4, 1e-7);
+}
+
+TEST_F(FitCommand, WarnsOfATemperatureSteppingBack) {
+  std::string text = ReadFile(kReference);
+  text += "300 1e-15\n";  // after 460 K
+  Write("back.txt", text);
+  const TRunResult r = Run({"--fit", "back.txt", "--peaks", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: The temperature steps back at line 259"), std::string::npos) << r.err;
+}
+
+// Bad files and bad options: each a message on standard error, its exit code, nothing on output.
+TEST_F(FitCommand, BadFilesAndOptions) {
+  struct TCase {
+    const char* name;
+    std::string file;  // written as "in.txt" when not empty
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  };
+  const std::string good = ReadFile(kReference);
+  const TCase cases[] = {
+      {"no such file", "", {"--fit", "missing.txt"}, 2, "cannot read missing.txt: No such file or directory"},
+      {"a word in the data", "T I\n300 1\n301 abc\n", {"--fit", "in.txt"}, 2, "in.txt: line 3: 'abc' is not a number"},
+      {"a missing column", "300 1\n301\n", {"--fit", "in.txt"}, 2, "in.txt: line 2: the intensity column is missing"},
+      {"not finite", "300 1\n301 nan\n", {"--fit", "in.txt"}, 2, "in.txt: line 2: the value 'nan' is not finite"},
+      {"infinite temperature", "300 1\ninf 1\n", {"--fit", "in.txt"}, 2, "line 2: the value 'inf' is not finite"},
+      {"a second header", "T I\n300 1\nT I\n", {"--fit", "in.txt"}, 2, "line 3: 'T' is not a number"},
+      {"below 0 K", "300 1\n-5 1\n", {"--fit", "in.txt"}, 2, "line 2: the temperature is not above 0 K"},
+      {"fewer points than parameters", "300 1\n301 2\n302 3\n303 2\n304 1\n", {"--fit", "in.txt", "--peaks", "2"}, 2,
+       "5 points read; the fit needs at least 7"},
+      {"empty file", "# nothing\n", {"--fit", "in.txt"}, 2, "0 points read; the fit needs at least 4"},
+      {"flat curve", "300 0\n301 0\n302 0\n303 0\n304 0\n", {"--fit", "in.txt"}, 1,
+       "the fit failed: the curve is zero everywhere"},
+      {"unknown kinetics", "", {"--fit", kReference, "--kinetics", "third"}, 2, "unknown kinetics 'third'"},
+      {"unknown background", "", {"--fit", kReference, "--background", "cubic"}, 2, "unknown background 'cubic'"},
+      {"no peaks", "", {"--fit", kReference, "--peaks", "0"}, 2, "--peaks needs a whole number from 1 to 20"},
+      {"too many peaks", "", {"--fit", kReference, "--peaks=21"}, 2, "--peaks needs a whole number from 1 to 20"},
+      {"peaks and peak-at", "", {"--fit", kReference, "--peaks", "2", "--peak-at", "300,400"}, 2,
+       "--peaks and --peak-at do not go together"},
+      {"a bad temperature", "", {"--fit", kReference, "--peak-at", "300,abc"}, 2, "--peak-at: 'abc' is not a number"},
+      {"a format of the curve", "", {"--fit", kReference, "-f", "lines"}, 2, "unknown format 'lines' for --fit"},
+      {"an unknown option", "", {"--fit", kReference, "--Et", "1"}, 2, "unknown option '--Et' for --fit or --simulate"},
+      {"no file name", "", {"--fit"}, 2, "--fit needs a value"},
+      {"fit and simulate", "", {"--fit", kReference, "--simulate"}, 2, "--fit and --simulate do not go together"},
+      {"simulate without a peak", "", {"--simulate", "--range", "300:400:1"}, 2, "--simulate needs at least one --peak"},
+      {"simulate without a range", "", {"--simulate", "--peak", "1,1,350"}, 2, "--simulate needs --range FROM:TO:STEP"},
+      {"a step of 0", "", {"--simulate", "--peak", "1,1,350", "--range", "300:400:0"}, 2, "--range needs 0 < FROM <= TO"},
+      {"an order above 2", "", {"--simulate", "--kinetics", "general", "--peak", "1,1,350,3", "--range", "300:400:1"}, 2,
+       "--peak needs an order b with 1 < b <= 2"},
+      {"a background without values", "", {"--simulate", "--peak", "1,1,350", "--range", "300:400:1", "--background",
+       "linear"}, 2, "--background linear needs --background-at with 2 values"},
+      {"an output folder that is missing", "", {"--fit", kReference, "-o", "no/such/folder/out.txt"}, 1,
+       "no/such/folder/out.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.file.empty()) Write("in.txt", c.file);
+    const TRunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("tsccurve: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(FitCommand, HelpTellsTheFit) {
+  const TRunResult r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--fit FILE"), std::string::npos);
+  EXPECT_NE(r.out.find("--simulate"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tsc

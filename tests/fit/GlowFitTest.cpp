@@ -1,0 +1,231 @@
+#include "fit/GlowFit.h"
+
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FitData.h"
+#include "calc/PeakAnalysis.h"
+#include "calc/TscCalculator.h"
+
+namespace tsc {
+namespace {
+
+using test::Expected;
+using test::ReferenceCurve;
+using test::WithNoise;
+
+struct TCase {
+  const char* name;
+  TKinetics kinetics;
+  TBackground background;
+};
+
+// Noise-free curves from the reference script, fitted from automatic starts alone: every E within
+// 0.1 %, every Tm within 0.1 K, FOM below 0.05 %.
+TEST(GlowFit, NoiseFreeReferenceCurvesComeBack) {
+  const TCase cases[] = {
+      {"one_peak", TKinetics::FirstOrder, TBackground::None},
+      {"four_peaks", TKinetics::FirstOrder, TBackground::None},
+      {"four_peaks_background", TKinetics::FirstOrder, TBackground::Linear},
+      {"general_order", TKinetics::GeneralOrder, TBackground::None},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TMeasuredCurve curve = ReferenceCurve(c.name);
+    const nlohmann::json& want = Expected()[c.name];
+    TFitOptions options;
+    options.kinetics = c.kinetics;
+    options.background = c.background;
+    const TFitResult r = FitGlowCurve(curve.T, curve.I, options);
+    ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+    ASSERT_EQ(r.peaks.size(), want["peaks"].size());
+    for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+      const nlohmann::json& p = want["peaks"][k];
+      EXPECT_NEAR(r.peaks[k].E.value, p["E"].get<double>(), 1e-3 * p["E"].get<double>()) << "peak " << k + 1;
+      EXPECT_NEAR(r.peaks[k].Tm.value, p["Tm"].get<double>(), 0.1) << "peak " << k + 1;
+      EXPECT_NEAR(r.peaks[k].Im.value, p["Im"].get<double>(), 1e-3 * p["Im"].get<double>()) << "peak " << k + 1;
+      if (p.contains("b")) {
+        EXPECT_NEAR(r.peaks[k].b->value, p["b"].get<double>(), 1e-3) << "peak " << k + 1;
+      } else {
+        EXPECT_NEAR(r.peaks[k].s.value / p["s"].get<double>(), 1, 0.02) << "peak " << k + 1;
+        EXPECT_NEAR(r.peaks[k].area.value / p["area"].get<double>(), 1, 1e-3) << "peak " << k + 1;
+      }
+    }
+    if (c.background == TBackground::Linear) {
+      EXPECT_NEAR(r.background[0].value, want["background"][0].get<double>(), 1e-5);
+      EXPECT_NEAR(r.background[1].value, want["background"][1].get<double>(), 1e-7);
+    }
+    EXPECT_LT(r.fom, 0.05);
+    EXPECT_TRUE(r.converged);
+  }
+}
+
+// A curve of this program's own calculation (trapezoid sums from To): E and Tm come back, and the
+// trap population of its bare exponential is 1/νt.
+TEST(GlowFit, CurveOfTheCalculationComesBack) {
+  TTscParameters p;  // Et 0.8 eV, Nut 1e8 Hz, β 2 as the window starts; the range to take the peak in
+  p.Tend = 560;
+  p.Interval = 0.5;
+  std::vector<double> T, I;
+  TTscCalculator calculator;
+  calculator.OnPoint = [&](const TCurvePoint& point) {
+    T.push_back(point.T);
+    I.push_back(point.I);
+  };
+  calculator.Calculate(p);
+  TFitOptions options;
+  options.beta = p.Beta;
+  const TFitResult r = FitGlowCurve(T, I, options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  ASSERT_EQ(r.peaks.size(), 1u);
+  EXPECT_NEAR(r.peaks[0].E.value, p.Et, 1e-3 * p.Et);
+  EXPECT_NEAR(r.peaks[0].Tm.value, *AnalyticPeakTemperature(p), 0.1);
+  EXPECT_NEAR(r.peaks[0].s.value / p.Nut, 1, 0.02);
+  EXPECT_NEAR(r.peaks[0].n0.value * p.Nut, 1, 0.01);
+  EXPECT_LT(r.fom, 0.05);
+}
+
+// 1 % Gaussian noise (of the maximum) over many seeds: E within two reported standard errors about
+// as often as a normal error allows, and the spread of E over the seeds equal to the reported error
+// within 20 %.
+TEST(GlowFit, NoisyOnePeakErrorsAreRight) {
+  const TMeasuredCurve curve = ReferenceCurve("one_peak");
+  const nlohmann::json& want = Expected()["one_peak"];
+  const double trueE = want["peaks"][0]["E"].get<double>();
+  const double sigma = 0.01 * want["maximum"].get<double>();
+  TFitOptions options;
+  options.starts = 4;
+  constexpr int kSeeds = 300;
+  int within = 0;
+  double sum = 0, sumSquares = 0, reported = 0;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    const TFitResult r = FitGlowCurve(curve.T, WithNoise(curve.I, sigma, seed), options);
+    ASSERT_EQ(r.status, TFitStatus::Fitted) << "seed " << seed << ": " << r.failure;
+    ASSERT_EQ(r.peaks.size(), 1u) << "seed " << seed;
+    const TEstimate E = r.peaks[0].E;
+    within += std::fabs(E.value - trueE) < 2 * E.error;
+    sum += E.value;
+    sumSquares += E.value * E.value;
+    reported += E.error;
+  }
+  const double mean = sum / kSeeds;
+  const double spread = std::sqrt((sumSquares - kSeeds * mean * mean) / (kSeeds - 1));
+  reported /= kSeeds;
+  EXPECT_GE(within, 0.9 * kSeeds);  // 95.4 % expected
+  EXPECT_NEAR(spread / reported, 1, 0.2) << "spread " << spread << ", reported " << reported;
+  EXPECT_NEAR(mean, trueE, 3 * spread / std::sqrt(kSeeds));
+}
+
+// The four-peak curve with 1 % noise and its linear background, over 100 seeds: every fit finds
+// the same optimum (four peaks, each E near the truth by its reported error, residuals at the noise).
+TEST(GlowFit, NoisyFourPeaksReachTheSameOptimum) {
+  const TMeasuredCurve curve = ReferenceCurve("four_peaks_background");
+  const nlohmann::json& want = Expected()["four_peaks_background"];
+  const double sigma = 0.01 * want["maximum"].get<double>();
+  TFitOptions options;
+  options.background = TBackground::Linear;
+  constexpr int kSeeds = 100;
+  int within = 0, estimates = 0;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    const TFitResult r = FitGlowCurve(curve.T, WithNoise(curve.I, sigma, 1000 + seed), options);
+    ASSERT_EQ(r.status, TFitStatus::Fitted) << "seed " << seed << ": " << r.failure;
+    ASSERT_EQ(r.peaks.size(), 4u) << "seed " << seed;
+    EXPECT_NEAR(r.reducedChiSquare / (sigma * sigma), 1, 0.3) << "seed " << seed;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double trueE = want["peaks"][k]["E"].get<double>();
+      const TEstimate E = r.peaks[k].E;
+      EXPECT_LT(std::fabs(E.value - trueE), 5 * E.error) << "seed " << seed << ", peak " << k + 1;
+      EXPECT_NEAR(r.peaks[k].Tm.value, want["peaks"][k]["Tm"].get<double>(), 1.0) << "seed " << seed;
+      within += std::fabs(E.value - trueE) < 2 * E.error;
+      ++estimates;
+    }
+  }
+  EXPECT_GE(within, 0.9 * estimates);
+}
+
+TEST(GlowFit, ResultDoesNotDependOnTheNumberOfThreads) {
+  const TMeasuredCurve curve = ReferenceCurve("four_peaks");
+  const double sigma = 0.01 * Expected()["four_peaks"]["maximum"].get<double>();
+  const std::vector<double> noisy = WithNoise(curve.I, sigma, 7);
+  TFitOptions options;
+  options.threads = 1;
+  const TFitResult one = FitGlowCurve(curve.T, noisy, options);
+  for (unsigned threads : {2u, 3u, 5u}) {
+    options.threads = threads;
+    const TFitResult many = FitGlowCurve(curve.T, noisy, options);
+    ASSERT_EQ(many.status, TFitStatus::Fitted);
+    EXPECT_EQ(many.bestStart, one.bestStart) << threads;
+    for (std::size_t k = 0; k < one.peaks.size(); ++k) {
+      EXPECT_EQ(many.peaks[k].E.value, one.peaks[k].E.value) << threads;
+      EXPECT_EQ(many.peaks[k].E.error, one.peaks[k].E.error) << threads;
+    }
+  }
+}
+
+TEST(GlowFit, AskedPeaksAndTemperatures) {
+  const TMeasuredCurve curve = ReferenceCurve("four_peaks");
+  const nlohmann::json& want = Expected()["four_peaks"];
+  TFitOptions options;
+  options.peakAt = {318, 352, 383, 421};
+  TFitResult r = FitGlowCurve(curve.T, curve.I, options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  ASSERT_EQ(r.peaks.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.peaks[k].E.value, want["peaks"][k]["E"].get<double>(), 1e-3);
+  options.peakAt.clear();
+  options.peakCount = 4;
+  r = FitGlowCurve(curve.T, curve.I, options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  EXPECT_EQ(r.peaks.size(), 4u);
+}
+
+// What cannot be fitted says why and carries no figures.
+TEST(GlowFit, FailuresCarryNoNumbers) {
+  const TMeasuredCurve curve = ReferenceCurve("one_peak");
+  struct TBad {
+    const char* name;
+    std::vector<double> T, I;
+    std::size_t peaks;
+    const char* reason;
+  };
+  const TBad cases[] = {
+      {"flat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<double>(10, 0.0), 0, "zero everywhere"},
+      {"too few points", {300, 310, 320, 330, 340}, {0, 1, 3, 1, 0}, 2, "cannot determine"},
+      {"not finite", {300, 301, 302}, {1, NAN, 1}, 0, "not a finite number"},
+      {"one temperature", {300, 300, 300}, {1, 2, 3}, 0, "two different temperatures"},
+      {"lengths", {300, 301}, {1}, 0, "differ in length"},
+  };
+  for (const TBad& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFitOptions options;
+    if (c.peaks) options.peakCount = c.peaks;
+    const TFitResult r = FitGlowCurve(c.T, c.I, options);
+    EXPECT_EQ(r.status, TFitStatus::Failed);
+    EXPECT_NE(r.failure.find(c.reason), std::string::npos) << r.failure;
+    EXPECT_TRUE(r.peaks.empty());
+  }
+}
+
+TEST(GlowFit, CancelStopsTheFit) {
+  const TMeasuredCurve curve = ReferenceCurve("four_peaks");
+  std::atomic<bool> cancel{false};
+  std::size_t calls = 0;
+  TFitOptions options;
+  options.cancel = &cancel;
+  options.progress = [&](std::size_t done, std::size_t total) {
+    ++calls;
+    EXPECT_LE(done, total);
+    cancel = true;
+  };
+  const TFitResult r = FitGlowCurve(curve.T, curve.I, options);
+  EXPECT_EQ(r.status, TFitStatus::Cancelled);
+  EXPECT_TRUE(r.peaks.empty());
+  EXPECT_GE(calls, 1u);
+}
+
+}  // namespace
+}  // namespace tsc
