@@ -109,9 +109,9 @@ BENCHMARK(BM_PeakReport)->Arg(400)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_Sweep1000(benchmark::State& state) {
   tsc::TTscParameters base;
   base.Interval = 0.02;
-  const tsc::TSweep sweep = tsc::ParseSweep("Et=0.3:1.299:0.001");
+  const tsc::TSweep sweep = tsc::ParseSweep("Et=0.3:1.299:0.001", tsc::TNumberFormat());
   for (auto _ : state) {
-    const tsc::TSweepResult result = tsc::ComputeSweep(base, sweep, static_cast<unsigned>(state.range(0)));
+    const tsc::TSweepResult result = tsc::ComputeSweep(base, sweep, static_cast<unsigned>(state.range(0)), tsc::TNumberFormat());
     benchmark::DoNotOptimize(result.rows.data());
   }
   state.counters["threads"] = static_cast<double>(state.range(0) != 0 ? state.range(0) : std::thread::hardware_concurrency());

@@ -191,6 +191,38 @@ void BM_LongLine(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLine)->ArgName("open|keystroke|paste1MiB")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The memory of Undo: 1,000 one-character deletions at scattered places (each its own undo step,
+// the caret moved between them), kept, in a calculated list of 10,000,001 lines and in a 64 MiB
+// line. "list_MB" is the list's own memory, "undo_pct" what the 1,000 steps added to it, in
+// percent; each step should cost what it changed, so well under 10 %.
+void BM_UndoMemory(benchmark::State& state) {
+  const bool longLine = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = ResidentMegabytes();
+    std::unique_ptr<tsc::TMemo> memo = longLine ? ShownMemo(std::vector<tsc::TCurvePoint>{}) : ShownMemo(10'000'001);
+    if (longLine) memo->SetText(std::string(std::size_t{64} << 20, 'x'));
+    benchmark::DoNotOptimize(memo->viewport()->grab());
+    const double withList = ResidentMegabytes();
+    const std::size_t rows = memo->Lines().RowCount();
+    state.ResumeTiming();
+    std::uint64_t place = 12345;
+    for (int i = 0; i < 1000; ++i) {
+      place = place * 6364136223846793005u + 1442695040888963407u;
+      const std::size_t row = static_cast<std::size_t>((place >> 33) % (rows - 1));
+      memo->SetSelection({row, 5}, {row, 5});
+      Key(memo.get(), Qt::Key_Delete);
+    }
+    state.PauseTiming();
+    if (!memo->CanUndo()) state.SkipWithError("no undo steps");
+    state.counters["list_MB"] = withList - before;
+    state.counters["undo_pct"] = 100.0 * (ResidentMegabytes() - withList) / (withList - before);
+    memo.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoMemory)->ArgName("10M_lines|64MiB_line")->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

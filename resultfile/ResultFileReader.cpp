@@ -85,7 +85,7 @@ std::string NormalizeLineBreaks(std::string_view bytes) {
   return out;
 }
 
-std::string ReadResultFile(const std::string& fileName, std::size_t capacity) {
+std::string ReadResultFile(const std::string& fileName, std::size_t capacity, bool* endedAtNul) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
   const TDescriptor file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) throw EFOpenError(fileName);
@@ -108,6 +108,7 @@ std::string ReadResultFile(const std::string& fileName, std::size_t capacity) {
       textSize += counter.Feed(bytes, nullptr);
       return read < fileSize && !counter.Ended();
     });
+    if (endedAtNul != nullptr) *endedAtNul = counter.Ended();
   }
   if (textSize > capacity) throw EInvalidOperation::MemoCapacity();
 

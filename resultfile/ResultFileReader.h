@@ -28,6 +28,9 @@ std::string NormalizeLineBreaks(std::string_view bytes);
 // a piece at a time: once to size the text, once to fill it, so that reading costs the text and
 // one piece, never a second copy. A file that changes meanwhile gives at most the text the first
 // reading sized, made only of bytes that were read from it.
-std::string ReadResultFile(const std::string& fileName, std::size_t capacity = kMemoCapacity);
+// `endedAtNul`, when given, tells whether the file holds a NUL: the NUL and what follows it are
+// not in the text.
+std::string ReadResultFile(const std::string& fileName, std::size_t capacity = kMemoCapacity,
+                           bool* endedAtNul = nullptr);
 
 }  // namespace tsc

@@ -125,8 +125,16 @@ void TForm1::SaveResults() {
 
 void TForm1::OpenResults() {
   if (!UserDialogs().Execute(OpenDialog1, this)) return;
-  std::string text = ReadResultFile(OpenDialog1.FileName.toStdString());
+  bool endedAtNul = false;
+  std::string text = ReadResultFile(OpenDialog1.FileName.toStdString(), kMemoCapacity, &endedAtNul);
   if (!Memo1->HasText(text)) Memo1->SetText(std::move(text));
+  if (endedAtNul) {
+    // The list holds no NUL: what follows one is not in it, and a Save would not write it.
+    UserDialogs().ShowStopBox(this,
+                              QStringLiteral("このファイルには NUL 文字 (値 0 のバイト) があり、一覧にはその手前までを"
+                                             "読み込みました。ファイル保存すると、NUL 文字から後ろは保存されません。"),
+                              ProgramFileName(QCoreApplication::applicationFilePath()));
+  }
 }
 
 }  // namespace tsc

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <string_view>
+#include <utility>
 
 #include "calc/EntryFields.h"
 #include "ui/ErrorDisplay.h"
@@ -205,6 +206,16 @@ void TForm1::CreateEntries() {
     edit->setGeometry(row.left, row.top, row.width, kEditHeight);
     this->*row.edit = edit;
   }
+  // Each entry is known by its label, to a screen reader too (else it hears "text" nine times).
+  const std::pair<TEdit* TForm1::*, TLabel* TForm1::*> named[] = {
+      {&TForm1::Edit1, &TForm1::Label1}, {&TForm1::Edit2, &TForm1::Label2}, {&TForm1::Edit3, &TForm1::Label3},
+      {&TForm1::Edit4, &TForm1::Label4}, {&TForm1::Edit5, &TForm1::Label5}, {&TForm1::Edit6, &TForm1::Label6},
+      {&TForm1::Edit7, &TForm1::Label7}, {&TForm1::Edit8, &TForm1::Label8}, {&TForm1::Edit9, &TForm1::Label9},
+  };
+  for (const auto& [edit, label] : named) {
+    (this->*edit)->setAccessibleName((this->*label)->text());
+    (this->*label)->setBuddy(this->*edit);
+  }
 }
 
 void TForm1::CreateButtons() {
@@ -226,6 +237,9 @@ void TForm1::CreateMemo() {
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
   Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
+  connect(Memo1, &TMemoView::InputRefused, this, [this](const QString& message) {
+    UserDialogs().ShowStopBox(this, message, ProgramFileName(QCoreApplication::applicationFilePath()));
+  });
 }
 
 void TForm1::CreateChart() {

@@ -1,5 +1,6 @@
 // The result list: the lines of a calculation held as their points, texts kept byte for byte, long
 // lines held in rows of the box, and the box that shows and edits them like Qt's plain text editor.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -791,20 +792,35 @@ TEST_F(ShownMemo, TheCaretWalksThroughALongLineOneStepAPress) {
   EXPECT_LT(walk(Qt::Key_Up, memo->Caret(), {0, memo->Caret().column}), characters);
 }
 
-// A Shift-JIS list given a character that code page 932 lacks becomes UTF-8 whole: nothing typed
-// is lost, and Undo gives back the Shift-JIS list.
-TEST_F(ShownMemo, ACharacterShiftJisLacksTurnsTheListIntoUtf8) {
+// A character that code page 932 lacks, typed or pasted into a Shift-JIS list, is refused with a
+// message: writing the list anew in UTF-8 would change every byte the user never touched (a
+// Latin-1 file read as Shift-JIS: "\xe9\x73" is a character there, and would be saved as e9 a7 b8).
+TEST_F(ShownMemo, ACharacterAShiftJisListLacksIsRefusedAndNothingChanges) {
   const std::string sjis = "\x89\xb7\x93\x78\r\n" + std::string(600, 'x') + "\r\nT";
-  auto memo = NewMemo();
-  memo->SetText(sjis);
-  ASSERT_EQ(memo->Lines().Encoding(), TTextEncoding::ShiftJis);
-  memo->SetSelection(memo->Lines().End(), memo->Lines().End());
-  memo->setFocus();
-  QKeyEvent typed(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
-  QCoreApplication::sendEvent(memo.get(), &typed);
-  EXPECT_EQ(memo->Text(), "温度\r\n" + std::string(600, 'x') + "\r\nTé");
-  memo->Undo();
-  EXPECT_EQ(memo->Text(), sjis);
+  const std::string latin1 = "caf\xe9 na\xefve r\xe9sum\xe9";
+  for (const std::string& text : {sjis, latin1}) {
+    auto memo = NewMemo();
+    memo->SetText(text);
+    ASSERT_EQ(memo->Lines().Encoding(), TTextEncoding::ShiftJis);
+    QStringList refusals;
+    QObject::connect(memo.get(), &TMemoView::InputRefused, [&](const QString& m) { refusals << m; });
+    memo->SetSelection(memo->Lines().End(), memo->Lines().End());
+    memo->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("µ"));
+    QCoreApplication::sendEvent(memo.get(), &typed);
+    EXPECT_EQ(memo->Text(), text);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(QStringLiteral("「µ」(U+00B5)"))) << refusals[0].toStdString();
+    // A paste holding such a character goes in not at all; one that fits goes in alone.
+    QApplication::clipboard()->setText(QStringLiteral("温度µ"));
+    QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->Text(), text);
+    EXPECT_EQ(refusals.size(), 2);
+    QKeyEvent fits(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("温"));
+    QCoreApplication::sendEvent(memo.get(), &fits);
+    EXPECT_EQ(memo->Text(), text + "\x89\xb7");
+    EXPECT_FALSE(memo->CanRedo());
+  }
 }
 
 // ---- in the window ----
@@ -829,6 +845,59 @@ class MemoInTheWindow : public ::testing::Test {
   std::unique_ptr<TForm1> form;
   FakeDialogs* dialogs = nullptr;
 };
+
+// A screen reader hears each of the eight entries and the peak box by the name of its label.
+TEST_F(MemoInTheWindow, EachEntryIsNamedAfterItsLabel) {
+  const std::pair<TEdit*, const char16_t*> entries[] = {
+      {form->Edit1, u"活性化エネルギーEt"}, {form->Edit2, u"脱出周波数νｔ"}, {form->Edit3, u"全トラップ数Nt"},
+      {form->Edit4, u"測定開始温度To"},     {form->Edit5, u"測定終了温度Tend"}, {form->Edit6, u"温度上昇率β"},
+      {form->Edit7, u"試料断面積S"},        {form->Edit8, u"積分間隔"},        {form->Edit9, u"最大値"},
+  };
+  for (const auto& [edit, label] : entries) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf16(label)) << edit->objectName().toStdString();
+  }
+}
+
+// A character that the opened Shift-JIS list lacks is refused in the window with the stop box,
+// and the list is as it was.
+TEST_F(MemoInTheWindow, ARefusedCharacterIsToldInTheStopBox) {
+  const std::string latin1 = "caf\xe9 na\xefve r\xe9sum\xe9\r\n";
+  form->Memo1->SetText(latin1);
+  form->Memo1->SetSelection({0, 3}, {0, 3});
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("µ"));
+  QCoreApplication::sendEvent(form->Memo1, &typed);
+  EXPECT_EQ(form->Memo1->Text(), latin1);
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("µ")));
+}
+
+// A file with a NUL inside is opened up to it, and the user is told before anything is lost:
+// what follows the NUL is not in the list, and a Save would not write it.
+TEST_F(MemoInTheWindow, OpeningAFileWithANulSaysWhatALaterSaveLoses) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+    bool told;
+  } cases[] = {
+      {"a NUL in the middle", "a\r\nb\0c\r\n"s, "a\r\nb", true},
+      {"a NUL as the last byte", "a\r\n\0"s, "a\r\n", true},
+      {"no NUL", "a\r\nb", "a\r\nb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->boxes.clear();
+    const QString path = folder.filePath(QStringLiteral("nul.txt"));
+    WriteBytes(path, c.bytes);
+    dialogs->answers.push_back(path);
+    form->Button4->click();
+    EXPECT_EQ(form->Memo1->Text(), c.shown);
+    ASSERT_EQ(dialogs->boxes.size(), c.told ? 1u : 0u);
+    if (c.told) EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("NUL")));
+  }
+}
 
 TEST_F(MemoInTheWindow, SaveAfterAnUndoneEditIsByteForByteTheCalculatedList) {
   form->show();

@@ -167,7 +167,9 @@ TEST_F(ResultFile, OpenNormalisesLineBreaksAndStopsAtNul) {
     Save(Path("out.txt"));
     EXPECT_EQ(ReadBytes(Path("out.txt")), c.memo) << c.name;
   }
-  EXPECT_TRUE(dialogs->boxes.empty());
+  // Only the file with a NUL is told about: what follows the NUL is not in the list.
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("NUL")));
 }
 
 TEST_F(ResultFile, ShiftJisFilesReadAsJapanese) {

@@ -291,7 +291,22 @@ void TMemoLines::PushText(std::string text, bool joined) {
   Push(std::move(block));
 }
 
-TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted) {
+std::size_t TMemoLines::ByteOfColumn(std::string_view row, qsizetype column, bool after) const {
+  // Rows are short (at most kRowBytes): a walk over their characters.
+  qsizetype units = 0;
+  std::size_t at = 0;
+  while (at < row.size() && units < column) {
+    std::size_t next = at + 1;
+    while (next < row.size() && CharacterStartAtOrBefore(row, at, next, encoding_) != next) ++next;
+    const qsizetype width = static_cast<qsizetype>(DocumentText(row.substr(at, next - at), encoding_).size());
+    if (units + width > column && !after) break;
+    units += width;
+    at = next;
+  }
+  return at;
+}
+
+TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted, TChange* change) {
   if (to < from) std::swap(from, to);
   const TMemoPosition end = End();
   if (end < to) to = end;
@@ -309,12 +324,17 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
   };
   std::string middle;
   if (firstRow < from.row) appendRow(firstRow, middle);
-  const QString fromRow = Row(from.row);
-  const QString toRow = to.row == from.row ? fromRow : Row(to.row);
-  middle += ListBytes(QStringView(fromRow).left(std::clamp<qsizetype>(from.column, 0, fromRow.size())), encoding_);
+  // What stays of the two rows is their own bytes, cut at the columns: never the bytes of their
+  // characters written anew, which may differ (code page 932 has two forms of some characters).
+  std::string fromRow;
+  appendRow(from.row, fromRow);
+  std::string toRow;
+  if (to.row == from.row) toRow = fromRow;
+  else appendRow(to.row, toRow);
+  middle.append(fromRow, 0, ByteOfColumn(fromRow, from.column, false));
   middle.append(inserted);
   const std::size_t insertedEnd = middle.size();
-  middle += ListBytes(QStringView(toRow).mid(std::clamp<qsizetype>(to.column, 0, toRow.size())), encoding_);
+  middle.append(toRow, ByteOfColumn(toRow, to.column, true));
   if (lastRow > to.row) appendRow(lastRow, middle);
   const bool joined = IsJoined(lastRow);
   if (lastRow < breaks_ && !joined) middle += "\r\n";
@@ -348,7 +368,38 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
     after = {firstRow + row, DocumentText(std::string_view(text.bytes).substr(start, end - start), encoding_).size()};
   }
   keep(lastRow + 1, SIZE_MAX);
+  if (change != nullptr) {
+    // The blocks before and after the edit are the very same ones: only those between differ.
+    std::size_t same = 0;
+    while (same < blocks.size() && same < blocks_.size() && blocks[same] == blocks_[same]) ++same;
+    std::size_t sameEnd = 0;
+    while (sameEnd < blocks.size() - same && sameEnd < blocks_.size() - same &&
+           blocks[blocks.size() - 1 - sameEnd] == blocks_[blocks_.size() - 1 - sameEnd]) {
+      ++sameEnd;
+    }
+    change->at = same;
+    change->before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(same),
+                          blocks.end() - static_cast<std::ptrdiff_t>(sameEnd));
+    change->after.assign(blocks_.begin() + static_cast<std::ptrdiff_t>(same),
+                         blocks_.end() - static_cast<std::ptrdiff_t>(sameEnd));
+  }
   return after;
+}
+
+void TMemoLines::Revert(const TChange& change, bool redo) {
+  const auto& out = redo ? change.before : change.after;
+  const auto& in = redo ? change.after : change.before;
+  const auto at = static_cast<std::ptrdiff_t>(change.at);
+  blocks_.erase(blocks_.begin() + at, blocks_.begin() + at + static_cast<std::ptrdiff_t>(out.size()));
+  blocks_.insert(blocks_.begin() + at, in.begin(), in.end());
+  for (const auto& block : out) joints_ -= block->joints;
+  for (const auto& block : in) joints_ += block->joints;
+  firstRows_.resize(change.at);
+  breaks_ = change.at == 0 ? 0 : firstRows_.back() + blocks_[change.at - 1]->Rows();
+  for (std::size_t b = change.at; b < blocks_.size(); ++b) {
+    firstRows_.push_back(breaks_);
+    breaks_ += blocks_[b]->Rows();
+  }
 }
 
 void TMemoLines::ConvertToUtf8() {

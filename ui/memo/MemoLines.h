@@ -49,6 +49,7 @@ struct TMemoPosition {
 // never change), so a copy can stand for the text as it was, for a clipboard that is read later.
 class TMemoLines {
  public:
+  struct TBlock;
   // Receives the text in pieces, in order; returning false stops the writing.
   using TSink = std::function<bool(std::string_view)>;
 
@@ -60,10 +61,21 @@ class TMemoLines {
   void AppendPoints(const std::vector<TCurvePoint>& points, char separator);
   // Appends list bytes, after a CR LF as AppendPoints does. They are kept as they are.
   void AppendText(std::string text);
+  // What an edit changed: the blocks from `at` on that it took out and the ones it put in their
+  // place. Holding one costs the blocks the edit touched, not the list.
+  struct TChange {
+    std::size_t at = 0;
+    std::vector<std::shared_ptr<const TBlock>> before;
+    std::vector<std::shared_ptr<const TBlock>> after;
+  };
   // Replaces the text from `from` to `to` (in either order, kept inside the text) with list
-  // bytes, and returns the place after the inserted bytes. Costs the rows it touches and the
-  // number of blocks, never the length of the list or of a line.
-  TMemoPosition Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted);
+  // bytes, and returns the place after the inserted bytes; `change`, when given, gets what
+  // changed, for Undo. Costs the rows it touches and the number of blocks, never the length of
+  // the list or of a line.
+  TMemoPosition Replace(TMemoPosition from, TMemoPosition to, std::string_view inserted, TChange* change = nullptr);
+  // Takes an edit back (the blocks of `change.after` give way to `change.before`), or makes it
+  // again (`redo`). Costs the number of blocks.
+  void Revert(const TChange& change, bool redo = false);
   // The same text in UTF-8: for a Shift-JIS list given a character that code page 932 lacks.
   void ConvertToUtf8();
   // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
@@ -91,12 +103,14 @@ class TMemoLines {
   std::string Slice(TMemoPosition from, TMemoPosition to, std::string_view lineBreak) const;
 
  private:
-  struct TBlock;
   struct TText;
   struct TPointChunk;
   // Writes rows [first, last) of the text, each complete row followed by lineBreak.
   bool WriteRows(std::size_t first, std::size_t last, std::string_view lineBreak, const TSink& sink) const;
   std::size_t BlockOf(std::size_t row) const;
+  // The byte of `row` (a row's bytes, whole characters) where its document text reaches `column`
+  // UTF-16 units; inside a character, its start, or with `after` its end.
+  std::size_t ByteOfColumn(std::string_view row, qsizetype column, bool after) const;
   std::size_t TailBytes() const;
   void EndWithBreak();
   void Push(std::shared_ptr<const TBlock> block);

@@ -18,6 +18,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -97,6 +98,22 @@ bool IsTextEditShortcut(const QKeyEvent& key) {
   return false;
 }
 
+// Whether a key's text is something typed, as Qt's text controls decide it: a character that
+// prints, a format character (ZWJ, ZWNJ, RLM, soft hyphen: these come with Ctrl+Shift on some
+// keyboards), a private-use character, a character beyond the first 65,536 (an emoji, two UTF-16
+// units) or a tab; with Ctrl or Ctrl+Shift held, only a format character, since Ctrl+1 is a
+// shortcut that happens to carry the text "1" (AltGr, which is Ctrl+Alt, still types).
+bool IsTypedText(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.at(0);
+  if (c.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+  if (c.isHighSurrogate()) return text.size() > 1 && text.at(1).isLowSurrogate();
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t';
+}
+
 // Whether this key changes the text: typing, Enter, deleting, pasting, cutting.
 bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   for (const QKeySequence::StandardKey standard :
@@ -108,8 +125,7 @@ bool ChangesText(const QKeyEvent& key, bool hasSelection) {
   if (key.matches(QKeySequence::Cut)) return hasSelection;
   if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) return true;
   if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
-  const QString text = key.text();
-  return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t');
+  return IsTypedText(key);
 }
 
 // The context menu's entries, in the words of Qt's text controls so that Qt's translation applies.
@@ -138,6 +154,16 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   // wide for the box; tab stops every 80 pixels.
   textOption_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   textOption_.setTabStopDistance(80);
+  // The scroll bar counts rows; its arrows, the wheel and the keys scroll by screen lines, so that
+  // a row taller than the box shows every line of it.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!settingTop_) firstLine_ = 0;
+  });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+    if (action != QAbstractSlider::SliderSingleStepAdd && action != QAbstractSlider::SliderSingleStepSub) return;
+    verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
+    ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+  });
 }
 
 TMemoView::~TMemoView() = default;
@@ -172,7 +198,6 @@ void TMemoView::AppendText(std::string text) {
 void TMemoView::Changed() {
   undo_.clear();
   redo_.clear();
-  typedTo_.reset();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -222,7 +247,17 @@ qreal TMemoView::RowHeight(std::size_t row) const {
   return LayoutOf(row).boundingRect().bottom() + (row == LastRow() ? margin_ : 0);
 }
 
-qreal TMemoView::TopOffset() const { return FirstVisibleRow() == 0 ? margin_ : 0; }
+qreal TMemoView::TopOffset() const {
+  const std::size_t first = FirstVisibleRow();
+  // Scrolled into the first row, the top margin goes up with its lines, as in Qt's editor.
+  return (first == 0 && firstLine_ == 0 ? margin_ : 0) - LineTop(first, firstLine_);
+}
+
+qreal TMemoView::LineTop(std::size_t row, int line) const {
+  if (line <= 0 || row > LastRow()) return 0;
+  const QTextLayout& layout = LayoutOf(row);
+  return layout.lineCount() == 0 ? 0 : layout.lineAt(std::min(line, layout.lineCount() - 1)).y();
+}
 
 std::size_t TMemoView::FirstVisibleRow() const {
   return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
@@ -296,30 +331,103 @@ void TMemoView::UpdateScrollBar() {
     const int lineSpacing = fontMetrics().lineSpacing();
     page = lineSpacing != 0 ? viewport()->height() / lineSpacing : 0;
   }
+  // A last row taller than the box is scrolled through by screen lines (ScrollLines).
+  maximum = std::min(maximum, rows - 1);
   verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::size_t>(maximum, INT_MAX)));
   verticalScrollBar()->setPageStep(page);
 }
 
-void TMemoView::SetFirstRow(std::size_t row) {
+void TMemoView::SetFirstRow(std::size_t row, int line) {
+  settingTop_ = true;
+  firstLine_ = std::max(0, line);
   verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(row, INT_MAX)));
+  settingTop_ = false;
+  viewport()->update();
 }
 
+// Scrolls by screen lines, down for positive `lines`, never past the text's end at the bottom.
+void TMemoView::ScrollLines(int lines) {
+  std::size_t row = FirstVisibleRow();
+  int line = firstLine_;
+  const std::size_t lastTop = static_cast<std::size_t>(std::max(0, verticalScrollBar()->maximum()));
+  const auto restFits = [&] {
+    qreal rest = RowHeight(row) - LineTop(row, line);
+    for (std::size_t r = row + 1; r <= LastRow() && rest <= viewport()->height(); ++r) rest += RowHeight(r);
+    return rest <= viewport()->height() - margin_ - 1;
+  };
+  for (; lines > 0; --lines) {
+    if (row >= lastTop && restFits()) break;
+    if (line + 1 < LayoutOf(row).lineCount()) ++line;
+    else if (row < LastRow()) row += 1, line = 0;
+    else break;
+  }
+  for (; lines < 0; ++lines) {
+    if (line > 0) --line;
+    else if (row > 0) line = LayoutOf(--row).lineCount() - 1;
+    else break;
+  }
+  SetFirstRow(row, line);
+}
+
+// The caret's screen line is kept inside the view: scrolled to the top when above it, to the
+// bottom when below, however tall its row.
 void TMemoView::EnsureCaretVisible() {
   const std::size_t first = FirstVisibleRow();
-  if (caret_.row < first) {
-    SetFirstRow(caret_.row);
+  const QTextLayout& layout = LayoutOf(caret_.row);
+  const int column = static_cast<int>(std::min<qsizetype>(caret_.column, layout.text().size())) +
+                     (preedit_.isEmpty() ? 0 : preeditCaret_);
+  QTextLine caretLine = layout.lineForTextPosition(column);
+  if (!caretLine.isValid()) caretLine = layout.lineAt(0);
+  if (!caretLine.isValid()) return;
+  const int lineNumber = caretLine.lineNumber();
+  if (caret_.row < first || (caret_.row == first && lineNumber < firstLine_)) {
+    SetFirstRow(caret_.row, lineNumber);
     return;
   }
   const qreal bottom = viewport()->height();
   qreal y = TopOffset();
   std::size_t row = first;
-  for (; row <= caret_.row && y <= bottom; ++row) y += RowHeight(row);
-  if (row > caret_.row && y <= bottom) return;
-  // The caret's row goes to the bottom, with as many rows above it as fit.
+  for (; row < caret_.row && y <= bottom; ++row) y += RowHeight(row);
+  // The last screen line of the text keeps the bottom margin below it in view.
+  const qreal caretBottom = caretLine.y() + caretLine.height() +
+                            (caret_.row == LastRow() && lineNumber + 1 == layout.lineCount() ? margin_ : 0);
+  if (row == caret_.row && y + caretBottom <= bottom) return;
+  // The caret's line goes to the bottom, with as many screen lines above it as fit.
   std::size_t top = caret_.row;
-  qreal height = RowHeight(top);
-  while (top > 0 && height + RowHeight(top - 1) <= bottom) height += RowHeight(--top);
-  SetFirstRow(top);
+  int line = lineNumber;
+  qreal above = 0;
+  while (true) {
+    std::size_t t = top;
+    int l = line;
+    qreal a = above;
+    if (l > 0) {
+      --l;
+    } else if (t > 0) {
+      --t;
+      l = LayoutOf(t).lineCount() - 1;
+      a += RowHeight(t);
+    } else {
+      break;
+    }
+    if (a + caretBottom - LineTop(t, l) + (t == 0 && l == 0 ? margin_ : 0) > bottom) break;
+    top = t;
+    line = l;
+    above = a;
+  }
+  SetFirstRow(top, line);
+}
+
+void TMemoView::wheelEvent(QWheelEvent* event) {
+  // A notch scrolls the lines Qt's plain text editor scrolls: screen lines, not rows.
+  if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  wheelDelta_ += event->angleDelta().y();
+  const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches != 0) ScrollLines(-notches * QApplication::wheelScrollLines());
+  event->accept();
 }
 
 // ---- painting ----
@@ -456,7 +564,6 @@ TMemoPosition TMemoView::Normal(TMemoPosition at) const {
 }
 
 void TMemoView::MoveTo(TMemoPosition caret, bool select) {
-  typedTo_.reset();
   caret_ = Normal(caret);
   if (!select) anchor_ = caret_;
   EnsureCaretVisible();
@@ -496,32 +603,52 @@ void TMemoView::Move(TMove move, bool select) {
       else if (row > 0) to = intoRowBefore(QTextLayout::SkipCharacters);
       break;
     case TMove::NextWord:
-      if (column < length) to.column = layout.nextCursorPosition(column, QTextLayout::SkipWords);
-      else if (row < LastRow()) to = {row + 1, 0};
+      to = WordStep({row, column}, true);
       break;
     case TMove::PreviousWord:
-      if (column > 0) to.column = layout.previousCursorPosition(column, QTextLayout::SkipWords);
-      else if (row > 0) to = intoRowBefore(QTextLayout::SkipWords);
+      to = WordStep({row, column}, false);
       break;
     case TMove::NextLine:
       keepX = true;
       if (line.lineNumber() + 1 < layout.lineCount()) to.column = layout.lineAt(line.lineNumber() + 1).xToCursor(x);
       else if (row < LastRow()) to = {row + 1, columnAt(row + 1, false, x)};
+      // On the last screen line, Shift+Down selects to the end; Down does nothing.
+      else if (select) to = lines_.End();
+      else return;
       break;
     case TMove::PreviousLine:
       keepX = true;
       if (line.lineNumber() > 0) to.column = layout.lineAt(line.lineNumber() - 1).xToCursor(x);
       else if (row > 0) to = {row - 1, columnAt(row - 1, true, x)};
+      else if (select) to = {};
+      else return;
       break;
     case TMove::NextPage:
     case TMove::PreviousPage: {
+      // As Qt's plain text editor pages: screen line by screen line at the same x, to the first
+      // line at least a viewport's height away, or as far as the text goes.
       keepX = true;
-      const std::size_t step = static_cast<std::size_t>(std::max(1, verticalScrollBar()->pageStep()));
-      const std::size_t first = FirstVisibleRow();
       const bool down = move == TMove::NextPage;
-      to.row = down ? std::min(LastRow(), row + step) : row - std::min(row, step);
-      to.column = columnAt(to.row, false, x);
-      SetFirstRow(down ? first + step : first - std::min(first, step));
+      const qreal page = viewport()->height();
+      qreal distance = 0;
+      qreal step = 0;
+      TMemoPosition at = caret_;
+      TMemoPosition before = at;
+      bool moved = false;
+      do {
+        distance += step;
+        const std::optional<TMemoPosition> next = LineStep(at, x, down, step);
+        moved = next.has_value();
+        if (moved) {
+          before = at;
+          at = *next;
+        }
+      } while (moved && distance < page);
+      if (moved) at = before;
+      else if (at == caret_) return;
+      to = at;
+      const int lines = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+      ScrollLines(down ? lines : -lines);
       break;
     }
     case TMove::StartOfLine:
@@ -558,6 +685,101 @@ void TMemoView::Move(TMove move, bool select) {
   }
   preferredX_ = keepX ? x : -1;
   MoveTo(to, select);
+}
+
+// A word may go on over a joint, so the boundaries near one are found in the text of the rows on
+// both sides of it. Each look takes two rows, so that a long line without a space costs its length
+// once, not its square.
+TMemoPosition TMemoView::WordStep(TMemoPosition at, bool forward) const {
+  const auto boundaries = [this](std::size_t first, std::size_t last, QTextLayout& layout) {
+    QString text;
+    for (std::size_t row = first; row <= last; ++row) text += LayoutOf(row).text();
+    layout.setText(text);
+    layout.setFont(font());
+  };
+  while (true) {
+  if (forward) {
+    if (!lines_.IsJoined(at.row)) {
+      const QTextLayout& layout = LayoutOf(at.row);
+      if (at.column < layout.text().size()) return {at.row, layout.nextCursorPosition(int(at.column), QTextLayout::SkipWords)};
+      return at.row < LastRow() ? TMemoPosition{at.row + 1, 0} : at;
+    }
+    // At or before a joint: the two rows as one text.
+    QTextLayout pair;
+    boundaries(at.row, at.row + 1, pair);
+    const int length = int(LayoutOf(at.row).text().size());
+    const int next = pair.nextCursorPosition(int(at.column), QTextLayout::SkipWords);
+    if (next < length) return {at.row, next};
+    if (next < pair.text().size() || !lines_.IsJoined(at.row + 1)) return {at.row + 1, next - length};
+    // The next row's end, at a joint again: a stop only where the words allow it.
+    TMemoPosition end{at.row + 1, next - length};
+    QTextLayout after;
+    boundaries(end.row, end.row + 1, after);
+    const int joint = int(end.column);
+    if (after.nextCursorPosition(after.previousCursorPosition(joint, QTextLayout::SkipWords), QTextLayout::SkipWords) ==
+        joint) {
+      return Normal(end);
+    }
+    at = Normal(end);
+    continue;
+  }
+  if (at.column == 0 && at.row > 0 && !lines_.IsJoined(at.row - 1)) {
+    return {at.row - 1, LayoutOf(at.row - 1).text().size()};
+  }
+  if (at.row == 0 || !lines_.IsJoined(at.row - 1)) {
+    return {at.row, LayoutOf(at.row).previousCursorPosition(int(at.column), QTextLayout::SkipWords)};
+  }
+  QTextLayout pair;
+  boundaries(at.row - 1, at.row, pair);
+  const int before = int(LayoutOf(at.row - 1).text().size());
+  const int previous = pair.previousCursorPosition(before + int(at.column), QTextLayout::SkipWords);
+  if (previous >= before) return Normal({at.row, previous - before});
+  if (previous > 0 || at.row < 2 || !lines_.IsJoined(at.row - 2)) return {at.row - 1, previous};
+  // The start of the row before, at a joint again.
+  QTextLayout earlier;
+  boundaries(at.row - 2, at.row - 1, earlier);
+  const int joint = int(LayoutOf(at.row - 2).text().size());
+  if (earlier.previousCursorPosition(earlier.nextCursorPosition(joint, QTextLayout::SkipWords), QTextLayout::SkipWords) ==
+      joint) {
+    return {at.row - 1, 0};
+  }
+  at = {at.row - 1, 0};
+  }
+}
+
+std::optional<TMemoPosition> TMemoView::LineStep(TMemoPosition at, qreal x, bool down, qreal& step) const {
+  const QTextLayout& layout = LayoutOf(at.row);
+  QTextLine line = layout.lineForTextPosition(static_cast<int>(std::min<qsizetype>(at.column, layout.text().size())));
+  if (!line.isValid()) line = layout.lineAt(0);
+  const int n = line.lineNumber();
+  if (down) {
+    if (n + 1 < layout.lineCount()) {
+      const QTextLine next = layout.lineAt(n + 1);
+      step = next.y() - line.y();
+      return TMemoPosition{at.row, next.xToCursor(x)};
+    }
+    if (at.row >= LastRow()) return std::nullopt;
+    const QTextLayout& below = LayoutOf(at.row + 1);
+    step = RowHeight(at.row) - line.y() + below.lineAt(0).y();
+    return TMemoPosition{at.row + 1, below.lineAt(0).xToCursor(x)};
+  }
+  if (n > 0) {
+    const QTextLine previous = layout.lineAt(n - 1);
+    step = line.y() - previous.y();
+    return TMemoPosition{at.row, previous.xToCursor(x)};
+  }
+  if (at.row == 0) return std::nullopt;
+  const QTextLayout& above = LayoutOf(at.row - 1);
+  const QTextLine last = above.lineAt(above.lineCount() - 1);
+  step = RowHeight(at.row - 1) - last.y() + line.y();
+  return TMemoPosition{at.row - 1, last.xToCursor(x)};
+}
+
+bool TMemoView::RightToLeft(std::size_t row) const {
+  // A line reads as its first letter of a strong direction does; a line held in several rows,
+  // as its first row.
+  while (row > 0 && lines_.IsJoined(row - 1)) --row;
+  return LayoutOf(row).text().isRightToLeft();
 }
 
 void TMemoView::SelectWordAt(TMemoPosition at) {
@@ -601,43 +823,97 @@ bool PlainTextBytes(const QString& text, TTextEncoding encoding, std::string& ou
   return flush(text.size());
 }
 
+// The message for text that a Shift-JIS list cannot hold, naming the first character it lacks.
+QString RefusalMessage(const QString& text, TTextEncoding encoding) {
+  QString missing;
+  for (qsizetype i = 0; i < text.size(); i += missing.size()) {
+    missing = text.mid(i, text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1);
+    std::string ignored;
+    if (!AppendListBytes(missing.toStdU16String(), encoding, ignored)) break;
+  }
+  const char32_t code = missing.size() > 1 ? QChar::surrogateToUcs4(missing.at(0), missing.at(1)) : missing.at(0).unicode();
+  return QStringLiteral("「%1」(U+%2) はこの一覧の文字コード (Shift-JIS) にない文字のため、入力できません。"
+                        "一覧のほかの文字は変わっていません。")
+      .arg(missing, QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+}
+
 }  // namespace
 
-void TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
+bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   std::string bytes;
-  const bool fits = PlainTextBytes(text, lines_.Encoding(), bytes);
-  if (fits && bytes.empty() && anchor_ == caret_) return;
-  // Characters typed one after another, with nothing else in between, are one step of Undo.
-  const bool joinsTyping =
-      fits && edit == TEdit::Typing && anchor_ == caret_ && typedTo_ == caret_ && !undo_.empty();
-  if (!joinsTyping) {
-    undo_.push_back({lines_, anchor_, caret_});
+  if (!PlainTextBytes(text, lines_.Encoding(), bytes)) {
+    // Writing the whole list anew in UTF-8 would change bytes the user never touched, and the
+    // character has no bytes of its own here: the text stays as it is, and the user is told.
+    emit InputRefused(RefusalMessage(text, lines_.Encoding()));
+    return false;
+  }
+  if (bytes.empty() && anchor_ == caret_) return true;
+  const TMemoPosition start = std::min(anchor_, caret_);
+  const TMemoPosition end = std::max(anchor_, caret_);
+  const bool insertsBreak = bytes.find("\r\n") != std::string::npos;
+  // Which edits join the last step (see TEdit): lines_ is always the text after that step.
+  TStep* last = undo_.empty() ? nullptr : &undo_.back();
+  bool joins = false;
+  qsizetype removedUnits = 0;
+  switch (edit) {
+    case TEdit::Typing:
+      joins = last && last->kind == TEdit::Typing && anchor_ == caret_ && !insertsBreak && last->joinAt == caret_ &&
+              last->insertion == insertions_;
+      break;
+    case TEdit::DeleteBackward:
+      joins = last && last->kind == edit && last->joinAt == end;
+      break;
+    case TEdit::DeleteForward:
+      joins = last && last->kind == edit && last->joinAt == start;
+      if (joins) removedUnits = DocumentText(lines_.Slice(start, end, "\r\n"), lines_.Encoding()).size();
+      break;
+    case TEdit::Other:
+      break;
+  }
+  if (!joins) {
+    undo_.push_back({{}, end, 0, {}, TEdit::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
+    last = &undo_.back();
+  } else if (edit == TEdit::DeleteForward) {
+    // What comes back with Undo now reaches past this character too.
+    last->undoUnits += removedUnits;
   }
   redo_.clear();
-  if (!fits) {
-    bytes.clear();
-    lines_.ConvertToUtf8();
-    PlainTextBytes(text, lines_.Encoding(), bytes);
-  }
-  anchor_ = caret_ = Normal(lines_.Replace(anchor_, caret_, bytes));
+  last->changes.emplace_back();
+  const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes, &last->changes.back());
+  // The kept layouts are those of the rows before the edit: Normal measures the new ones.
   ForgetLayouts();
+  anchor_ = caret_ = Normal(after);
+  last->redoCaret = caret_;
+  if (!bytes.empty()) ++insertions_;
+  last->insertion = insertions_;
+  // A step whose last part put in text that ends in no line break takes the characters typed
+  // after it; a deletion takes the next one in its direction.
+  // (A selection taken away by typing, or by an input method's composition, is typing too.)
+  const bool endsInBreak = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+  if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
+  else last->kind = (edit == TEdit::Typing || !bytes.empty()) && !endsInBreak ? TEdit::Typing : TEdit::Other;
+  last->joinAt = caret_;
   preferredX_ = -1;
   UpdateScrollBar();
   EnsureCaretVisible();
   ShowCaret();
-  if (edit == TEdit::Typing) typedTo_ = caret_;
+  return true;
 }
 
 void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
   if (from.empty()) return;
-  to.push_back({lines_, anchor_, caret_});
   TStep step = std::move(from.back());
   from.pop_back();
-  typedTo_.reset();
-  lines_ = std::move(step.lines);
-  anchor_ = step.anchor;
-  caret_ = step.caret;
+  // Undo puts the caret after what came back, Redo after what went in, with nothing selected.
+  if (&from == &undo_) {
+    for (auto change = step.changes.rbegin(); change != step.changes.rend(); ++change) lines_.Revert(*change);
+    anchor_ = caret_ = Advance(step.undoCaret, step.undoUnits, lines_);
+  } else {
+    for (const TMemoLines::TChange& change : step.changes) lines_.Revert(change, true);
+    anchor_ = caret_ = step.redoCaret;
+  }
+  to.push_back(std::move(step));
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -648,9 +924,49 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
 void TMemoView::Undo() { Restore(undo_, redo_); }
 void TMemoView::Redo() { Restore(redo_, undo_); }
 
-void TMemoView::DeleteBy(TMove move) {
-  if (anchor_ == caret_) Move(move, true);
-  ReplaceSelection(QString());
+bool TMemoView::BreakBetween(TMemoPosition a, TMemoPosition b) const {
+  if (b < a) std::swap(a, b);
+  for (std::size_t row = a.row; row < b.row; ++row) {
+    if (!lines_.IsJoined(row)) return true;
+  }
+  return false;
+}
+
+TMemoPosition TMemoView::Advance(TMemoPosition at, qsizetype units, const TMemoLines& lines) {
+  while (true) {
+    const qsizetype length = lines.Row(at.row).size();
+    if (at.column + units <= length || !lines.IsJoined(at.row)) {
+      at.column = std::min(length, at.column + units);
+      return at;
+    }
+    units -= length - at.column;
+    at = {at.row + 1, 0};
+  }
+}
+
+void TMemoView::DeleteBy(TMove move, TEdit edit) {
+  if (anchor_ == caret_) {
+    Move(move, true);
+    // Deleting a line break is a step of its own.
+    if (BreakBetween(anchor_, caret_)) edit = TEdit::Other;
+  } else {
+    edit = TEdit::Other;
+  }
+  ReplaceSelection(QString(), edit);
+}
+
+// Backspace takes one character before the caret (both halves of an emoji, but only the accent
+// of an accented letter made of two), or the line break at a line's start.
+void TMemoView::DeleteBackward() {
+  if (anchor_ != caret_ || caret_.column == 0) {
+    DeleteBy(TMove::PreviousChar, TEdit::DeleteBackward);
+    return;
+  }
+  const QString row = LayoutOf(caret_.row).text();
+  qsizetype column = std::min(caret_.column, row.size()) - 1;
+  if (column > 0 && row.at(column).isLowSurrogate() && row.at(column - 1).isHighSurrogate()) --column;
+  anchor_ = {caret_.row, column};
+  ReplaceSelection(QString(), TEdit::DeleteBackward);
 }
 
 // ---- input ----
@@ -710,6 +1026,28 @@ void TMemoView::keyPressEvent(QKeyEvent* event) try {
     SelectAll();
     return;
   }
+  // Left and Right go back and forth in the order the line is written in: in a line that reads
+  // from right to left, Left goes on to the next character. Without Shift they end a selection
+  // at its start (Left) or end (Right), as Qt's text controls do.
+  const bool left = event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::SelectPreviousChar) ||
+                    event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord);
+  const bool right = event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar) ||
+                     event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+  if (left || right) {
+    const bool select = event->matches(QKeySequence::SelectPreviousChar) || event->matches(QKeySequence::SelectNextChar) ||
+                        event->matches(QKeySequence::SelectPreviousWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool word = event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord) ||
+                      event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool forward = right != RightToLeft(caret_.row);
+    if (!select && !word && anchor_ != caret_) {
+      preferredX_ = -1;
+      MoveTo(forward ? std::max(anchor_, caret_) : std::min(anchor_, caret_), false);
+      return;
+    }
+    Move(word ? (forward ? TMove::NextWord : TMove::PreviousWord) : (forward ? TMove::NextChar : TMove::PreviousChar),
+         select);
+    return;
+  }
   for (const TMoveKey& binding : kMoves) {
     if (event->matches(binding.key)) {
       Move(static_cast<TMove>(binding.move), binding.select);
@@ -729,15 +1067,17 @@ void TMemoView::keyPressEvent(QKeyEvent* event) try {
     return;
   }
   if (event->matches(QKeySequence::Paste)) {
-    ReplaceSelection(QApplication::clipboard()->text());
+    // An empty clipboard pastes nothing, and leaves the selection as it is.
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty()) ReplaceSelection(text);
   } else if (event->matches(QKeySequence::Cut)) {
     Copy();
     ReplaceSelection(QString());
   } else if (event->matches(QKeySequence::Delete)) {
-    DeleteBy(TMove::NextChar);
+    DeleteBy(TMove::NextChar, TEdit::DeleteForward);
   } else if (event->matches(QKeySequence::Backspace) ||
              (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier))) {
-    DeleteBy(TMove::PreviousChar);
+    DeleteBackward();
   } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
     DeleteBy(TMove::PreviousWord);
   } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
@@ -976,11 +1316,12 @@ void TMemoView::timerEvent(QTimerEvent* event) try {
     cursorOn_ = !cursorOn_;
     viewport()->update();
   } else if (event->timerId() == autoScrollTimer_.timerId()) {
-    const std::size_t first = FirstVisibleRow();
+    // The further the mouse is beyond the edge, the faster the view follows it.
+    const int spacing = std::max(1, fontMetrics().lineSpacing());
     if (mousePoint_.y() < 0)
-      SetFirstRow(first - std::min<std::size_t>(first, 1));
+      ScrollLines(-(1 + -mousePoint_.y() / spacing));
     else if (mousePoint_.y() >= viewport()->height())
-      SetFirstRow(first + 1);
+      ScrollLines(1 + (mousePoint_.y() - viewport()->height()) / spacing);
     caret_ = HitTest(mousePoint_);
     viewport()->update();
   } else if (event->timerId() == tripleClickTimer_.timerId()) {

@@ -47,12 +47,17 @@ class TMemoView : public QAbstractScrollArea {
   // Selects from anchor to caret (each kept inside the text) and scrolls the caret into view.
   void SetSelection(TMemoPosition anchor, TMemoPosition caret);
   void SelectAll();
-  // How an edit joins the undo steps: characters typed one after another are taken back together.
-  enum class TEdit { Other, Typing };
+  // How an edit joins the undo steps, as in Qt's text controls: characters typed one after
+  // another, and one-character deletions one after another in the same direction, are taken back
+  // together, when each begins where the last ended (moving the caret away and back breaks
+  // nothing, other text typed and taken back does); a deletion that takes a line break, and anything else, is a step of its own, though
+  // characters typed right after it join it.
+  enum class TEdit { Other, Typing, DeleteBackward, DeleteForward };
   // Replaces the selection with plain text (a CR LF, LF, CR or U+2029 in it is a line break) and
-  // puts the caret after it, as one step that Undo takes back. A Shift-JIS list given a character
-  // that code page 932 lacks becomes a UTF-8 list first, so that no character is lost.
-  void ReplaceSelection(const QString& text, TEdit edit = TEdit::Other);
+  // puts the caret after it, as one step that Undo takes back. No byte outside the selection
+  // changes. Text with a character that the list's encoding lacks (code page 932 for a Shift-JIS
+  // list) changes nothing: InputRefused says why, and the result is false.
+  bool ReplaceSelection(const QString& text, TEdit edit = TEdit::Other);
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
   void Undo();
@@ -71,6 +76,9 @@ class TMemoView : public QAbstractScrollArea {
   // it, so that it never unwinds through Qt's event delivery, and passes it here (the window shows
   // it with its error display). Unset, it goes on to the application's guard.
   std::function<void(std::exception_ptr)> OnHandlerError;
+ signals:
+  // Typed, pasted or dropped text was not taken; `message` tells the user why.
+  void InputRefused(const QString& message);
 
  protected:
   bool event(QEvent* event) override;
@@ -92,6 +100,7 @@ class TMemoView : public QAbstractScrollArea {
   void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
@@ -110,7 +119,11 @@ class TMemoView : public QAbstractScrollArea {
   QRectF CaretRect() const;
 
   void UpdateScrollBar();
-  void SetFirstRow(std::size_t row);
+  // Scrolls so that screen line `line` of `row` is at the top.
+  void SetFirstRow(std::size_t row, int line = 0);
+  void ScrollLines(int lines);
+  // The top of a screen line of a row, from the row's top.
+  qreal LineTop(std::size_t row, int line) const;
   void EnsureCaretVisible();
   std::size_t LastRow() const { return lines_.RowCount() - 1; }
 
@@ -129,22 +142,44 @@ class TMemoView : public QAbstractScrollArea {
   // Forgets the caret row's layout, which shows the composition.
   void ComposeChanged();
 
-  // A state of the lines for Undo and Redo: copies of a list share its blocks, so a step costs
-  // the blocks it changed.
+  // An edit for Undo and Redo: the blocks it changed (several changes when edits joined it), so a
+  // step costs what it changed, not the list.
   struct TStep {
-    TMemoLines lines;
-    TMemoPosition anchor;
-    TMemoPosition caret;
+    std::vector<TMemoLines::TChange> changes;
+    // Where the caret goes when Undo takes the edit back (the end of what comes back: undoCaret
+    // and then undoUnits more UTF-16 units, for the deletions forward that joined it) and when
+    // Redo makes it again (the end of what went in).
+    TMemoPosition undoCaret;
+    qsizetype undoUnits = 0;
+    TMemoPosition redoCaret;
+    // What the next edit may join: the kind of the step's last edit, and where, in the text after
+    // the step, the next typed character or deletion must begin to join it.
+    TEdit kind = TEdit::Other;
+    TMemoPosition joinAt;
+    // The count of insertions when the step last put text in: typing joins the step only when
+    // no other text went in since, even text taken back by Undo.
+    std::uint64_t insertion = 0;
   };
+  std::uint64_t insertions_ = 0;
   void Restore(std::vector<TStep>& from, std::vector<TStep>& to);
   // Extends an empty selection by `move`, then deletes the selection.
-  void DeleteBy(TMove move);
+  void DeleteBy(TMove move, TEdit edit = TEdit::Other);
+  // Whether a line break lies between the two places.
+  bool BreakBetween(TMemoPosition a, TMemoPosition b) const;
+  // The place `units` UTF-16 units after `at` in `lines`, joints being no unit.
+  static TMemoPosition Advance(TMemoPosition at, qsizetype units, const TMemoLines& lines);
+  void DeleteBackward();
+  // The place one screen line below or above `at`, at `x`, and in `step` the distance between the
+  // two lines' tops; none from the last or first screen line.
+  std::optional<TMemoPosition> LineStep(TMemoPosition at, qreal x, bool down, qreal& step) const;
+  // Where Ctrl+Right (forward) or Ctrl+Left goes from `at`.
+  TMemoPosition WordStep(TMemoPosition at, bool forward) const;
+  // Whether the line of `row` reads from right to left.
+  bool RightToLeft(std::size_t row) const;
 
   TMemoLines lines_;
   std::vector<TStep> undo_;
   std::vector<TStep> redo_;
-  // Where the last typed character ended, while the next one may join its undo step.
-  std::optional<TMemoPosition> typedTo_;
   // The input method's composition, its caret, and its formats (underlines), at the caret.
   QString preedit_;
   int preeditCaret_ = 0;
@@ -159,6 +194,11 @@ class TMemoView : public QAbstractScrollArea {
   mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
   // The viewport width the kept layouts were made for.
   mutable int layoutWidth_ = -1;
+  // The screen line of the first visible row at the top of the view, and whether the view sets
+  // the scroll bar itself (else a move of the bar shows a row from its start).
+  int firstLine_ = 0;
+  bool settingTop_ = false;
+  int wheelDelta_ = 0;
   bool cursorOn_ = false;
   bool selecting_ = false;
   QPoint mousePoint_;
