@@ -10,19 +10,26 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian 12 packages the build, the tests and the window need; then what renders the icon and
-# writes the manual pages, what builds the Debian package (dpkg-shlibdeps, file), and what CI uses
-# to validate and try the installed package.
-DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
-        libgtest-dev libgmock-dev libbenchmark-dev fonts-ipafont-gothic fonts-ipafont-mincho \
-        librsvg2-bin help2man dpkg-dev file \
-        desktop-file-utils appstream man-db xvfb xauth xdotool nlohmann-json3-dev python3 \
-        libeigen3-dev python3-mpmath
+# Debian 12 packages in three groups. RUN_DEPS: what building and running the window needs (the
+# compiler, Qt, the JSON library, the fonts, what renders the icon and writes the manual pages);
+# `make run` installs only these. TEST_DEPS: what the tests and benchmarks add. CI_DEPS: what CI
+# adds to build, validate, install and try the package (.ci/run installs them with `make ci-deps`);
+# the tests of the menu entry and the metainfo run where their validators are installed.
+RUN_DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
+            nlohmann-json3-dev libeigen3-dev fonts-ipafont-gothic fonts-ipafont-mincho librsvg2-bin help2man
+TEST_DEPS := libgtest-dev libgmock-dev libbenchmark-dev python3 python3-mpmath ccache
+CI_DEPS := dpkg-dev file desktop-file-utils appstream man-db xvfb xauth xdotool lintian devscripts
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
 # calculation library.
-FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev libeigen3-dev
+FUZZ_DEPS := cmake make clang libclang-rt-14-dev nlohmann-json3-dev libeigen3-dev ccache
+# What `deps` installs; each target below names its own group.
+DEPS := $(RUN_DEPS) $(TEST_DEPS)
 
-.PHONY: all deps build run test bench clean check-sanitize fuzz-deps fuzz package
+# Compiled objects are reused through ccache where it is installed (its cache: CCACHE_DIR, by
+# default ~/.cache/ccache); decided when the recipe runs, after deps may have installed it.
+LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+.PHONY: all deps run-deps ci-deps build build-window run test bench clean check-sanitize fuzz-deps fuzz package
 
 all: build
 
@@ -33,27 +40,41 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
 	fi
 
+run-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(RUN_DEPS)"
+
+ci-deps:
+	@$(MAKE) --no-print-directory deps DEPS="$(RUN_DEPS) $(TEST_DEPS) $(CI_DEPS)"
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(LAUNCHER)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the window, without the tests (GoogleTest is not among RUN_DEPS).
+build-window: run-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(LAUNCHER)
+	cmake --build $(BUILD) -j $(JOBS) --target tsccalc
+
+run: build-window
 	$(BUILD)/app/tsccalc
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 package: build
+	@$(MAKE) --no-print-directory deps DEPS="dpkg-dev file"
 	cd $(BUILD) && cpack -G DEB
 
 # halt_on_error: the first fault fails the test. Leak checking stays on: the Qt code under test
 # frees what it allocates and Qt's own start-up leaves nothing LeakSanitizer reports. A test that
-# hangs (a modal box nobody answers) fails after 300 s instead of holding up the run.
+# hangs (a modal box nobody answers) fails after 300 s instead of holding up the run. The tree
+# builds only what the tests run: no benchmarks, no manual pages (the plain build checks those).
 SAN_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 check-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_SANITIZE=ON -DTSC_BUILD_BENCH=OFF
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_SANITIZE=ON -DTSC_BUILD_BENCH=OFF \
+	  -DTSC_BUILD_MANPAGES=OFF $(LAUNCHER)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure --timeout 300 -j $(JOBS)
 
@@ -62,9 +83,9 @@ fuzz-deps:
 
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_FUZZ=ON \
-	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_MANPAGES=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_MANPAGES=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF $(LAUNCHER)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tsc_fuzzers
-	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS)
+	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_calc

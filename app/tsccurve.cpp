@@ -39,67 +39,78 @@
 namespace tsc {
 namespace {
 
-constexpr const char* kUsageHead = R"(Usage: tsccurve [--QUANTITY TEXT]... [--sweep NAME=VALUES] [-f FORMAT] [-o FILE]
+constexpr const char* kUsageHead = R"(Usage: tsccurve [--QUANTITY TEXT]... [--sweep NAME=VALUES] [-f FORMAT]
+                [-o FILE]@IMAGE_SYNOPSIS@ [--]
 
-Computes the thermally stimulated current curve of one trap level (first-order kinetics,
-linear heating) and writes its result lines, each followed by CR LF, to standard output
-or to FILE: byte for byte what the window's ファイル保存 writes after the same 計算.
+Computes the thermally stimulated current curve of one trap level (first-order
+kinetics, linear heating) and writes its result lines, each followed by CR LF,
+to standard output or to FILE: byte for byte what the window's ファイル保存
+writes after the same 計算.
 
-Each quantity is a text read exactly as the window's entry box reads it (spaces, sign,
-digits, the decimal separator of your numeric locale, an exponent); omitted ones take the
-window's initial entries:
+Each quantity is a text read exactly as the window's entry box reads it (spaces,
+sign, digits, the decimal separator of your numeric locale, an exponent);
+omitted ones take the window's initial entries:
 )";
 
-constexpr const char* kUsageTail = R"(Options take their value as the next argument or after "=" (--Et=0.5).
+constexpr const char* kUsageTail = R"(Options take their value as the next argument or after "=" (--Et=0.5); "--"
+ends the options. FILE "-" is standard output.
 
 Output formats (-f, --format):
   lines        the result lines (the default; the window's result file)
-  report       the peak report as text: the grid maximum (the peak box's text), Tm and Im
-               from a parabola through ln I, Tm from the first-order peak condition,
-               the half-maximum points T1 and T2, omega, tau, delta, mu_g, Chen's
-               peak-shape energies (with mu_g-dependent coefficients and with the
-               first-order constants), the traps still filled at Tend and the area
-               check, and warnings in plain words; a figure the grid cannot stand
-               behind is left out with a warning that says why
+  report       the peak report as text: the grid maximum (the peak box's text),
+               Tm and Im from a parabola through ln I, Tm from the first-order
+               peak condition, the half-maximum points T1 and T2, omega, tau,
+               delta, mu_g, Chen's peak-shape energies (with mu_g-dependent
+               coefficients and with the first-order constants), the traps still
+               filled at Tend and the area check, and warnings in plain words; a
+               figure the grid cannot stand behind is left out with a warning
+               that says why
   report-json  the peak report as JSON
-  csv          the points as CSV at full precision ("# " lines name the inputs, then the
-               header "T (K),I"); every number reads back as the same double
-  json         inputs (texts and values), constants, the report and the points as JSON
+  csv          the points as CSV at full precision ("# " lines name the inputs,
+               then the header "T (K),I"); every number reads back as the same
+               double
+  json         inputs (texts and values), constants, the report and the points
+               as JSON
 With --sweep:
   tsv          one report row per value, tab-separated (the default)
   json         the rows as JSON
 
---sweep NAME=VALUES computes one curve per value of the quantity NAME (Et, Nut, ...), the
-others as given. VALUES is a list (1,2,4,8; with the decimal separator "," the items are
-separated by ";") or a range start:stop:step with stop included, at most 10000 values.
-A sweep over Beta with three or more values adds the heating-rate estimate: E and the
-frequency factor from the least-squares line of ln(Tm^2/beta) against 1/(k Tm), with the
-root-mean-square residual and the standard errors of E and ln(frequency factor); it needs
-three different Beta values among the rows it uses, and names the rows it leaves out (no
-refined Tm, fewer than 20 grid points across omega, a failed curve). A row whose
-calculation fails is written with its message ("error: ..." in tsv, "error" in json), the
-other rows as usual, and the run then exits with 1. The curves of a sweep are computed on
-every core; -j, --jobs N uses N threads instead (the output is the same). On a terminal,
-standard error shows the progress of a sweep that takes longer than a second.
+--sweep NAME=VALUES computes one curve per value of the quantity NAME (Et, Nut,
+...), the others as given. VALUES is a list (1,2,4,8; with the decimal separator
+"," the items are separated by ";") or a range start:stop:step with stop
+included, at most 10000 values. A sweep over Beta with three or more values adds
+the heating-rate estimate: E and the frequency factor from the least-squares
+line of ln(Tm^2/beta) against 1/(k Tm), with the root-mean-square residual and
+the standard errors of E and ln(frequency factor); it needs three different Beta
+values among the rows it uses, and names the rows it leaves out (no refined Tm,
+fewer than 20 grid points across omega, a failed curve). A row whose calculation
+fails is written with its message ("error: ..." in tsv, "error" in json), the
+other rows as usual, and the run then exits with 1. The curves of a sweep are
+computed on every core; -j, --jobs N uses N threads instead (the output is the
+same). On a terminal, standard error shows the progress of a sweep that takes
+longer than a second.
 
-Temperatures are in K, energies in eV, and I is the bare exponential of the computation.
-Beta enters as entered: the curve uses nu_t/beta with the numbers as typed, with no
-conversion of K/min to K/s. A frequency factor (Nut, or the one the heating-rate estimate
-gives back) is therefore per unit of beta's time: with beta in K/min, the curve is that of
-a trap whose frequency factor is Nut/60 per second (or Nut per second heated at beta K/s).
-The estimate gives back the Nut entered; no factor of 60 is applied anywhere.
+Temperatures are in K, energies in eV, and I is the bare exponential of the
+computation. Beta enters as entered: the curve uses nu_t/beta with the numbers
+as typed, with no conversion of K/min to K/s. A frequency factor (Nut, or the
+one the heating-rate estimate gives back) is therefore per unit of beta's time:
+with beta in K/min, the curve is that of a trap whose frequency factor is Nut/60
+per second (or Nut per second heated at beta K/s). The estimate gives back the
+Nut entered; no factor of 60 is applied anywhere.
 
-Standard error receives each exponential overflow ("exp: OVERFLOW error") as it happens
-and, for the result lines, at the end the last peak text as "peak: <text>" (the running
-maximum starts at 0). An entry that is not a number, an unusable interval or an arithmetic
-error writes its message to standard error and exits with 1; the result lines keep the
-lines produced before it, every other format writes nothing. A grid without any point
-(To above Tend) says so and exits with 1. A bad option, format or sweep exits with 2.
-FILE is replaced only once it is completely written.
+Standard error receives each exponential overflow ("exp: OVERFLOW error") as it
+happens and, for the result lines, at the end the last peak text as
+"peak: <text>" (the running maximum starts at 0). An entry that is not a number, an
+unusable interval or an arithmetic error writes its message to standard error
+and exits with 1; the result lines keep the lines produced before it, every
+other format writes nothing. A grid without any point (To above Tend) says so
+and exits with 1. A bad option, format or sweep exits with 2. FILE is replaced
+only once it is completely written; a symbolic link stays a link to the file
+written (a link to a missing file creates it).
 Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
 
   -f, --format FORMAT   output format (see above)
-  -j, --jobs N          threads that compute a sweep's curves (default: one per core)
+  -j, --jobs N          threads for a sweep's curves (default: one per core)
   -o, --output FILE     write to FILE instead of standard output
   -h, --help            show this help and exit
       --version         show the version and exit
@@ -108,17 +119,27 @@ Exit codes: 0 success, 1 calculation, entry or output error, 2 wrong usage.
 #ifdef TSC_IMAGE_OUTPUT
 constexpr const char* kImageUsage = R"(
 Pictures (with a single curve, in any format but with --sweep):
-  --image FILE  also draws the curve with the window's chart, exactly as the window shows it
-                after CLEAR and 計算 at that size, into FILE: PNG or SVG by its suffix (.png,
-                .svg); drawn off screen, no display needed. With the result lines, after
-                an error that ends the calculation, it shows the points computed before it.
-  --size WxH    the picture's size in pixels, each side 1 to 4000 (default 400x193, the
-                window's chart)
+  --image FILE  draws the curve with the window's chart, exactly as the window
+                shows it after CLEAR and 計算 at that size, into FILE: PNG or
+                SVG by its suffix (.png, .svg); drawn off screen, no display
+                needed. With the result lines, after an error that ends the
+                calculation, it shows the points computed before it. Only the
+                picture is written unless -o or -f asks for the curve as well
+                (-o - for standard output).
+  --size WxH    the picture's size in pixels, each side 1 to 4000 (default
+                400x193, the window's chart)
 )";
 #endif
 
 std::string Usage() {
   std::string text = kUsageHead;
+#ifdef TSC_IMAGE_OUTPUT
+  constexpr std::string_view kImageSynopsis = " [--image FILE [--size WxH]]";
+#else
+  constexpr std::string_view kImageSynopsis;
+#endif
+  constexpr std::string_view kSynopsisMark = "@IMAGE_SYNOPSIS@";
+  text.replace(text.find(kSynopsisMark), kSynopsisMark.size(), kImageSynopsis);
   for (const TEntryField& field : kEntryFields) {
     std::string line = "  --" + std::string(field.name);
     line.resize(14, ' ');
@@ -154,9 +175,14 @@ constexpr TFormatName kFormats[] = {
     {"json", TFormat::Json, true, true}, {"tsv", TFormat::Tsv, true, false},
 };
 
+// The output name that means standard output.
+constexpr std::string_view kStandardOutputName = "-";
+
 struct TRequest {
   TEntryTexts texts = DefaultEntryTexts();
+  // The file named by -o; empty for standard output. standardOutput: "-o -" asked for it.
   std::optional<std::string> outputName;
+  bool standardOutput = false;
   std::optional<std::string> formatName;
   std::optional<std::string> sweep;
   unsigned jobs = 0;  // threads of a sweep; 0: one per core
@@ -182,7 +208,11 @@ std::vector<TOption> Options() {
     options.push_back({"--" + std::string(kEntryFields[i].name), "", true,
                        [i](TRequest& r, std::string_view v) { r.texts[i] = std::string(v); }});
   }
-  options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) { r.outputName = std::string(v); }});
+  options.push_back({"--output", "-o", true, [](TRequest& r, std::string_view v) {
+                       r.standardOutput = v == kStandardOutputName;
+                       if (r.standardOutput) r.outputName.reset();
+                       else r.outputName = std::string(v);
+                     }});
   options.push_back({"--format", "-f", true, [](TRequest& r, std::string_view v) { r.formatName = std::string(v); }});
   options.push_back({"--sweep", "", true, [](TRequest& r, std::string_view v) { r.sweep = std::string(v); }});
   options.push_back({"--jobs", "-j", true, [](TRequest& r, std::string_view v) {
@@ -217,6 +247,11 @@ TRequest ReadCommandLine(int argc, char** argv) {
   TRequest request;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--") {
+      // The options end here; tsccurve takes no other arguments.
+      if (i + 1 < argc) throw TUsageError{"unexpected argument '" + std::string(argv[i + 1]) + "' (see --help)"};
+      break;
+    }
     std::optional<std::string_view> value;
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       value = arg.substr(eq + 1);
@@ -258,8 +293,23 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
+// Output that could not be written, with the system's reason (errno; 0 when it gave none).
+struct TWriteFailure {
+  int why;
+};
+
+// The message of a TWriteFailure: where to, what failed and why ("out.txt: ストリームへの書き込みエラー:
+// No space left on device"; for standard output the words of --help's failure).
+std::string WriteFailureMessage(const std::optional<std::string>& fileName, int why) {
+  std::string message =
+      fileName ? *fileName + ": " + std::string(kWriteErrorMessage) : std::string("cannot write to standard output");
+  if (why != 0) message += std::string(": ") + std::strerror(why);
+  return message;
+}
+
 // Gathers small pieces into large writes. A write that fails is remembered, not raised, so that
-// the producer runs to its end (its reports on standard error stay the same); Finish raises it.
+// the producer runs to its end (its reports on standard error stay the same); Finish raises it
+// as TWriteFailure with the reason the system gave at the time.
 class TBufferedOutput {
  public:
   explicit TBufferedOutput(TTextPieces write) : write_(std::move(write)) {}
@@ -268,10 +318,10 @@ class TBufferedOutput {
     if (bytes.size() >= kBufferSize) WriteThrough(bytes);
     else buffer_ += bytes;
   }
-  // Writes what is buffered; raises EWriteError when any write failed.
+  // Writes what is buffered; raises TWriteFailure when any write failed.
   void Finish() {
     Drain();
-    if (failed_) throw EWriteError();
+    if (failed_) throw TWriteFailure{why_};
   }
 
  private:
@@ -282,6 +332,7 @@ class TBufferedOutput {
       write_(bytes);
     } catch (const EWriteError&) {
       failed_ = true;
+      why_ = errno;
     }
   }
   void Drain() {
@@ -292,13 +343,14 @@ class TBufferedOutput {
   TTextPieces write_;
   std::string buffer_;
   bool failed_ = false;
+  int why_ = 0;
 };
 
 // Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
 // when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs
 // when FILE cannot be written, EFReplaceError when an earlier FILE could not be replaced (it is
-// kept), EWriteError when something could not be written, and what `produce` raises, which leaves
-// an earlier FILE as it was.
+// kept), TWriteFailure when something could not be written, and what `produce` raises, which
+// leaves an earlier FILE as it was.
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
   if (!fileName) {
     TBufferedOutput output([](std::string_view bytes) {
@@ -306,21 +358,29 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
     });
     produce([&output](std::string_view bytes) { output.Write(bytes); });
     output.Finish();
-    if (std::fflush(stdout) != 0) throw EWriteError();
+    if (std::fflush(stdout) != 0) throw TWriteFailure{errno};
     return;
   }
-  WriteOutputFile(*fileName, [&produce](const TTextPieces& write) {
-    TBufferedOutput output(write);
-    produce([&output](std::string_view bytes) { output.Write(bytes); });
-    output.Finish();
-  });
+  try {
+    WriteOutputFile(*fileName, [&produce](const TTextPieces& write) {
+      TBufferedOutput output(write);
+      produce([&output](std::string_view bytes) { output.Write(bytes); });
+      output.Finish();
+    });
+  } catch (const EWriteError&) {
+    // The file's closing or its rights failed after the last piece.
+    throw TWriteFailure{errno};
+  }
+}
+
+// A file error's message with the system's reason, where it gave one.
+std::string WithReason(std::string message, int why) {
+  if (why != 0) message += std::string(": ") + std::strerror(why);
+  return message;
 }
 
 // The message of an output file that cannot be written, with the system's reason.
-int FailCreate(const EFCreateError& e) {
-  if (e.Reason() == 0) return Fail(e.what(), 1);
-  return Fail(e.what() + std::string(": ") + std::strerror(e.Reason()), 1);
-}
+int FailCreate(const EFCreateError& e) { return Fail(WithReason(e.what(), e.Reason()), 1); }
 
 void ReportOverflow(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -391,8 +451,14 @@ class TPictureOutput {
   std::string Write(const std::string& fileName) {
     try {
       if (pointLost_) throw std::bad_alloc();
+      errno = 0;
       picture_->Write(fileName);
       return {};
+    } catch (const EFCreateError& e) {
+      return WithReason(e.what(), e.Reason());
+    } catch (const EWriteError& e) {
+      // errno says why the file could not be written (set to 0 before, so none is made up).
+      return WithReason(fileName + ": " + e.what(), errno);
     } catch (const Error& e) {
       return e.what();
     } catch (const std::bad_alloc&) {
@@ -424,6 +490,17 @@ TPicture MakePicture(const TRequest&) { return nullptr; }
 std::string WritePicture(const TRequest&, TPictureOutput*) { return {}; }
 #endif
 
+// Whether only a picture is asked for: --image without -o or -f writes no result lines (a
+// million of them would otherwise scroll through the terminal); "-o -" asks for them as well.
+bool PictureOnly(const TRequest& request) {
+#ifdef TSC_IMAGE_OUTPUT
+  return request.imageName && !request.outputName && !request.standardOutput && !request.formatName;
+#else
+  (void)request;
+  return false;
+#endif
+}
+
 // The result lines, streamed as they are computed; the lines before an error are kept. The
 // picture, when asked for, takes each point as it comes, so that a long curve is kept once.
 int WriteLines(const TTscParameters& p, const TRequest& request) {
@@ -436,9 +513,9 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
   const char separator = DecimalSeparator();
   std::optional<TCurvePoint> peak;
   std::string error;
-  bool written = true;
+  std::optional<TWriteFailure> writeFailure;
   try {
-    WriteOutput(request.outputName, [&](const TTextSink& sink) {
+    const auto produce = [&](const TTextSink& sink) {
       std::vector<char> buffer(1 << 20);
       std::size_t used = 0;
       const auto flush = [&] {
@@ -461,13 +538,15 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
         error = e.what();
       }
       flush();
-    });
+    };
+    if (PictureOnly(request)) produce([](std::string_view) {});
+    else WriteOutput(request.outputName, produce);
   } catch (const EFCreateError& e) {
     return FailCreate(e);
   } catch (const EFReplaceError& e) {
     return Fail(e.what(), 1);
-  } catch (const Error&) {
-    written = false;
+  } catch (const TWriteFailure& f) {
+    writeFailure = f;
   }
   if (peak) {
     char line[kMaxResultLineLength];
@@ -477,7 +556,7 @@ int WriteLines(const TTscParameters& p, const TRequest& request) {
   const std::string pictureError = WritePicture(request, picture.get());
   if (error.empty()) error = pictureError;
   if (!error.empty()) return Fail(error, 1);
-  if (!written) return Fail(std::string(kWriteErrorMessage), 1);
+  if (writeFailure) return Fail(WriteFailureMessage(request.outputName, writeFailure->why), 1);
   return 0;
 }
 
@@ -487,6 +566,8 @@ int WriteAll(const std::optional<std::string>& outputName, const std::function<v
     WriteOutput(outputName, produce);
   } catch (const EFCreateError& e) {
     return FailCreate(e);
+  } catch (const TWriteFailure& f) {
+    return Fail(WriteFailureMessage(outputName, f.why), 1);
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }

@@ -7,6 +7,9 @@
 //   bench_window compute            the computation alone, per point, before and after Qt painted
 //   bench_window openfile PATH      time ファイルを開く of an existing file in a fresh window, with the
 //                                   memory it added to the window after start-up
+//   bench_window paste              pastes into the focused Edit1 and times each step to its box or
+//                                   repaint: 3,000,001 characters (refused), the longest text an
+//                                   entry takes, a key typed into it, then 計算 with it
 //
 // Prints one line: what was measured, milliseconds, and the process's peak resident memory.
 // Run each case in its own process (bench/window_bench.sh) so that peak memory means that case.
@@ -15,13 +18,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +96,7 @@ void ShowAndPaint(tsc::TForm1& form) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_window calculate|save|open POINTS | compute | openfile PATH\n");
+    std::fprintf(stderr, "usage: bench_window calculate|save|open POINTS | compute | paste | openfile PATH\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -103,6 +109,43 @@ int main(int argc, char** argv) {
     form.grab();
     const double after = ComputeNanosecondsPerPoint();
     std::printf("compute: %.1f ns/point before Qt painted, %.1f ns/point after\n", before, after);
+    return 0;
+  }
+
+  if (mode == "paste") {
+    QApplication app(argc, argv);
+    tsc::TForm1 form;
+    BenchDialogs* fake = AnswerWithBenchDialogs(form);
+    ShowAndPaint(form);
+    QApplication::setActiveWindow(&form);
+    form.Edit1->setFocus();
+    QElapsedTimer clock;
+    // One step: the action, the events it posted (a refusal's box), and the repaint of the window.
+    const auto time = [&](const char* what, const std::function<void()>& action) {
+      const std::size_t boxes = fake->boxes.size();
+      clock.start();
+      action();
+      QApplication::processEvents();
+      form.grab();
+      std::printf("%s: %.1f ms, %zu box, entry of %lld characters\n", what,
+                  static_cast<double>(clock.nsecsElapsed()) / 1e6, fake->boxes.size() - boxes,
+                  static_cast<long long>(form.Edit1->text().size()));
+    };
+    // The text goes on the clipboard before the clock starts: Ctrl+V over the whole entry.
+    const auto paste = [&] {
+      form.Edit1->selectAll();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+      QApplication::sendEvent(form.Edit1, &press);
+    };
+    QApplication::clipboard()->setText(QString(3'000'001, u'1'));
+    time("paste of 3000001 characters", paste);
+    QApplication::clipboard()->setText(QString(tsc::TEdit::kMaxTextLength, u'1'));
+    time("paste of the longest entry", paste);
+    time("key typed into the full entry", [&] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+      QApplication::sendEvent(form.Edit1, &press);
+    });
+    time("計算 with the full entry", [&] { form.Button1->click(); });
     return 0;
   }
 

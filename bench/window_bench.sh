@@ -5,6 +5,7 @@ set -euo pipefail
 bin="${1:-build}/bench/bench_window"
 export QT_QPA_PLATFORM=offscreen
 "$bin" compute
+"$bin" paste
 for n in 1001 100001 1000001; do "$bin" calculate "$n"; done
 if [ "${TSC_BENCH_LARGE:-1}" = 1 ]; then
   "$bin" calculate 10000001

@@ -1,7 +1,21 @@
 # The Debian package that `make package` (cpack -G DEB) builds from the install rules: the same
 # files under /usr, its dependencies computed from the linked libraries by dpkg-shlibdeps.
-set(TSC_PACKAGE_MAINTAINER "The tsccalc authors <tsccalc@users.noreply.github.com>"
+# The Maintainer field, "Name <address>"; the changelog is signed by it too.
+set(TSC_PACKAGE_MAINTAINER "The tsccalc authors <maintainers@tsccalc.org>"
     CACHE STRING "Maintainer field of the Debian package")
+
+# The package's changelog, as Debian keeps it (/usr/share/doc/<package>/changelog.gz), installed by
+# `cmake --install` as well so that the package holds exactly what the install rules put in place.
+# gzip -n: no name or time stamp in the header, so the file is the same on every build; -k keeps
+# the text it was made from.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.gz
+  COMMAND gzip -9nkf changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/package
+  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog
+  COMMENT "Compressing the package's changelog" VERBATIM)
+add_custom_target(tsc_package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -11,8 +11,8 @@ namespace tsc {
 
 // Save could not create or truncate the file: "ファイル %s を作成できません". Reason() is the
 // system's error number from the call that failed (EISDIR, EACCES, ...), captured there so that
-// it does not depend on errno surviving the unwinding; 0 where no call failed (a device refused
-// by its kind, a file that changed its kind while being opened).
+// it does not depend on errno surviving the unwinding; ENOTSUP for a device refused by its kind
+// or a file that changed its kind while being opened, ELOOP for a loop of symbolic links.
 class EFCreateError : public Error {
  public:
   explicit EFCreateError(std::string_view fileName, int reason = 0);

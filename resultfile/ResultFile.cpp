@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,13 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// The links a chain may hold, as Linux follows them in one path (its MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
+
+// Whether the new content is flushed to disk before it takes the name: Save's text exists nowhere
+// else, a command's output can be computed again.
+enum class TSync { BeforeRename, No };
 
 // Raises EFCreateError(fileName) carrying why, for a caller that tells the reason.
 [[noreturn]] void RefuseCreate(const std::string& fileName, int why) { throw EFCreateError(fileName, why); }
@@ -190,7 +198,8 @@ TKeep KeepAttributes(const std::string& fileName, int from, const struct stat& e
 // raises, with nothing left behind and the earlier file as it was: EFReplaceError, or
 // EFCreateError (errno saying why) for a new name; a write error raises EWriteError.
 bool ReplaceByRename(const std::string& fileName, const std::string& target, int earlierFd,
-                     const struct stat* earlier, const std::function<void(const TTextPieces&)>& writeText) {
+                     const struct stat* earlier, const std::function<void(const TTextPieces&)>& writeText,
+                     TSync sync) {
   std::string temporary;
   // A replacement is private until it has the earlier file's rights.
   TDescriptor file{CreateTemporary(FolderOf(target), earlier ? 0600 : 0666, temporary)};
@@ -208,7 +217,8 @@ bool ReplaceByRename(const std::string& fileName, const std::string& target, int
       return false;
     }
     WritePieces(file.fd, writeText);
-    ::fsync(file.fd);  // the new content is on disk before it takes the name; errors mean no support
+    // The new content is on disk before it takes the name; errors mean no support.
+    if (sync == TSync::BeforeRename) ::fsync(file.fd);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
       const int why = errno;
       Discard(temporary, file.fd);
@@ -226,6 +236,30 @@ bool ReplaceByRename(const std::string& fileName, const std::string& target, int
   return true;
 }
 
+// The file that fileName, a symbolic link, leads to, followed as open() follows it: the file at the
+// end of the chain, or, where the chain ends in a name that does not exist (a dangling link), that
+// name, so that the file is created there as the shell's ">" creates it. Raises EFCreateError with
+// errno ELOOP for a chain that loops or runs longer than the system follows.
+std::string LinkTarget(const std::string& fileName) {
+  if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+  }
+  if (errno == ELOOP) RefuseCreate(fileName, ELOOP);
+  std::string path = fileName;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), next.data(), next.size());
+    if (n <= 0) RefuseCreate(fileName, n < 0 ? errno : ENOENT);
+    next.resize(static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  RefuseCreate(fileName, ELOOP);
+}
+
 // What becomes of a name that is an existing device, FIFO or socket.
 enum class TNonRegularFile { Refuse, WriteDirectly };
 
@@ -238,17 +272,12 @@ void WriteAndClose(TDescriptor& file, const std::function<void(const TTextPieces
 }
 
 void WriteNamedFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText,
-                    TNonRegularFile nonRegular) {
+                    TNonRegularFile nonRegular, TSync sync) {
   if (fileName.empty()) RefuseCreate(fileName, ENOENT);
   // A symbolic link stays a link: its file is the one written.
   std::string target = fileName;
   struct stat link {};
-  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
+  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) target = LinkTarget(fileName);
 
   // An existing file must be one the user may write: opening it for writing (without truncating)
   // asks the system, and the descriptor serves the writing in place below. A device or FIFO is
@@ -259,7 +288,7 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
   if (::stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) RefuseCreate(fileName, EISDIR);
     if (!S_ISREG(existing.st_mode)) {
-      if (nonRegular == TNonRegularFile::Refuse) throw EFCreateError(fileName);
+      if (nonRegular == TNonRegularFile::Refuse) RefuseCreate(fileName, ENOTSUP);
       existingFile.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
       if (existingFile.fd < 0) RefuseCreate(fileName, errno);
       WriteAndClose(existingFile, writeText);
@@ -269,14 +298,14 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
     if (existingFile.fd < 0) RefuseCreate(fileName, errno);
     if (::fstat(existingFile.fd, &existing) != 0) RefuseCreate(fileName, errno);
     // Another kind of file took the name since the stat above.
-    if (!S_ISREG(existing.st_mode)) throw EFCreateError(fileName);
+    if (!S_ISREG(existing.st_mode)) RefuseCreate(fileName, ENOTSUP);
   }
 
   // Normally a new file takes the name, so that a failed write leaves the earlier file as it was.
   // A file with other names (hard links) is written in place, so that they keep sharing it.
   const bool shared = existingFile.fd >= 0 && existing.st_nlink > 1;
   if (!shared && ReplaceByRename(fileName, target, existingFile.fd,
-                                 existingFile.fd >= 0 ? &existing : nullptr, writeText)) {
+                                 existingFile.fd >= 0 ? &existing : nullptr, writeText, sync)) {
     return;
   }
 
@@ -293,11 +322,11 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
 }  // namespace
 
 void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
-  WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse);
+  WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse, TSync::BeforeRename);
 }
 
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
-  WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly);
+  WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly, TSync::No);
 }
 
 }  // namespace tsc

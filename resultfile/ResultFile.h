@@ -20,9 +20,10 @@ namespace tsc {
 // be written is written in place, which is not atomic: a read-only folder, a sticky folder holding
 // another user's file, an owner, group or attribute the new file cannot be given (another user's
 // file, a group the user is not in). So is a file with other hard links. A symbolic link's file
-// is written and the link stays. Raises EFCreateError(fileName) when the file can neither be
-// replaced nor opened for writing (also for an existing directory, FIFO, socket or device, and
-// for a new name whose file cannot be made), EFReplaceError when the new file cannot be made or
+// is written and the link stays; a link to a name that does not
+// exist creates its file there, as the shell's ">" does. Raises EFCreateError(fileName) when the file can neither be
+// replaced nor opened for writing (also for an existing directory, FIFO, socket or device, a loop
+// of links, and for a new name whose file cannot be made), EFReplaceError when the new file cannot be made or
 // put in place for another reason (no space or inode left, no descriptor, an I/O error), which
 // leaves the earlier file untouched, and EWriteError when fewer bytes are written.
 void WriteResultFile(const std::string& fileName, std::string_view text);
@@ -38,7 +39,9 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
 // WriteResultFile for a command's output file (tsccurve's -o): the same, except that an existing
 // file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
 // opened and written directly, as the shell's ">" writes it, and is never replaced; a FIFO waits
-// for its reader. When EFCreateError is raised, its Reason() tells why.
+// for its reader; and the new file is not flushed to disk before the rename (the output can be
+// computed again; the system writes it out in its own time). When EFCreateError is raised, its
+// Reason() tells why.
 void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
 
 }  // namespace tsc

@@ -28,6 +28,20 @@ void ShowErrorDisplay(TUserDialogs& dialogs, QWidget* parent, const std::excepti
   }
 }
 
+void ShowEscapedError(TUserDialogs& dialogs, QWidget* parent, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    ShowErrorDisplay(dialogs, parent, e);
+  } catch (...) {
+    try {
+      ShowErrorDisplay(dialogs, parent, std::runtime_error("不明なエラー"));
+    } catch (...) {
+      // No memory for the message: nothing more can be shown.
+    }
+  }
+}
+
 bool RunGuarded(TUserDialogs& dialogs, QWidget* parent, const std::function<void()>& handler) {
   try {
     handler();
@@ -57,12 +71,12 @@ TUserDialogs& TApplication::UserDialogs() const { return dialogs_ ? *dialogs_ : 
 TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // The last line of defence: the window's own handlers catch what escapes them (RunGuarded,
+  // OnHandlerError) before it reaches Qt; this catches what any other handler lets through.
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ShowErrorDisplay(UserDialogs(), activeWindow(), error);
   } catch (...) {
-    ShowErrorDisplay(UserDialogs(), activeWindow(), std::runtime_error("不明なエラー"));
+    ShowEscapedError(UserDialogs(), activeWindow(), std::current_exception());
   }
   return false;
 }

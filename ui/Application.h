@@ -18,6 +18,9 @@ class TUserDialogs;
 // application title as caption; nothing for EAbort. Never throws.
 void ShowErrorDisplay(TUserDialogs& dialogs, QWidget* parent, const std::exception& error);
 
+// ShowErrorDisplay for any exception: one that is no std::exception shows "不明なエラー". Never throws.
+void ShowEscapedError(TUserDialogs& dialogs, QWidget* parent, std::exception_ptr error);
+
 // Runs a handler; an exception that escapes it is shown by the error display and goes no further.
 // Returns false when the handler ended with an error.
 bool RunGuarded(TUserDialogs& dialogs, QWidget* parent, const std::function<void()>& handler);

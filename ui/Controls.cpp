@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPolygon>
 #include <QStyleHints>
+#include <QValidator>
 
 #include <limits>
 
@@ -67,15 +68,44 @@ void RestoreFlashTime() {
 }
 }  // namespace
 
+// Refuses a text longer than TEdit::kMaxTextLength; every shorter text is acceptable, so the entry
+// behaves as without a validator (Return, editingFinished) for every text a person types.
+class TEntryLengthValidator : public QValidator {
+ public:
+  explicit TEntryLengthValidator(TEdit* edit) : QValidator(edit), edit_(edit) {}
+  State validate(QString& input, int&) const override {
+    if (input.size() <= TEdit::kMaxTextLength) return Acceptable;
+    edit_->ReportRefusal();
+    return Invalid;
+  }
+
+ private:
+  TEdit* edit_;
+};
+
 TEdit::TEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
-  // QLineEdit caps its text at 32767 characters by default; an entry here has no limit.
-  setMaxLength(std::numeric_limits<int>::max());
+  // QLineEdit's own cap takes the start of a longer paste and drops the rest, at a cost bounded by
+  // the cap; one character more than the limit shows the validator that the change goes beyond
+  // it, and the validator then refuses the whole change.
+  setMaxLength(static_cast<int>(kMaxTextLength + 1));
+  setValidator(new TEntryLengthValidator(this));
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QLineEdit::textChanged, this, &TEdit::UpdateCaretBlinking);
 }
 
 TEdit::~TEdit() {
   if (gSteadyCaretEntry == this) RestoreFlashTime();
+}
+
+void TEdit::ReportRefusal() {
+  // The validator also judges a text the program set; only a change the entry undid (its text
+  // within the limit again) was refused.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (text().size() <= kMaxTextLength) emit TextRefused();
+      },
+      Qt::QueuedConnection);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {

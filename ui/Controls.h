@@ -46,6 +46,13 @@ class TBevel : public QWidget {
 // Single-line entry that selects its whole text when the keyboard brings the focus in (Tab,
 // Shift+Tab), as opposed to a mouse click, which only places the caret (AutoSelect).
 //
+// It holds at most kMaxTextLength characters. Qt keeps one undo step per character a paste inserts
+// and lays the whole text out again at every change and paint, which for millions of characters
+// freezes the window for seconds at each step; a paste, drop or key that would make the text
+// longer is refused as a whole (a number cut short would be another number), and TextRefused
+// tells the owner, who tells the user. A text set by the program (setText) keeps at most
+// kMaxTextLength + 1 characters.
+//
 // Qt lays a line's whole text out again at every paint, the caret's blinks included; with the
 // focus on a text of more than kSteadyCaretLength characters the caret stays lit instead of
 // blinking, so that an idle window does no work. Shorter texts blink as usual.
@@ -56,6 +63,13 @@ class TEdit : public QLineEdit {
   ~TEdit() override;
 
   static constexpr qsizetype kSteadyCaretLength = 10'000;
+  static constexpr qsizetype kMaxTextLength = 32'767;
+
+ signals:
+  // A change by the user that would have made the text longer than kMaxTextLength was refused;
+  // the text is as it was. Emitted once the change is over, from the event loop, so that a
+  // handler may show a modal box.
+  void TextRefused();
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -63,6 +77,8 @@ class TEdit : public QLineEdit {
 
  private:
   void UpdateCaretBlinking();
+  void ReportRefusal();
+  friend class TEntryLengthValidator;
 };
 
 // Push button that is never a default button. Besides Space (Qt's own), Enter or Return presses the

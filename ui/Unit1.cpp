@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QScrollArea>
@@ -12,6 +14,8 @@
 #include <string_view>
 
 #include "calc/EntryFields.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Application.h"
 
 namespace tsc {
 namespace {
@@ -216,6 +220,7 @@ void TForm1::CreateMemo() {
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
+  Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
 }
 
 void TForm1::CreateChart() {
@@ -223,6 +228,11 @@ void TForm1::CreateChart() {
   Chart1->setObjectName(QStringLiteral("Chart1"));
   Chart1->setGeometry(96, 352, 400, 193);
   Chart1->setFocusPolicy(Qt::NoFocus);
+  Chart1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
+}
+
+void TForm1::ShowHandlerError(std::exception_ptr error) {
+  ShowEscapedError(UserDialogs(), QApplication::activeWindow(), error);
 }
 
 void TForm1::CreateChartMenu() {
@@ -289,6 +299,15 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+  for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
+    connect(edit, &TEdit::TextRefused, this, &TForm1::EditTextRefused);
+}
+
+void TForm1::EditTextRefused() {
+  UserDialogs().ShowStopBox(this,
+                            QStringLiteral("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
+                                .arg(TEdit::kMaxTextLength),
+                            ApplicationTitle(QCoreApplication::applicationFilePath()));
 }
 
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,8 @@ class TForm1 : public QWidget {
   void CopyImage1Click();
   void SaveCsv1Click();
   void CopyReport1Click();
+  // Run when an entry refused a change that would have made its text too long.
+  void EditTextRefused();
 
   // The entry texts of Edit1 … Edit8 as parameters; the first that is not a number raises.
   TTscParameters ReadEntries() const;
@@ -137,6 +140,9 @@ class TForm1 : public QWidget {
 
   // Runs a command inside the guard: what escapes it is shown by the error display.
   bool Guard(const std::function<void()>& command);
+  // What escapes an event handler of the chart or the list, shown as the application's guard
+  // shows it.
+  void ShowHandlerError(std::exception_ptr error);
   void Calculate();
   void ClearResults();
   void SaveResults();

@@ -163,11 +163,113 @@ TEST_F(Tsccurve, HelpAndVersion) {
     EXPECT_NE(help.out.find("--" + std::string(field.name)), std::string::npos) << field.name;
     EXPECT_NE(help.out.find("(default " + std::string(field.defaultText) + ")"), std::string::npos) << field.name;
   }
+  // Every line fits a terminal of 80 columns; a Japanese character takes two.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xc0) == 0x80) continue;  // a continuation byte
+      columns += byte >= 0xe0 ? 2 : 1;      // three-byte characters here are all wide
+    }
+    EXPECT_LE(columns, 80u) << line;
+  }
   EXPECT_NE(help.out.find("Beta enters as entered"), std::string::npos);
   EXPECT_NE(help.out.find("no factor of 60"), std::string::npos);
   const TRunResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "tsccurve " TSC_VERSION "\n");
+}
+
+// The command line's conventions: "-" for standard output, "--" at the end of the options, links
+// followed as the shell's ">" follows them, failures that name the file and the reason, and a
+// picture alone when only a picture is asked for. Each row: what the folder holds, the arguments,
+// and what the run gives.
+TEST_F(Tsccurve, CommandLineConventions) {
+  const std::string golden = ReadFile(std::string(TSC_TEST_DATA) + "/default_curve.txt");
+  const std::string peak = "peak: 400.0           7.85397101207611E-11\n";
+  const TRunResult reportRun = Run({"-f", "report"});
+  ASSERT_EQ(reportRun.exitCode, 0);
+  const std::string report = reportRun.out;
+  const auto link = [](const char* from, const char* to) {
+    return [=](const fs::path& folder) { fs::create_symlink(to, folder / from); };
+  };
+  const bool devFull = ::access("/dev/full", W_OK) == 0;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;  // may be empty
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;       // exactly, or with errPart a part of it
+    bool errPart;
+    std::string file;      // a file the run leaves, and how its bytes begin ("" for no file)
+    std::string fileStart;
+  } cases[] = {
+      {"-o - is standard output", {}, {"-o", "-"}, 0, golden, peak, false, "", ""},
+      {"--output=- is standard output", {}, {"-f", "report", "--output=-"}, 0, report, "", false, "", ""},
+      {"-- ends the options", {}, {"-f", "report", "--"}, 0, report, "", false, "", ""},
+      {"an argument after --", {}, {"--", "--Et"}, 2, "", "tsccurve: unexpected argument '--Et' (see --help)\n", false,
+       "", ""},
+      {"-o -- names a file", {}, {"-f", "report", "-o", "--"}, 0, "", "", false, "--", report},
+      {"a dangling link is written through", link("link", "new.txt"), {"-f", "report", "-o", "link"}, 0, "", "", false,
+       "new.txt", report},
+      {"a dangling link into a missing folder", link("link", "none/new.txt"), {"-f", "report", "-o", "link"}, 1, "",
+       "tsccurve: ファイル link を作成できません: No such file or directory\n", false, "", ""},
+      {"a loop of links", [&](const fs::path& f) { link("a", "b")(f); link("b", "a")(f); },
+       {"-f", "report", "-o", "a"}, 1, "", "tsccurve: ファイル a を作成できません: Too many levels of symbolic links\n",
+       false, "", ""},
+#ifdef TSC_IMAGE_OUTPUT
+      {"--image alone writes the picture only", {}, {"--image", "a.png"}, 0, "", peak, false, "a.png", "\x89PNG"},
+      {"--image with -o - writes the lines too", {}, {"--image", "a.png", "-o", "-"}, 0, golden, peak, false, "a.png",
+       "\x89PNG"},
+      {"--image with -f writes that format too", {}, {"--image", "a.svg", "-f", "report"}, 0, report, "", false, "a.svg",
+       "<?xml"},
+      {"--image into a missing folder", {}, {"--image", "none/a.png"}, 1, "",
+       "tsccurve: ファイル none/a.png を作成できません: No such file or directory\n", true, "", ""},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setUp) c.setUp(folder_);
+    const TRunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(r.out == c.out) << r.out.substr(0, 200);
+    if (c.errPart) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (!c.file.empty()) {
+      EXPECT_EQ(ReadFile(folder_ / c.file).substr(0, c.fileStart.size()), c.fileStart);
+    }
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      // Links stay links; nothing else is left but the file asked for.
+      if (fs::is_symlink(entry.symlink_status())) continue;
+      EXPECT_EQ(entry.path().filename().string(), c.file) << "left behind";
+    }
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+  }
+
+  // A write that fails names the file and the system's reason, for the result lines (streamed)
+  // and for the formats written at once.
+  if (!devFull) {
+    std::printf("skipped: /dev/full cannot be opened for writing here\n");
+    return;
+  }
+  for (const char* format : {"lines", "report"}) {
+    SCOPED_TRACE(format);
+    const TRunResult toFile = Run({"-f", format, "-o", "/dev/full"});
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_NE(toFile.err.find("tsccurve: /dev/full: ストリームへの書き込みエラー: No space left on device\n"),
+              std::string::npos)
+        << toFile.err;
+    const TRunResult toStandardOutput = Run({"-f", format}, TSCCURVE, "/dev/full");
+    EXPECT_EQ(toStandardOutput.exitCode, 1);
+    EXPECT_NE(toStandardOutput.err.find("tsccurve: cannot write to standard output: No space left on device\n"),
+              std::string::npos)
+        << toStandardOutput.err;
+  }
 }
 
 // Help and version texts that cannot be written (a full device) end with 1 and say so, in both

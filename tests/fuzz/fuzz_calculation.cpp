@@ -1,7 +1,9 @@
 // TTscCalculator::Calculate on any parameters. The input holds up to nine doubles: the eight
 // entered quantities in box order (the window's initial entries where the input ends early) and
 // the running maximum the calculator starts from. Grids of more than kMaxFuzzPoints points are
-// skipped so that every input stays quick. Whatever the numbers, a calculation must
+// skipped so that every input stays quick: those whose span over the interval is clearly larger
+// before GridPointCount walks them (it walks up to kMaxGridPoints points exactly; its edges there
+// have their own table test), the rest by its count. Whatever the numbers, a calculation must
 //   - refuse an unusable interval with EIntervalError before any event, as GridPointCount does;
 //   - otherwise deliver the accumulated grid To, h + To, ... up to Tend (or up to the step beyond
 //     the largest double) in strictly ascending T,
@@ -10,6 +12,7 @@
 //   - raise OnPeak exactly right after the OnPoint whose I reaches the running maximum, with that
 //     point, and leave Imax at the running maximum;
 //   - with finite entries, give values that are 0 or more (never NaN).
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +26,7 @@ namespace {
 
 using tsc::fuzz::Number;
 
-constexpr std::size_t kMaxFuzzPoints = 20'000;
+constexpr std::size_t kMaxFuzzPoints = 2'000;
 
 std::string Describe(const tsc::TTscParameters& p, double imax) {
   return "Et " + Number(p.Et) + ", Nut " + Number(p.Nut) + ", Nt " + Number(p.Nt) + ", To " +
@@ -70,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calculator.OnMathError = [&](const std::string& text) {
     FUZZ_CHECK(text == "exp: OVERFLOW error", where + ": " + text);
   };
+
+  // Halves, so that the span cannot overflow; an end of +inf counts as the largest double (the grid
+  // stops there). NaN, an infinite start and an interval not above zero go on, to their errors.
+  const double end = p.Tend > DBL_MAX ? DBL_MAX : p.Tend;
+  if (p.Interval > 0 && std::isfinite(p.To) && (end / 2 - p.To / 2) / p.Interval > kMaxFuzzPoints) return 0;
 
   std::size_t count = 0;
   try {

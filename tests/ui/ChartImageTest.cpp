@@ -152,11 +152,11 @@ TEST_F(ChartPictures, TsccurvePngHasThePixelsOfTheWindowsChartAfterTheSameCalcul
     const QString sizeText = QString::number(size.width()) + u'x' + QString::number(size.height());
     SCOPED_TRACE(sizeText.toStdString());
     const QString png = folder.filePath(u"et05-"_s + sizeText + u".png"_s);
-    QStringList arguments = {u"--Et"_s, u"0.5"_s, u"--image"_s, png};
+    QStringList arguments = {u"--Et"_s, u"0.5"_s, u"--image"_s, png, u"-o"_s, u"-"_s};
     if (size != QSize(400, 193)) arguments << u"--size"_s << sizeText;  // 400x193 is the default
     const TRun run = RunTsccurve(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    // The result lines are written as without a picture.
+    // The result lines, asked for with the picture, are written as without it.
     EXPECT_EQ(run.out, Golden("et05_curve.txt"));
 
     form.Chart1->resize(size);
@@ -202,7 +202,10 @@ TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
       {"no file name", {u"--image"_s}, 2, "--image needs a value"},
       {"size without height", {u"--size"_s, u"640"_s}, 2, "--size needs WxH"},
       {"size too large", {u"--size"_s, u"4001x10"_s}, 2, "--size needs WxH"},
-      {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1, "を作成できません"},
+      {"missing folder", {u"--image"_s, Path("no/such/a.png")}, 1,
+       "を作成できません: No such file or directory"},
+      {"missing folder, lines asked for", {u"--image"_s, Path("no/such/a.png"), u"-o"_s, u"-"_s}, 1,
+       "を作成できません: No such file or directory"},
       {"a folder", {u"--image"_s, Path("folder.png")}, 1, "を作成できません"},
       {"an entry that is not a number", {u"--Et"_s, u"x"_s, u"--image"_s, Path("b.png")}, 1,
        "は浮動小数点数ではありません"},
@@ -211,10 +214,9 @@ TEST_F(ChartPictures, TsccurveRefusesUnusablePictureOptions) {
     const TRun run = RunTsccurve(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
-    // The lines go out in full although the picture cannot be written.
-    if (c.exitCode == 1 && run.err.find("浮動小数点数") == std::string::npos) {
-      EXPECT_EQ(run.out, Golden("default_curve.txt")) << c.name;
-    }
+    // The lines go out in full, when asked for, although the picture cannot be written; with only
+    // the picture asked for there are none.
+    EXPECT_EQ(run.out, c.arguments.contains(u"-o"_s) ? Golden("default_curve.txt") : "") << c.name;
   }
   EXPECT_FALSE(QFile::exists(Path("b.png")));
 }
@@ -537,7 +539,6 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
       {"the initial entries", {}, 0, false},
       {"Et 0.5", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, false},
       {"a peak above the range", {{&TForm1::Edit1, u"--Et"_s, u"1.2"_s}}, 0, false},
-      {"no points (To above Tend)", {{&TForm1::Edit4, u"--To"_s, u"500"_s}}, 0, false},
       {"a refused calculation leaves the earlier one", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, true},
       // Cancelled at the second report, after 2048 of the 20001 points.
       {"a cancelled calculation", {{&TForm1::Edit8, u"--Interval"_s, u"0.01"_s}}, 2, false},
@@ -573,6 +574,20 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
     ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), run.out) << c.name;
   }
+}
+
+// A grid without points has a report in the window that says so; tsccurve refuses to write one.
+TEST_F(ChartPictures, CopyReportOfAGridWithoutPointsSaysItHasNone) {
+  form.Edit4->setText(u"500"_s);
+  form.Button1->click();
+  ASSERT_TRUE(form.CopyReport1->isEnabled());
+  form.CopyReport1->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(u"The curve has no points"_s));
+
+  const TRun run = RunTsccurve({u"-f"_s, u"report"_s, u"--To"_s, u"500"_s});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("the curve has no points"), std::string::npos) << run.err;
 }
 
 TEST_F(ChartPictures, CopyReportIsDisabledUntilACalculationAndAfterClear) {

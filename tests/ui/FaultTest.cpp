@@ -4,21 +4,26 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
@@ -142,6 +147,62 @@ TEST_F(Faults, ALongEntryWithTheFocusDoesNotBlink) {
   }
 }
 
+// An entry takes at most TEdit::kMaxTextLength characters: a paste or key that would make its text
+// longer is refused as a whole (not cut short: the start of a long number is another number),
+// with a box that says so, and the entry keeps what it had.
+TEST_F(Faults, AnEntryRefusesAChangeBeyondItsLimit) {
+  constexpr qsizetype kMax = TEdit::kMaxTextLength;
+  const struct {
+    const char* name;
+    QString before;    // the entry's text, its caret at the end
+    bool selectAll;    // the paste replaces the whole text
+    QString typed;     // pasted through the clipboard, or one key when a single character
+    bool refused;
+  } cases[] = {
+      {"paste of exactly the limit over the text", "0.8", true, QString(kMax, '1'), false},
+      {"paste of one more than the limit", "0.8", true, QString(kMax + 1, '1'), true},
+      {"paste at the end, one past the limit", "0.8", false, QString(kMax - 2, '1'), true},
+      {"paste of three million characters", "0.8", true, QString(3'000'001, '1'), true},
+      {"paste of a long number whose start is a number", "0.8", true, "1" + QString(kMax, '0') + "e-99999", true},
+      {"key typed into a full entry", QString(kMax, '2'), false, "1", true},
+  };
+  form.show();
+  QApplication::setActiveWindow(&form);
+  for (const auto& c : cases) {
+    form.Edit1->setText(c.before);
+    form.Edit1->setFocus();
+    form.Edit1->end(false);
+    if (c.selectAll) form.Edit1->selectAll();
+    const std::size_t boxes = dialogs->boxes.size();
+    if (c.typed.size() == 1) {
+      QTest::keyClick(form.Edit1, c.typed[0].toLatin1());
+    } else {
+      QGuiApplication::clipboard()->setText(c.typed);
+      QTest::keySequence(form.Edit1, QKeySequence::Paste);
+    }
+    QCoreApplication::processEvents();
+    if (!c.refused) {
+      EXPECT_EQ(form.Edit1->text(), c.selectAll ? c.typed : c.before + c.typed) << c.name;
+      EXPECT_EQ(dialogs->boxes.size(), boxes) << c.name;
+      continue;
+    }
+    EXPECT_EQ(form.Edit1->text(), c.before) << c.name;
+    ASSERT_EQ(dialogs->boxes.size(), boxes + 1) << c.name;
+    EXPECT_EQ(dialogs->boxes.back().text, QString("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
+                                              .arg(kMax))
+        << c.name;
+  }
+  // A text the program sets is kept up to one character beyond the limit, without a box.
+  const std::size_t boxes = dialogs->boxes.size();
+  const QString edit2 = form.Edit2->text();
+  form.Edit2->setText(QString(kMax + 5, '1'));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.Edit2->text().size(), kMax + 1);
+  EXPECT_EQ(dialogs->boxes.size(), boxes);
+  form.Edit2->setText(edit2);
+  ExpectWindowWorks();
+}
+
 // What escapes an event handler outside any command reaches the application's guard, which shows
 // it through the dialog seam (here the test's fake, never a real box).
 TEST_F(Faults, AnErrorEscapingAnEventHandlerIsShownThroughTheSeam) {
@@ -160,6 +221,27 @@ TEST_F(Faults, AnErrorEscapingAnEventHandlerIsShownThroughTheSeam) {
   ASSERT_EQ(dialogs->boxes.size(), 2u);
   EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
   EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
+  ExpectWindowWorks();
+}
+
+// The chart and the list catch what escapes their event handlers themselves; the window shows it
+// through the seam as the application's guard would, and stays usable.
+TEST_F(Faults, AnErrorEscapingAChartOrListHandlerIsShownThroughTheSeam) {
+  const struct {
+    const char* name;
+    std::function<void(std::exception_ptr)>& sink;
+  } widgets[] = {{"Chart1", form.Chart1->OnHandlerError}, {"Memo1", form.Memo1->OnHandlerError}};
+  for (const auto& w : widgets) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(w.sink);
+    dialogs->boxes.clear();
+    w.sink(std::make_exception_ptr(std::runtime_error("handler failed")));
+    w.sink(std::make_exception_ptr(42));
+    w.sink(std::make_exception_ptr(EAbort()));
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
+    EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
+  }
   ExpectWindowWorks();
 }
 

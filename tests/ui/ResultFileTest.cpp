@@ -244,7 +244,7 @@ TEST_F(ResultFile, CancelChangesNothing) {
 TEST_F(ResultFile, OpenErrorsLeaveTheListAsItWas) {
   ::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600);
   WriteBytes(Path("big.txt"), "");
-  ::truncate(Path("big.txt").toLocal8Bit().constData(), static_cast<off_t>(kMemoCapacity) + 1);
+  ASSERT_EQ(::truncate(Path("big.txt").toLocal8Bit().constData(), static_cast<off_t>(kMemoCapacity) + 1), 0);
   const struct {
     const char* name;
     QString path;

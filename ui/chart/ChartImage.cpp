@@ -48,6 +48,18 @@ void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat fo
   WriteResultFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+namespace {
+QtMessageHandler gOuterMessageHandler = nullptr;
+
+// Qt's start-up looks for a file in the session's runtime folder (XDG_RUNTIME_DIR) and warns when
+// there is none, as in a script run by cron or over ssh; a picture drawn off screen needs no
+// session, so that one warning is dropped and every other message passes.
+void DropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (gOuterMessageHandler != nullptr) gOuterMessageHandler(type, context, message);
+}
+}  // namespace
+
 TCurvePicture::TCurvePicture(TImageSize size) {
   if (QCoreApplication::instance() == nullptr) {
     // Drawn off screen, with no display needed; the arguments outlive the application object.
@@ -55,7 +67,9 @@ TCurvePicture::TCurvePicture(TImageSize size) {
     static int argc = 1;
     static char name[] = "tsccurve";
     static char* argv[] = {name, nullptr};
+    gOuterMessageHandler = qInstallMessageHandler(DropRuntimeFolderWarning);
     application_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(gOuterMessageHandler);
   }
   chart_ = std::make_unique<TChart>();
   chart_->resize(size.width, size.height);

@@ -288,20 +288,29 @@ void TChart::SetView(TAxisRange x, TAxisRange y) {
   update();
 }
 
-void TChart::resizeEvent(QResizeEvent* event) {
-  Invalidate();
-  QWidget::resizeEvent(event);
+void TChart::HandlerFailed() {
+  if (!OnHandlerError) throw;
+  OnHandlerError(std::current_exception());
 }
 
-void TChart::changeEvent(QEvent* event) {
+void TChart::resizeEvent(QResizeEvent* event) try {
+  Invalidate();
+  QWidget::resizeEvent(event);
+} catch (...) {
+  HandlerFailed();
+}
+
+void TChart::changeEvent(QEvent* event) try {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) Invalidate();
   QWidget::changeEvent(event);
+} catch (...) {
+  HandlerFailed();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Painting, back to front
 
-void TChart::paintEvent(QPaintEvent*) {
+void TChart::paintEvent(QPaintEvent*) try {
   updateQueued_ = false;
   const TLayout& l = CurrentLayout();
   QPainter p(this);
@@ -327,6 +336,8 @@ void TChart::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(dragStart_, dragLast_).normalized());
   }
+} catch (...) {
+  HandlerFailed();
 }
 
 void TChart::PaintPanel(QPainter& p) const {
@@ -621,7 +632,7 @@ bool TChart::StartsDrag(QPointF pos) const {
   return onLeft || onBottom;
 }
 
-void TChart::mousePressEvent(QMouseEvent* event) {
+void TChart::mousePressEvent(QMouseEvent* event) try {
   const QPointF pos = event->position();
   if (drag_ != TDrag::None) {
     QWidget::mousePressEvent(event);
@@ -645,9 +656,11 @@ void TChart::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QWidget::mousePressEvent(event);
+} catch (...) {
+  HandlerFailed();
 }
 
-void TChart::mouseMoveEvent(QMouseEvent* event) {
+void TChart::mouseMoveEvent(QMouseEvent* event) try {
   const QPointF pos = event->position();
   if (drag_ == TDrag::Zoom) {
     dragLast_ = pos;
@@ -672,9 +685,11 @@ void TChart::mouseMoveEvent(QMouseEvent* event) {
   } else {
     QWidget::mouseMoveEvent(event);
   }
+} catch (...) {
+  HandlerFailed();
 }
 
-void TChart::mouseReleaseEvent(QMouseEvent* event) {
+void TChart::mouseReleaseEvent(QMouseEvent* event) try {
   const QPointF pos = event->position();
   if (event->button() == Qt::RightButton && (rightClick_ || drag_ == TDrag::Scroll)) {
     if (drag_ == TDrag::Scroll) drag_ = TDrag::None;
@@ -699,6 +714,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) {
   const TAxisRange x{l.x.FromPixel(band.left()), l.x.FromPixel(band.right())};
   const TAxisRange y{l.y.FromPixel(band.bottom()), l.y.FromPixel(band.top())};
   if (IsUsableRange(x.min, x.max) && IsUsableRange(y.min, y.max)) SetView(x, y);
+} catch (...) {
+  HandlerFailed();
 }
 
 }  // namespace tsc

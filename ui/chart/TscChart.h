@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,6 +96,11 @@ class TChart : public QWidget {
   // does not open.
   QMenu* ContextMenu() const { return contextMenu_; }
 
+  // Where an exception that escapes one of the chart's event handlers goes: each handler catches
+  // it, so that it never unwinds through Qt's event delivery, and passes it here (the window shows
+  // it with its error display). Unset, it goes on to the application's guard.
+  std::function<void(std::exception_ptr)> OnHandlerError;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +113,8 @@ class TChart : public QWidget {
   struct TLayout;
   enum class TDrag { None, Zoom, Scroll };
 
+  // In a handler's catch: passes the exception being handled to OnHandlerError.
+  void HandlerFailed();
   void SeriesChanged();
   void Invalidate();
   const TLayout& CurrentLayout() const;

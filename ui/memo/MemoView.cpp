@@ -324,7 +324,7 @@ void TMemoView::EnsureCaretVisible() {
 
 // ---- painting ----
 
-void TMemoView::paintEvent(QPaintEvent* event) {
+void TMemoView::paintEvent(QPaintEvent* event) try {
   if (layouts_.size() > kKeptLayouts) ForgetLayouts();
   QPainter painter(viewport());
   QPointF offset(0, TopOffset());
@@ -370,24 +370,32 @@ void TMemoView::paintEvent(QPaintEvent* event) {
     offset.ry() += height;
     if (offset.y() > viewportRect.height()) break;
   }
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::resizeEvent(QResizeEvent* event) {
+void TMemoView::resizeEvent(QResizeEvent* event) try {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBar();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::showEvent(QShowEvent* event) {
+void TMemoView::showEvent(QShowEvent* event) try {
   QAbstractScrollArea::showEvent(event);
   UpdateScrollBar();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::changeEvent(QEvent* event) {
+void TMemoView::changeEvent(QEvent* event) try {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
     ForgetLayouts();
     UpdateScrollBar();
   }
+} catch (...) {
+  HandlerFailed();
 }
 
 void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
@@ -647,15 +655,23 @@ void TMemoView::DeleteBy(TMove move) {
 
 // ---- input ----
 
-bool TMemoView::event(QEvent* event) {
+void TMemoView::HandlerFailed() {
+  if (!OnHandlerError) throw;
+  OnHandlerError(std::current_exception());
+}
+
+bool TMemoView::event(QEvent* event) try {
   if (event->type() == QEvent::ShortcutOverride && IsTextEditShortcut(*static_cast<QKeyEvent*>(event))) {
     event->accept();
     return true;
   }
   return QAbstractScrollArea::event(event);
+} catch (...) {
+  HandlerFailed();
+  return false;
 }
 
-void TMemoView::keyPressEvent(QKeyEvent* event) {
+void TMemoView::keyPressEvent(QKeyEvent* event) try {
   static const TMoveKey kMoves[] = {
       {QKeySequence::MoveToNextChar, int(TMove::NextChar), false},
       {QKeySequence::SelectNextChar, int(TMove::NextChar), true},
@@ -735,12 +751,14 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
   } else {
     ReplaceSelection(event->text(), TEdit::Typing);
   }
+} catch (...) {
+  HandlerFailed();
 }
 
 // The input method's text goes in where the caret is: a finished input (the commit string) as
 // typing, and the composition under way (the pre-edit string) shown at the caret, over the
 // selection, until the input method finishes or drops it.
-void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
+void TMemoView::inputMethodEvent(QInputMethodEvent* event) try {
   const bool composing = !event->preeditString().isEmpty();
   if (event->replacementLength() > 0 && anchor_ == caret_) {
     // The input method takes back characters around the caret to write them anew.
@@ -770,6 +788,8 @@ void TMemoView::inputMethodEvent(QInputMethodEvent* event) {
     preeditFormats_.append({0, static_cast<int>(preedit_.size()), underlined});
   }
   ComposeChanged();
+} catch (...) {
+  HandlerFailed();
 }
 
 void TMemoView::ComposeChanged() {
@@ -795,7 +815,7 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
   }
 }
 
-void TMemoView::mousePressEvent(QMouseEvent* event) {
+void TMemoView::mousePressEvent(QMouseEvent* event) try {
   if (layouts_.size() > kKeptLayouts) ForgetLayouts();
   // A click ends a composition where it was, as in Qt's text controls.
   if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
@@ -822,9 +842,11 @@ void TMemoView::mousePressEvent(QMouseEvent* event) {
   selecting_ = true;
   mousePoint_ = point;
   ShowCaret();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::mouseMoveEvent(QMouseEvent* event) {
+void TMemoView::mouseMoveEvent(QMouseEvent* event) try {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   mousePoint_ = event->position().toPoint();
   caret_ = HitTest(mousePoint_);
@@ -833,9 +855,11 @@ void TMemoView::mouseMoveEvent(QMouseEvent* event) {
   else if (!autoScrollTimer_.isActive())
     autoScrollTimer_.start(kAutoScrollMs, this);
   ShowCaret();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
+void TMemoView::mouseReleaseEvent(QMouseEvent* event) try {
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
     autoScrollTimer_.stop();
@@ -848,16 +872,20 @@ void TMemoView::mouseReleaseEvent(QMouseEvent* event) {
     anchor_ = caret_ = HitTest(event->position().toPoint());
     ReplaceSelection(text);
   }
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) try {
   if (event->button() != Qt::LeftButton) return;
   tripleClickPoint_ = event->position().toPoint();
   tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
   SelectWordAt(HitTest(tripleClickPoint_));
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
+void TMemoView::contextMenuEvent(QContextMenuEvent* event) try {
   const bool selection = anchor_ != caret_;
   const bool canPaste = QApplication::clipboard()->mimeData() && QApplication::clipboard()->mimeData()->hasText();
   QMenu menu(this);
@@ -895,43 +923,55 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
   } else if (chosen == paste) {
     ReplaceSelection(QApplication::clipboard()->text());
   }
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::dragEnterEvent(QDragEnterEvent* event) {
+void TMemoView::dragEnterEvent(QDragEnterEvent* event) try {
   if (event->mimeData()->hasText())
     event->acceptProposedAction();
   else
     event->ignore();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::dragMoveEvent(QDragMoveEvent* event) {
+void TMemoView::dragMoveEvent(QDragMoveEvent* event) try {
   if (event->mimeData()->hasText())
     event->acceptProposedAction();
   else
     event->ignore();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::dropEvent(QDropEvent* event) {
+void TMemoView::dropEvent(QDropEvent* event) try {
   const QString text = event->mimeData()->text();
   if (text.isEmpty()) return;
   event->acceptProposedAction();
   anchor_ = caret_ = HitTest(event->position().toPoint());
   ReplaceSelection(text);
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::focusInEvent(QFocusEvent* event) {
+void TMemoView::focusInEvent(QFocusEvent* event) try {
   QAbstractScrollArea::focusInEvent(event);
   ShowCaret();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::focusOutEvent(QFocusEvent* event) {
+void TMemoView::focusOutEvent(QFocusEvent* event) try {
   QAbstractScrollArea::focusOutEvent(event);
   blinkTimer_.stop();
   cursorOn_ = false;
   viewport()->update();
+} catch (...) {
+  HandlerFailed();
 }
 
-void TMemoView::timerEvent(QTimerEvent* event) {
+void TMemoView::timerEvent(QTimerEvent* event) try {
   if (event->timerId() == blinkTimer_.timerId()) {
     cursorOn_ = !cursorOn_;
     viewport()->update();
@@ -948,6 +988,8 @@ void TMemoView::timerEvent(QTimerEvent* event) {
   } else {
     QAbstractScrollArea::timerEvent(event);
   }
+} catch (...) {
+  HandlerFailed();
 }
 
 }  // namespace tsc

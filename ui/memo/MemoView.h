@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,11 @@ class TMemoView : public QAbstractScrollArea {
   // The input method's composition shown at the caret, not yet part of the text.
   const QString& Composition() const { return preedit_; }
 
+  // Where an exception that escapes one of the list's event handlers goes: each handler catches
+  // it, so that it never unwinds through Qt's event delivery, and passes it here (the window shows
+  // it with its error display). Unset, it goes on to the application's guard.
+  std::function<void(std::exception_ptr)> OnHandlerError;
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -91,6 +98,8 @@ class TMemoView : public QAbstractScrollArea {
   enum class TMove { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, NextPage,
                      PreviousPage, StartOfLine, EndOfLine, StartOfRow, EndOfRow, Start, End };
 
+  // In a handler's catch: passes the exception being handled to OnHandlerError.
+  void HandlerFailed();
   // Layouts, made when a row is first shown or measured and kept until the text or width changes.
   const QTextLayout& LayoutOf(std::size_t row) const;
   qreal RowHeight(std::size_t row) const;
