@@ -32,44 +32,53 @@ constexpr const char* kFitUsage = R"(
 Fitting a measured curve:
   tsccurve --fit FILE [--peaks N | --peak-at T1,T2,...] [--kinetics KIND]
            [--background KIND] [--Beta RATE] [--celsius] [-f FORMAT] [-o FILE]
-  --fit FILE         the measured curve: two columns T (K) and I, separated by blanks,
-                     tabs, commas or semicolons; "#" lines and one header line are
-                     skipped; "-" reads standard input. The result files of this program
-                     and the csv of tsccurve read as they are.
-  --peaks N          fit N peaks (1 to 20); without it and --peak-at the peaks are found
-                     in the smoothed second derivative
+  --fit FILE         the measured curve: two columns T (K) and I, separated by
+                     blanks, tabs, commas or semicolons; "#" lines and one
+                     header line are skipped; "-" reads standard input. The
+                     result files of this program and the csv of tsccurve read
+                     as they are.
+  --peaks N          fit N peaks (1 to 20); without it and --peak-at the peaks
+                     are found in the smoothed second derivative
   --peak-at T1,...   fit one peak near each temperature (K)
-  --kinetics KIND    first (first order, exact; the default), first-approx (Kitis et al.
-                     1998), general (general order b, 1 < b <= 2, Kitis et al. 1998)
-  --background KIND  none (the default), linear (A + B T), exponential (A + B exp(T/C))
-  --Beta RATE        the heating rate as entered in the window (default 2), for the
-                     frequency factors and n0
+  --kinetics KIND    first (first order, exact; the default), first-approx
+                     (Kitis et al. 1998), general (general order b, 1 < b <= 2,
+                     Kitis et al. 1998)
+  --background KIND  none (the default), linear (A + B T), exponential
+                     (A + B exp(T/C))
+  --Beta RATE        the heating rate as entered in the window (default 2), for
+                     the frequency factors and n0
   --celsius          the file's temperatures are in degrees Celsius
   --starts N         starts of the multi-start search (default 12, 1 to 1000)
-  -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0, each with
-                     its standard error, the FOM, the reduced chi-square, iterations and
-                     warnings), json (the same), csv (T, measured, fit, each peak,
-                     background, residual for every measured point)
+  -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
+                     each with its standard error, the FOM, the reduced
+                     chi-square, iterations and warnings), json (the same), csv
+                     (T, measured, fit, each peak, background, residual for
+                     every measured point)
 )"
 #ifdef TSC_IMAGE_OUTPUT
-R"(  --image FILE       also draws the fit with the window's chart into FILE, PNG or SVG by
-                     its suffix: the measured points (測定値), the fitted sum (フィット), each
-                     peak (ピーク1 (Tm = ... K), ...) and the background (バックグラウンド);
-                     drawn off screen, no display needed; a failed fit draws nothing
-  --size WxH         the picture's size in pixels, each side 1 to 4000 (default 400x193)
+R"(  --image FILE       also draws the fit with the window's chart into FILE, PNG
+                     or SVG by its suffix: the measured points (測定値), the
+                     fitted sum (フィット), each peak (ピーク1 (Tm = ... K),
+                     ...) and the background (バックグラウンド); drawn off
+                     screen, no display needed; a failed fit draws nothing
+  --size WxH         the picture's size in pixels, each side 1 to 4000
+                     (default 400x193)
 )"
 #endif
-R"(The starting values come from the curve alone; the best of several perturbed starts
-wins, the same for any number of cores. Every number is written at full precision.
-A fit that fails says why on standard error, writes nothing and exits with 1; a file
-that cannot be read or holds a bad line (named by its number) exits with 2.
+R"(The starting values come from the curve alone; the best of several perturbed
+starts wins, the same for any number of cores. Every number is written at full
+precision. A fit that fails says why on standard error, writes nothing and exits
+with 1; a file that cannot be read or holds a bad line (named by its number)
+exits with 2.
 
 Simulating the same models:
   tsccurve --simulate --peak Im,E,Tm[,b] [--peak ...] --range FROM:TO:STEP
-           [--kinetics KIND] [--background KIND --background-at A,B[,C]] [-o FILE]
+           [--kinetics KIND] [--background KIND --background-at A,B[,C]]
+           [-o FILE]
   writes the curve as csv (T (K),I) at full precision, ready for --fit.
 
-  tsccurve --simulate --peak 1,0.9,350 --peak 0.5,1.2,400 --range 300:460:0.5 -o m.csv
+  tsccurve --simulate --peak 1,0.9,350 --peak 0.5,1.2,400 \
+           --range 300:460:0.5 -o m.csv
   tsccurve --fit m.csv
 )"
 #ifdef TSC_IMAGE_OUTPUT
