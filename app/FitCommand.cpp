@@ -19,6 +19,12 @@
 #include "fit/MeasuredCurve.h"
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
+#ifdef TSC_IMAGE_OUTPUT
+#include "app/FitPicture.h"
+#include "calc/NumberFormat.h"
+#include "calc/ResultText.h"
+#include "ui/chart/ImageFormat.h"
+#endif
 
 namespace tsc {
 namespace {
@@ -39,18 +45,29 @@ Fitting a measured curve:
   --kinetics KIND    first (first order, exact; the default), first-approx
                      (Kitis et al. 1998), general (general order b, 1 < b <= 2,
                      Kitis et al. 1998)
-  --background KIND  none (the default), linear (A + B T), exponential (A + B
-                     exp(T/C))
+  --background KIND  none (the default), linear (A + B T), exponential
+                     (A + B exp(T/C))
   --Beta RATE        the heating rate as entered in the window (default 2), for
                      the frequency factors and n0
   --celsius          the file's temperatures are in degrees Celsius
   --starts N         starts of the multi-start search (default 12, 1 to 1000)
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
-                     each with its standard error, the FOM, the reduced chi-
-                     square, iterations and warnings), json (the same), csv (T,
-                     measured, fit, each peak, background, residual for every
-                     measured point)
-The starting values come from the curve alone; the best of several perturbed
+                     each with its standard error, the FOM, the reduced
+                     chi-square, iterations and warnings), json (the same), csv
+                     (T, measured, fit, each peak, background, residual for
+                     every measured point)
+)"
+#ifdef TSC_IMAGE_OUTPUT
+R"(  --image FILE       also draws the fit with the window's chart into FILE, PNG
+                     or SVG by its suffix: the measured points (測定値), the
+                     fitted sum (フィット), each peak (ピーク1 (Tm = ... K),
+                     ...) and the background (バックグラウンド); drawn off
+                     screen, no display needed; a failed fit draws nothing
+  --size WxH         the picture's size in pixels, each side 1 to 4000
+                     (default 400x193)
+)"
+#endif
+R"(The starting values come from the curve alone; the best of several perturbed
 starts wins, the same for any number of cores. Every number is written at full
 precision. A fit that fails says why on standard error, writes nothing and exits
 with 1; a file that cannot be read or holds a bad line (named by its number)
@@ -65,7 +82,12 @@ Simulating the same models:
   tsccurve --simulate --peak 1,0.9,350 --peak 0.5,1.2,400 \
            --range 300:460:0.5 -o m.csv
   tsccurve --fit m.csv
-)";
+)"
+#ifdef TSC_IMAGE_OUTPUT
+R"(  tsccurve --fit m.csv --image fit.png --size 800x400
+)"
+#endif
+    ;
 
 struct TUsage {
   std::string message;
@@ -82,6 +104,10 @@ struct TCommand {
   std::vector<double> backgroundAt;
   std::optional<std::vector<double>> range;
   bool help = false;
+#ifdef TSC_IMAGE_OUTPUT
+  std::optional<std::string> image;
+  std::optional<TImageSize> imageSize;
+#endif
 };
 
 int Fail(const std::string& message, int code) {
@@ -169,11 +195,25 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
     } else if (arg == "--background-at") c.backgroundAt = Numbers(arg, value(), ',');
     else if (arg == "--range") c.range = Numbers(arg, value(), ':');
     else if (arg == "-h" || arg == "--help") c.help = true;
+#ifdef TSC_IMAGE_OUTPUT
+    else if (arg == "--image") {
+      c.image = std::string(value());
+      if (!ImageFormatOfName(*c.image)) throw TUsage{"--image needs a .png or .svg file name (see --help)"};
+    } else if (arg == "--size") {
+      c.imageSize = ParseImageSize(value());
+      if (!c.imageSize)
+        throw TUsage{"--size needs WxH, each side 1 to " + std::to_string(kMaxImageSide) + " pixels (see --help)"};
+    }
+#endif
     else throw TUsage{"unknown option '" + std::string(arg) + "' for --fit or --simulate (see --help)"};
   }
   if (c.help) return c;
   if (c.fitFile && c.simulate) throw TUsage{"--fit and --simulate do not go together"};
   if (c.options.peakCount && !c.options.peakAt.empty()) throw TUsage{"--peaks and --peak-at do not go together"};
+#ifdef TSC_IMAGE_OUTPUT
+  if (c.imageSize && !c.image) throw TUsage{"--size belongs to --image"};
+  if (c.image && !c.fitFile) throw TUsage{"--image draws a fit: it goes with --fit"};
+#endif
   if (c.fitFile) {
     if (c.format != "report" && c.format != "json" && c.format != "csv")
       throw TUsage{"unknown format '" + c.format + "' for --fit (report, json or csv)"};
@@ -288,11 +328,28 @@ int Fit(const TCommand& c) {
   for (const std::string& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.c_str());
   const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure, 1);
-  return Write(c.output, [&](const TTextPieces& sink) {
+  const int written = Write(c.output, [&](const TTextPieces& sink) {
     if (c.format == "json") sink(FitReportJson(r));
     else if (c.format == "csv") WriteFitCsv(r, curve.T, curve.I, sink);
     else sink(FitReportText(r));
   });
+#ifdef TSC_IMAGE_OUTPUT
+  if (c.image) {
+    try {
+      // Labels and axes as the window shows them in this locale.
+      WriteFitPicture(r, curve.T, curve.I, c.imageSize.value_or(TImageSize{}), NumberFormatFromLocale(), *c.image);
+    } catch (const EFCreateError& e) {
+      return Fail(e.what() + (e.Reason() != 0 ? ": " + std::string(std::strerror(e.Reason())) : std::string()), 1);
+    } catch (const Error& e) {
+      // Every message names the picture's file.
+      const std::string message = e.what();
+      return Fail(message.find(*c.image) != std::string::npos ? message : *c.image + ": " + message, 1);
+    } catch (const std::bad_alloc&) {
+      return Fail(*c.image + ": not enough memory for the picture", 1);
+    }
+  }
+#endif
+  return written;
 }
 
 }  // namespace

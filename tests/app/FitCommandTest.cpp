@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,92 @@ TEST_F(FitCommand, BadFilesAndOptions) {
     EXPECT_EQ(r.out, "");
   }
 }
+
+#ifdef TSC_IMAGE_OUTPUT
+// Width and height from a PNG's header chunk; 0 x 0 for anything that is not a PNG.
+std::pair<unsigned, unsigned> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) return {0, 0};
+  const auto word = [&](std::size_t at) {
+    unsigned v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {word(16), word(20)};
+}
+
+// The stroke colours of the SVG's paths drawn as unfilled lines (the series; the chart's walls are
+// filled), one entry per path.
+std::vector<std::string> SeriesPathColours(const std::string& svg) {
+  std::vector<std::string> colours;
+  std::size_t at = 0;
+  while ((at = svg.find("<g ", at)) != std::string::npos) {
+    const std::size_t end = std::min(svg.find("<g ", at + 1), svg.size());
+    const std::string group = svg.substr(at, end - at);
+    at = end;
+    const std::size_t stroke = group.find("stroke=\"#");
+    if (group.find("fill=\"none\"") == std::string::npos || stroke == std::string::npos) continue;
+    for (std::size_t p = group.find("<path"); p != std::string::npos; p = group.find("<path", p + 1))
+      colours.push_back(group.substr(stroke + 8, 7));
+  }
+  return colours;
+}
+
+// --image draws the fit: a picture of the requested size and format, in SVG one path per series
+// (measured, fit, each peak, the background) in colours of their own and the legend as text.
+// Anything that fails writes no picture and says why.
+TEST_F(FitCommand, ImageDrawsTheFitOrNothing) {
+  Write("flat.txt", "300 0\n301 0\n302 0\n303 0\n304 0\n");
+  const std::string background = std::string(TSC_FIT_DATA) + "/four_peaks_background.txt";
+  struct TCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string file;         // the picture asked for
+    unsigned width, height;   // of a PNG written
+    std::size_t series;       // paths of an SVG written
+    std::vector<std::string> texts;  // in the SVG, or on standard error when it fails
+  };
+  const TCase cases[] = {
+      {"png, the chart's size", {"--fit", kReference, "--image", "fit.png"}, 0, "fit.png", 400, 193, 0, {}},
+      {"png, sized", {"--fit", kReference, "--image", "fit.PNG", "--size", "1000x500"}, 0, "fit.PNG", 1000, 500, 0, {}},
+      {"svg of four peaks", {"--fit", kReference, "--image", "fit.svg", "--size", "800x400"}, 0, "fit.svg", 0, 0, 6,
+       {"測定値", "フィット", "ピーク1 (", "ピーク4 (", "Tm = ", "(×1E-14)"}},
+      {"svg with a background", {"--fit", background, "--background", "linear", "--image", "bg.svg", "--size", "800x400"},
+       0, "bg.svg", 0, 0, 7, {"測定値", "フィット", "ピーク4 (", "バックグラウンド"}},
+      {"a failed fit", {"--fit", "flat.txt", "--image", "flat.png"}, 1, "flat.png", 0, 0, 0, {"the fit failed"}},
+      {"a missing folder", {"--fit", kReference, "--image", "no/such/fit.png"}, 1, "no/such/fit.png", 0, 0, 0,
+       {"no/such/fit.png", "No such file or directory"}},
+      {"a name of no picture", {"--fit", kReference, "--image", "fit.jpg"}, 2, "fit.jpg", 0, 0, 0,
+       {"--image needs a .png or .svg file name"}},
+      {"a size of 0", {"--fit", kReference, "--image", "z.png", "--size", "0x10"}, 2, "z.png", 0, 0, 0,
+       {"--size needs WxH"}},
+      {"a size alone", {"--fit", kReference, "--size", "10x10"}, 2, "", 0, 0, 0, {"--size belongs to --image"}},
+      {"a simulation", {"--simulate", "--peak", "1,1,350", "--range", "300:400:1", "--image", "s.png"}, 2, "s.png", 0,
+       0, 0, {"--image draws a fit"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(!c.file.empty() && fs::exists(folder_ / c.file));
+      for (const std::string& text : c.texts) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+      continue;
+    }
+    const std::string bytes = ReadFile(folder_ / c.file);
+    if (c.width != 0) {
+      EXPECT_EQ(PngSize(bytes), std::make_pair(c.width, c.height));
+      continue;
+    }
+    EXPECT_NE(bytes.find("viewBox=\"0 0 800 400\""), std::string::npos);
+    const std::vector<std::string> colours = SeriesPathColours(bytes);
+    EXPECT_EQ(colours.size(), c.series);
+    EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(), colours.size());
+    for (const std::string& text : c.texts) EXPECT_NE(bytes.find(text), std::string::npos) << text;
+    EXPECT_EQ(bytes.find("ピーク5"), std::string::npos);
+  }
+}
+#endif
 
 TEST_F(FitCommand, HelpTellsTheFit) {
   const TRunResult r = Run({"--help"});

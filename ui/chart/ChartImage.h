@@ -40,6 +40,8 @@ class TCurvePicture {
   TCurvePicture& operator=(const TCurvePicture&) = delete;
 
   void Add(const TCurvePoint& point);
+  // The chart drawn, for pictures of more than one curve (see TChart::AddNamedSeries).
+  TChart& Chart() { return *chart_; }
   // Writes the picture to fileName in the format of its suffix (see ImageFormatOfName). Raises
   // EFCreateError for a name of no image format, and what WriteChartImage raises.
   void Write(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ constexpr double kLegendSymbolPx = 16;
 constexpr double kLegendShadowPx = 3;
 constexpr double kLegendTopFraction = 0.10;
 constexpr double kBottomLabelSeparationPx = 8;
+constexpr double kMarkerRadiusPx = 2;
 
 // A mincho face at 12 pixels; IPA P Mincho where installed, any serif face otherwise.
 QFont ChartFont() {
@@ -111,7 +113,7 @@ struct TChart::TLayout {
   }
 };
 
-TChart::TChart(QWidget* parent) : QWidget(parent) {
+TChart::TChart(QWidget* parent) : QWidget(parent), leftAxisTitle_(kLeftAxisTitle) {
   setFont(ChartFont());
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
@@ -125,6 +127,18 @@ TChart::TChart(QWidget* parent) : QWidget(parent) {
 TChart::~TChart() = default;
 
 QString TChart::TitleText() { return kTitle; }
+
+void TChart::SetLeftAxisTitle(const QString& title) {
+  leftAxisTitle_ = title;
+  update();
+}
+
+TFastLineSeries& TChart::AddNamedSeries(const QString& name, const TSeriesStyle& style) {
+  named_.push_back(std::make_unique<TNamedSeries>(TNamedSeries{name, style, {}}));
+  named_.back()->points.OnChange = [this] { SeriesChanged(); };
+  SeriesChanged();
+  return named_.back()->points;
+}
 
 QSize TChart::sizeHint() const { return {400, 193}; }
 
@@ -170,8 +184,16 @@ void TChart::BuildLayout(TLayout& l) const {
   TAxisRange ry = viewY_;
   l.xShown = l.yShown = !automatic_;
   if (automatic_) {
-    const auto sx = series_.FiniteXSpan();
-    const auto sy = series_.FiniteYSpan();
+    auto sx = series_.FiniteXSpan();
+    auto sy = series_.FiniteYSpan();
+    const auto join = [](std::optional<TAxisRange>& span, const std::optional<TAxisRange>& more) {
+      if (!more) return;
+      span = span ? TAxisRange{std::min(span->min, more->min), std::max(span->max, more->max)} : more;
+    };
+    for (const auto& s : named_) {
+      join(sx, s->points.FiniteXSpan());
+      join(sy, s->points.FiniteYSpan());
+    }
     rx = sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
     ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
     l.xShown = sx.has_value();
@@ -184,12 +206,11 @@ void TChart::BuildLayout(TLayout& l) const {
   const double rowSpace =
       l.inner.bottom() - legendTop - 2 * kLegendPaddingPx - 2 - kLegendShadowPx;
   const std::size_t fit = rowSpace > 0 ? static_cast<std::size_t>(rowSpace / th) : 0;
-  const std::size_t rows = std::min(fit, series_.Count());
+  const std::size_t rows = std::min(fit, named_.empty() ? series_.Count() : named_.size());
   if (rows > 0) {
-    const std::vector<double>& ys = series_.YValues();
     double widest = 0;
     for (std::size_t i = 0; i < rows; ++i) {
-      l.legend.push_back(ChartValueText(ys[i], numberFormat_));
+      l.legend.push_back(named_.empty() ? ChartValueText(series_.YValues()[i], numberFormat_) : named_[i]->name.toStdString());
       widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
     }
     const double legendWidth =
@@ -310,6 +331,7 @@ void TChart::paintEvent(QPaintEvent*) try {
     p.save();
     p.setClipRect(l.g.plot);
     PaintSeries(p, l);
+    for (const auto& s : named_) PaintNamedSeries(p, l, *s);
     p.restore();
     PaintAxes(p, l);
   }
@@ -367,10 +389,17 @@ void TChart::PaintWalls(QPainter& p, const TLayout& l) const {
 }
 
 void TChart::PaintSeries(QPainter& p, const TLayout& l) const {
-  const std::vector<double>& xs = series_.XValues();
-  const std::vector<double>& ys = series_.YValues();
-  const std::size_t n = series_.OrderedCount();
-  if (n < 2) return;
+  if (series_.OrderedCount() < 2) return;
+  const std::vector<QLineF> lines = LineSegments(series_, l);
+  p.setPen(QPen(kSeriesColor, 1));
+  p.drawLines(lines.data(), static_cast<int>(lines.size()));
+}
+
+std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TLayout& l) {
+  const std::vector<double>& xs = series.XValues();
+  const std::vector<double>& ys = series.YValues();
+  const std::size_t n = series.OrderedCount();
+  if (n < 2) return {};
   const TAxisRange vx = l.x.Range();
   const TAxisRange vy = l.y.Range();
 
@@ -463,9 +492,43 @@ void TChart::PaintSeries(QPainter& p, const TLayout& l) const {
     }
   }
   flush();
+  return lines;
+}
 
-  p.setPen(QPen(kSeriesColor, 1));
-  p.drawLines(lines.data(), static_cast<int>(lines.size()));
+void TChart::PaintNamedSeries(QPainter& p, const TLayout& l, const TNamedSeries& s) const {
+  QPainterPath path;
+  if (!s.style.markers) {
+    // One path per series: a break in the line starts a new subpath.
+    const std::vector<QLineF> lines = LineSegments(s.points, l);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == 0 || lines[i].p1() != lines[i - 1].p2()) path.moveTo(lines[i].p1());
+      path.lineTo(lines[i].p2());
+    }
+  } else {
+    // A marker per pixel: points that fall on one pixel draw one circle, so that a million
+    // measured points cost no more than the plot has pixels.
+    const QRectF& plot = l.g.plot;
+    const auto columns = static_cast<std::size_t>(std::max(0.0, std::ceil(plot.width())));
+    const auto rows = static_cast<std::size_t>(std::max(0.0, std::ceil(plot.height())));
+    std::vector<bool> taken(columns * rows, false);
+    const std::vector<double>& xs = s.points.XValues();
+    const std::vector<double>& ys = s.points.YValues();
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+      const double px = l.x.ToPixel(xs[i]);
+      const double py = l.y.ToPixel(ys[i]);
+      if (!(px >= plot.left() && px < plot.right() && py >= plot.top() && py < plot.bottom())) continue;
+      const auto c = static_cast<std::size_t>(px - plot.left());
+      const auto r = static_cast<std::size_t>(py - plot.top());
+      if (c >= columns || r >= rows || taken[r * columns + c]) continue;
+      taken[r * columns + c] = true;
+      path.addEllipse(QPointF(px, py), kMarkerRadiusPx, kMarkerRadiusPx);
+    }
+  }
+  if (path.isEmpty()) return;
+  p.setPen(QPen(s.style.color, s.style.width, s.style.line));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(path);
 }
 
 void TChart::PaintAxes(QPainter& p, const TLayout& l) const {
@@ -514,7 +577,7 @@ void TChart::PaintAxes(QPainter& p, const TLayout& l) const {
   p.save();
   p.translate(l.inner.left() + th / 2, (f.top() + f.bottom()) / 2);
   p.rotate(-90);
-  p.drawText(QRectF(-f.height(), -th / 2, 2 * f.height(), th), Qt::AlignCenter, kLeftAxisTitle);
+  p.drawText(QRectF(-f.height(), -th / 2, 2 * f.height(), th), Qt::AlignCenter, leftAxisTitle_);
   p.restore();
 }
 
@@ -533,8 +596,18 @@ void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
   for (std::size_t i = 0; i < l.legend.size(); ++i) {
     const double top = box.top() + 1 + kLegendPaddingPx + static_cast<double>(i) * th;
     const double middle = std::round(top + th / 2);
-    p.setPen(QPen(kSeriesColor, 1));
-    p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
+    if (named_.empty()) {
+      p.setPen(QPen(kSeriesColor, 1));
+      p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
+    } else {
+      const TSeriesStyle& style = named_[i]->style;
+      p.setPen(QPen(style.color, style.width, style.line));
+      if (style.markers) {
+        p.drawEllipse(QPointF(symbolLeft + kLegendSymbolPx / 2, middle), kMarkerRadiusPx, kMarkerRadiusPx);
+      } else {
+        p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
+      }
+    }
     p.setPen(Qt::black);
     p.drawText(QRectF(textLeft, top, box.right() - textLeft, th), Qt::AlignLeft | Qt::AlignVCenter,
                ToQString(l.legend[i]));

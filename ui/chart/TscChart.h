@@ -1,6 +1,9 @@
-// Chart1: the plot of I against T, painted with QPainter in a 3-D look, with one fast-line series.
+// Chart1: the plot of I against T, painted with QPainter in a 3-D look, with one fast-line series
+// and, for pictures of a fit, named series of their own.
 #pragma once
 
+#include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -35,6 +38,14 @@ struct TChartGeometry {
   std::size_t legendRows = 0;
 };
 
+// How a named series is drawn: a line, or a small circle at each point.
+struct TSeriesStyle {
+  QColor color;
+  double width = 1;
+  bool markers = false;
+  Qt::PenStyle line = Qt::SolidLine;
+};
+
 class TChart : public QWidget {
   Q_OBJECT
  public:
@@ -50,6 +61,13 @@ class TChart : public QWidget {
 
   TFastLineSeries& Series1() { return series_; }
   const TFastLineSeries& Series1() const { return series_; }
+
+  // Adds a series drawn over Series1, in the order added, and returns its points. The automatic
+  // axes take in its points; while any named series exists, the legend names these series, one
+  // row each, in place of Series1's values. The window itself has none.
+  TFastLineSeries& AddNamedSeries(const QString& name, const TSeriesStyle& style);
+  // The title along the left axis, "電流I" unless set.
+  void SetLeftAxisTitle(const QString& title);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
@@ -110,11 +128,22 @@ class TChart : public QWidget {
   void PaintPanel(QPainter& p) const;
   void PaintWalls(QPainter& p, const TLayout& l) const;
   void PaintSeries(QPainter& p, const TLayout& l) const;
+  // The segments that draw the line of `series` in the plot, reduced to four points per pixel column.
+  static std::vector<QLineF> LineSegments(const TFastLineSeries& series, const TLayout& l);
   void PaintAxes(QPainter& p, const TLayout& l) const;
   void PaintLegend(QPainter& p, const TLayout& l) const;
 
+  struct TNamedSeries {
+    QString name;
+    TSeriesStyle style;
+    TFastLineSeries points;
+  };
+  void PaintNamedSeries(QPainter& p, const TLayout& l, const TNamedSeries& s) const;
+
   TFastLineSeries series_;
   TNumberFormat numberFormat_;
+  std::vector<std::unique_ptr<TNamedSeries>> named_;
+  QString leftAxisTitle_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).
   bool automatic_ = true;
