@@ -72,7 +72,7 @@ package: build
 # hangs (a modal box nobody answers) fails after 300 s instead of holding up the run. The tree
 # builds only what the tests run: no benchmarks, no manual pages (the plain build checks those).
 SAN_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
-           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 check-sanitize: deps
