@@ -1,5 +1,6 @@
 #include "fit/GlowModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,48 +63,51 @@ double FirstOrderExact(const TGlowPeak& p, double T, std::span<double> gradient)
 // is not null. With c = E/k, u = c (1/Tm - 1/T), r = T/Tm, Δ = 2T/c, Δm = 2Tm/c:
 //   first order  ln(I/Im) = 1 + u - r² e^u (1-Δ) - Δm
 //   general      ln(I/Im) = p ln b + u - p ln W,  p = b/(b-1),  W = (b-1)(1-Δ) r² e^u + 1 + (b-1)Δm
-double FirstOrderApprox(const TGlowPeak& p, double T, double* gradient = nullptr) {
-  const double c = p.E * kEvOverK;
-  const double u = c * (1 / p.Tm - 1 / T);
-  const double r2 = (T / p.Tm) * (T / p.Tm);
-  const double delta = 2 * T / c, deltaM = 2 * p.Tm / c;
-  const double g = r2 * std::exp(u);
-  const double I = p.Im * std::exp(1 + u - g * (1 - delta) - deltaM);
-  if (gradient) {
-    gradient[0] = I;
-    gradient[1] = I * (u - g * ((1 - delta) * u + delta) + deltaM) / p.E;
-    gradient[2] = I * (-c / (p.Tm * p.Tm) + (1 - delta) * g * (2 / p.Tm + c / (p.Tm * p.Tm)) - 2 / c);
-  }
-  return I;
-}
+struct TKitisPeak {
+  bool general;
+  double Im, E, Tm, b, c, deltaM, bm1, power, lnB, zm, dTmExponent;
+  TKitisPeak(TKinetics kinetics, const TGlowPeak& p)
+      : general(kinetics == TKinetics::GeneralOrder), Im(p.Im), E(p.E), Tm(p.Tm), b(p.b), c(p.E * kEvOverK),
+        deltaM(2 * p.Tm / c), bm1(p.b - 1), power(p.b / bm1), lnB(general ? std::log(p.b) : 0),
+        zm(1 + bm1 * deltaM), dTmExponent(-c / (p.Tm * p.Tm)) {}
 
-double GeneralOrderKitis(const TGlowPeak& p, double T, double* gradient = nullptr) {
-  const double c = p.E * kEvOverK;
-  const double u = c * (1 / p.Tm - 1 / T);
-  const double r2 = (T / p.Tm) * (T / p.Tm);
-  const double delta = 2 * T / c, deltaM = 2 * p.Tm / c;
-  const double bm1 = p.b - 1;
-  const double power = p.b / bm1;
-  const double g = (1 - delta) * r2 * std::exp(u);
-  const double W = bm1 * g + 1 + bm1 * deltaM;
-  // In logarithms: b^(b/(b-1)) and W^(b/(b-1)) overflow separately for b near 1.
-  const double lnW = std::log(W), lnB = std::log(p.b);
-  const double I = p.Im * std::exp(power * (lnB - lnW) + u);
-  if (gradient) {
-    const double dWdE = bm1 * (r2 * std::exp(u) * (delta + (1 - delta) * u) - deltaM) / p.E;
-    const double dWdTm = bm1 * g * (-2 / p.Tm - c / (p.Tm * p.Tm)) + bm1 * 2 / c;
-    const double dWdb = g + deltaM;
-    gradient[0] = I;
-    gradient[1] = I * (u / p.E - power * dWdE / W);
-    gradient[2] = I * (-c / (p.Tm * p.Tm) - power * dWdTm / W);
-    gradient[3] = I * (-(lnB - lnW) / (bm1 * bm1) + power / p.b - power * dWdb / W);
+  // T > 0. Each point costs two exponentials and, for general order, one logarithm.
+  double At(double T, double* gradient) const {
+    const double u = c * (1 / Tm - 1 / T);
+    const double r2 = (T / Tm) * (T / Tm);
+    const double delta = 2 * T / c;
+    const double eu = std::exp(u);
+    if (!general) {
+      const double g = r2 * eu;
+      const double I = Im * std::exp(1 + u - g * (1 - delta) - deltaM);
+      if (gradient) {
+        gradient[0] = I;
+        gradient[1] = I * (u - g * ((1 - delta) * u + delta) + deltaM) / E;
+        gradient[2] = I * (dTmExponent + (1 - delta) * g * (2 / Tm + c / (Tm * Tm)) - 2 / c);
+      }
+      return I;
+    }
+    const double g = (1 - delta) * r2 * eu;
+    const double W = bm1 * g + zm;
+    // In logarithms: b^(b/(b-1)) and W^(b/(b-1)) overflow separately for b near 1.
+    const double lnW = std::log(W);
+    const double I = Im * std::exp(power * (lnB - lnW) + u);
+    if (gradient) {
+      const double dWdE = bm1 * (r2 * eu * (delta + (1 - delta) * u) - deltaM) / E;
+      const double dWdTm = bm1 * g * (-2 / Tm - c / (Tm * Tm)) + bm1 * 2 / c;
+      const double dWdb = g + deltaM;
+      gradient[0] = I;
+      gradient[1] = I * (u / E - power * dWdE / W);
+      gradient[2] = I * (dTmExponent - power * dWdTm / W);
+      gradient[3] = I * (-(lnB - lnW) / (bm1 * bm1) + power / b - power * dWdb / W);
+    }
+    return I;
   }
-  return I;
-}
+};
 
 double ClosedFormPeak(TKinetics kinetics, const TGlowPeak& p, double T) {
   if (T == 0) return 0;
-  return kinetics == TKinetics::FirstOrderApprox ? FirstOrderApprox(p, T) : GeneralOrderKitis(p, T);
+  return TKitisPeak(kinetics, p).At(T, nullptr);
 }
 
 }  // namespace
@@ -166,36 +170,53 @@ double PeakIntensityGradient(TKinetics kinetics, const TGlowPeak& peak, double T
     for (double& g : gradient) g = 0;
     return 0;
   }
-  return kinetics == TKinetics::FirstOrderApprox ? FirstOrderApprox(peak, T, gradient.data())
-                                                 : GeneralOrderKitis(peak, T, gradient.data());
+  return TKitisPeak(kinetics, peak).At(T, gradient.data());
 }
+
+namespace {
+
+// A peak's terms that depend on its parameters alone computed once, then every point: T > 0 at
+// Peak.At, T = 0 gives 0, a T below 0 or not finite NaN.
+template <class Peak>
+void AddCurveOf(const Peak& peak, std::size_t count, std::span<const double> T, std::span<double> sum,
+                double* const* columns) {
+  const std::size_t n = std::min(T.size(), sum.size());
+  double gradient[4] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = T[i];
+    if (!(std::isfinite(t) && t >= 0)) {
+      sum[i] = kNaN;
+      std::fill(gradient, gradient + count, kNaN);
+    } else if (t == 0) {
+      std::fill(gradient, gradient + count, 0.0);
+    } else {
+      sum[i] += peak.At(t, columns ? gradient : nullptr);
+    }
+    if (columns)
+      for (std::size_t c = 0; c < count; ++c)
+        if (columns[c]) columns[c][i] = gradient[c];
+  }
+}
+
+}  // namespace
 
 void AddPeakCurve(TKinetics kinetics, const TGlowPeak& peak, std::span<const double> T, std::span<double> sum,
                   double* const* columns) {
   const std::size_t n = std::min(T.size(), sum.size());
   const std::size_t count = PeakParameterCount(kinetics);
-  double gradient[4];
-  if (kinetics == TKinetics::FirstOrder && Physical(kinetics, peak, 0)) {
-    const TFirstOrderPeak first(peak);
+  if (!Physical(kinetics, peak, 0)) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (!(std::isfinite(T[i]) && T[i] >= 0)) {
-        sum[i] = kNaN;
-        continue;
-      }
-      sum[i] += first.At(T[i], columns ? gradient : nullptr);
+      sum[i] = kNaN;
       if (columns)
         for (std::size_t c = 0; c < count; ++c)
-          if (columns[c]) columns[c][i] = gradient[c];
+          if (columns[c]) columns[c][i] = kNaN;
     }
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    sum[i] += columns ? PeakIntensityGradient(kinetics, peak, T[i], std::span<double>(gradient, count))
-                      : PeakIntensity(kinetics, peak, T[i]);
-    if (columns)
-      for (std::size_t c = 0; c < count; ++c)
-        if (columns[c]) columns[c][i] = gradient[c];
-  }
+  if (kinetics == TKinetics::FirstOrder)
+    AddCurveOf(TFirstOrderPeak(peak), count, T, sum, columns);
+  else
+    AddCurveOf(TKitisPeak(kinetics, peak), count, T, sum, columns);
 }
 
 double BackgroundValue(TBackground background, std::span<const double> a, double T, std::span<double> gradient) {
@@ -233,13 +254,18 @@ TPeakTrap PeakTrap(TKinetics kinetics, const TGlowPeak& p, double beta) {
   }
   const double deltaM = 2 / xm;
   trap.s = kinetics == TKinetics::GeneralOrder ? sOverBeta * beta / (1 + (p.b - 1) * deltaM) : sOverBeta * beta;
-  // The model's own area by the trapezoid rule from Tm/4 to 4 Tm in steps of Tm/20000, far finer
-  // than the peak's width (about 2.5 Tm/xm) for any xm above 2.
-  const int steps = 300000;
+  // The model's own area by the trapezoid rule from Tm/4 to 4 Tm. The integrand is smooth and
+  // vanishes at both ends, so the rule converges geometrically once the step is a small part of the
+  // peak's width (about 2.5 Tm/xm): 60 xm steps put about 40 in that width and agree with 100 times
+  // as many to 1e-12. Below xm = 10 the Kitis forms turn over where Δ = 2T/(E/k) nears 1 inside the
+  // range; such a peak keeps the fine steps of Tm/80000.
+  const int steps = xm >= 10 ? static_cast<int>(std::clamp(std::ceil(60 * xm), 2000.0, 300000.0)) : 300000;
   const double lo = p.Tm / 4, h = (4 * p.Tm - lo) / steps;
+  const TKitisPeak peak(kinetics, p);
   double sum = 0;
   for (int i = 0; i <= steps; ++i) {
-    const double v = ClosedFormPeak(kinetics, p, lo + i * h);
+    const double t = lo + i * h;
+    const double v = t == 0 ? 0 : peak.At(t, nullptr);
     if (std::isfinite(v)) sum += (i == 0 || i == steps) ? v / 2 : v;
   }
   trap.area = sum * h;
