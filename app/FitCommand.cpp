@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CommandOutput.h"
 #include "calc/CurveData.h"
 #include "calc/Errors.h"
 #include "fit/FitReport.h"
@@ -33,7 +34,11 @@ constexpr const char* kFitUsage = R"(
 Fitting a measured curve:
   tsccurve --fit FILE [--peaks N | --peak-at T1,T2,...] [--kinetics KIND]
            [--background KIND] [--Beta RATE] [--celsius] [-f FORMAT]
-           [-o FILE]
+           [-o FILE])"
+#ifdef TSC_IMAGE_OUTPUT
+R"( [--image FILE [--size WxH]])"
+#endif
+R"(
   --fit FILE         the measured curve: two columns T (K) and I, separated by
                      blanks, tabs, commas or semicolons; "#" lines and one
                      header line are skipped; "-" reads standard input. The
@@ -56,6 +61,8 @@ Fitting a measured curve:
                      chi-square, iterations and warnings), json (the same), csv
                      (T, measured, fit, each peak, background, residual for
                      every measured point)
+  -o FILE            writes FILE, put in place only when it is complete, in
+                     place of standard output ("-" is standard output)
 )"
 #ifdef TSC_IMAGE_OUTPUT
 R"(  --image FILE       also draws the fit with the window's chart into FILE, PNG
@@ -187,7 +194,11 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
     } else if (arg == "--celsius") noValue(), c.celsius = true;
     else if (arg == "--starts") c.options.starts = Count(arg, value(), 1, 1000);
     else if (arg == "-f" || arg == "--format") c.format = std::string(value());
-    else if (arg == "-o" || arg == "--output") c.output = std::string(value());
+    else if (arg == "-o" || arg == "--output") {
+      const std::string_view name = value();
+      if (name == kStandardOutputName) c.output.reset();
+      else c.output = std::string(name);
+    }
     else if (arg == "--peak") {
       const std::vector<double> v = Numbers(arg, value(), ',');
       if (v.size() < 3 || v.size() > 4) throw TUsage{"--peak needs Im,E,Tm or Im,E,Tm,b"};
@@ -258,30 +269,15 @@ std::optional<std::string> ReadAll(const std::string& name) {
   return std::move(s).str();
 }
 
-// Writes what produce gives to standard output or, completely or not at all, to the file.
-int Write(const std::optional<std::string>& output, const std::function<void(const TTextPieces&)>& produce) {
+// Writes what produce gives as tsccurve writes all its output: to standard output, or completely
+// or not at all to the file.
+int Write(const std::optional<std::string>& output, const std::function<void(const TTextSink&)>& produce) {
   try {
-    if (!output) {
-      bool failed = false;
-      produce([&](std::string_view bytes) {
-        if (!failed && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) failed = true;
-      });
-      if (failed || std::fflush(stdout) != 0) return Fail("cannot write to standard output", 1);
-      return 0;
-    }
-    WriteOutputFile(*output, [&](const TTextPieces& write) {
-      std::string buffer;
-      produce([&](std::string_view bytes) {
-        buffer += bytes;
-        if (buffer.size() >= (1u << 20)) {
-          write(buffer);
-          buffer.clear();
-        }
-      });
-      write(buffer);
-    });
+    WriteOutput(output, produce);
   } catch (const EFCreateError& e) {
-    return Fail(e.what() + std::string(": ") + std::strerror(errno), 1);
+    return Fail(e.what() + (e.Reason() != 0 ? ": " + std::string(std::strerror(e.Reason())) : std::string()), 1);
+  } catch (const TWriteFailure& f) {
+    return Fail(WriteFailureMessage(output, f.why), 1);
   } catch (const Error& e) {
     return Fail(e.what(), 1);
   }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/CommandOutput.h"
 #include "app/FitCommand.h"
 #include "app/ProgramText.h"
 #include "calc/CurveData.h"
@@ -178,9 +179,6 @@ constexpr TFormatName kFormats[] = {
     {"json", TFormat::Json, true, true}, {"tsv", TFormat::Tsv, true, false},
 };
 
-// The output name that means standard output.
-constexpr std::string_view kStandardOutputName = "-";
-
 struct TRequest {
   TEntryTexts texts;
   // The file named by -o; empty for standard output. standardOutput: "-o -" asked for it.
@@ -296,86 +294,6 @@ TFormat ChooseFormat(const TRequest& request) {
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "tsccurve: %s\n", message.c_str());
   return code;
-}
-
-// Output that could not be written, with the system's reason (errno; 0 when it gave none).
-struct TWriteFailure {
-  int why;
-};
-
-// The message of a TWriteFailure: where to, what failed and why ("out.txt: ストリームへの書き込みエラー:
-// No space left on device"; for standard output the words of --help's failure).
-std::string WriteFailureMessage(const std::optional<std::string>& fileName, int why) {
-  std::string message =
-      fileName ? *fileName + ": " + std::string(kWriteErrorMessage) : std::string("cannot write to standard output");
-  if (why != 0) message += std::string(": ") + std::strerror(why);
-  return message;
-}
-
-// Gathers small pieces into large writes. A write that fails is remembered, not raised, so that
-// the producer runs to its end (its reports on standard error stay the same); Finish raises it
-// as TWriteFailure with the reason the system gave at the time.
-class TBufferedOutput {
- public:
-  explicit TBufferedOutput(TTextPieces write) : write_(std::move(write)) {}
-  void Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kBufferSize) Drain();
-    if (bytes.size() >= kBufferSize) WriteThrough(bytes);
-    else buffer_ += bytes;
-  }
-  // Writes what is buffered; raises TWriteFailure when any write failed.
-  void Finish() {
-    Drain();
-    if (failed_) throw TWriteFailure{why_};
-  }
-
- private:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-  void WriteThrough(std::string_view bytes) {
-    if (failed_ || bytes.empty()) return;
-    try {
-      write_(bytes);
-    } catch (const EWriteError&) {
-      failed_ = true;
-      why_ = errno;
-    }
-  }
-  void Drain() {
-    WriteThrough(buffer_);
-    buffer_.clear();
-  }
-
-  TTextPieces write_;
-  std::string buffer_;
-  bool failed_ = false;
-  int why_ = 0;
-};
-
-// Passes `produce` a sink for the output: standard output, or FILE, which is put in place only
-// when everything is written. Raises EFCreateError (its Reason() saying why) before `produce` runs
-// when FILE cannot be written, EFReplaceError when an earlier FILE could not be replaced (it is
-// kept), TWriteFailure when something could not be written, and what `produce` raises, which
-// leaves an earlier FILE as it was.
-void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
-  if (!fileName) {
-    TBufferedOutput output([](std::string_view bytes) {
-      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) throw EWriteError();
-    });
-    produce([&output](std::string_view bytes) { output.Write(bytes); });
-    output.Finish();
-    if (std::fflush(stdout) != 0) throw TWriteFailure{errno};
-    return;
-  }
-  try {
-    WriteOutputFile(*fileName, [&produce](const TTextPieces& write) {
-      TBufferedOutput output(write);
-      produce([&output](std::string_view bytes) { output.Write(bytes); });
-      output.Finish();
-    });
-  } catch (const EWriteError&) {
-    // The file's closing or its rights failed after the last piece.
-    throw TWriteFailure{errno};
-  }
 }
 
 // A file error's message with the system's reason, where it gave one.

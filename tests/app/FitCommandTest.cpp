@@ -104,6 +104,11 @@ TEST_F(FitCommand, FitsTheFourPeakReferenceInEveryFormat) {
       << report.out;
   ASSERT_EQ(Run({"--fit", kReference, "-o", "report.txt"}).exitCode, 0);
   EXPECT_EQ(ReadFile(folder_ / "report.txt"), report.out);
+  // "-o -" is standard output, as everywhere in tsccurve.
+  const TRunResult dash = Run({"--fit", kReference, "-o", "-"});
+  ASSERT_EQ(dash.exitCode, 0) << dash.err;
+  EXPECT_EQ(dash.out, report.out);
+  EXPECT_FALSE(fs::exists(folder_ / "-"));
 
   // The CSV: one row per point, the fit the sum of its parts, the residual measured less fit.
   const TRunResult csv = Run({"--fit", kReference, "-f", "csv"});
@@ -298,6 +303,25 @@ TEST_F(FitCommand, HelpTellsTheFit) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("--fit FILE"), std::string::npos);
   EXPECT_NE(r.out.find("--simulate"), std::string::npos);
+  // The fit's synopsis names the picture's options where this build draws pictures.
+  const std::string synopsis = r.out.substr(r.out.find("tsccurve --fit FILE"));
+  const std::string fitSynopsis = synopsis.substr(0, synopsis.find("\n  --fit FILE"));
+#ifdef TSC_IMAGE_OUTPUT
+  EXPECT_NE(fitSynopsis.find("[-o FILE] [--image FILE [--size WxH]]"), std::string::npos) << fitSynopsis;
+#else
+  EXPECT_EQ(fitSynopsis.find("--image"), std::string::npos) << fitSynopsis;
+#endif
+}
+
+// Output that cannot be written says where and why, and fails, as the rest of tsccurve does.
+TEST_F(FitCommand, OutputThatCannotBeWritten) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full cannot be opened for writing here";
+  const TRunResult r = Run({"--fit", kReference, "-o", "/dev/full"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "tsccurve: /dev/full: ストリームへの書き込みエラー: No space left on device\n");
+  const TRunResult sim = Run({"--simulate", "--peak", "1,1,350", "--range", "300:400:1", "-o", "/dev/full"});
+  EXPECT_EQ(sim.exitCode, 1);
+  EXPECT_EQ(sim.err, r.err);
 }
 
 }  // namespace
