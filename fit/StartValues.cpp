@@ -23,6 +23,74 @@ double Median(std::vector<double> v) {
   return *mid;
 }
 
+struct TCandidate {
+  std::size_t j;
+  double depth;
+};
+
+// The curve smoothed by local quadratics over 2 half + 1 points, its second derivative, and the
+// second derivative's minima: strong where they stand out of the noise, weak otherwise, each list
+// deepest first.
+struct TScale {
+  std::size_t half = 0;
+  std::vector<double> smooth, d2;
+  double smoothMax = 0;
+  std::vector<TCandidate> strong, weak;
+};
+
+TScale AnalyseScale(const TEvenCurve& c, std::size_t half, double noise) {
+  const std::size_t n = c.y.size();
+  TScale out;
+  out.half = half;
+  double s0 = 0, s2 = 0, s4 = 0;
+  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
+    s0 += 1;
+    s2 += static_cast<double>(i * i);
+    s4 += static_cast<double>(i * i) * static_cast<double>(i * i);
+  }
+  const double curvatureDenominator = s4 - s2 * s2 / s0;
+  double coefficientNorm = 0;
+  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i)
+    coefficientNorm += std::pow(static_cast<double>(i * i) - s2 / s0, 2);
+  std::vector<double>& smooth = out.smooth;
+  std::vector<double>& d2 = out.d2;
+  smooth = c.y;
+  d2.assign(n, 0.0);
+  for (std::size_t j = half; j + half < n; ++j) {
+    double sy = 0, si2y = 0;
+    for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
+      const double y = c.y[j + i];
+      sy += y;
+      si2y += static_cast<double>(i * i) * y;
+    }
+    smooth[j] = (s4 * sy - s2 * si2y) / (s0 * s4 - s2 * s2);
+    d2[j] = 2 * (si2y - s2 / s0 * sy) / curvatureDenominator / (c.h * c.h);
+  }
+  const double d2Noise = noise * 2 * std::sqrt(coefficientNorm) / curvatureDenominator / (c.h * c.h);
+  const double deepest = -*std::min_element(d2.begin(), d2.end());
+  const double threshold = std::max(5 * d2Noise, 1e-3 * deepest);
+  const double smoothMax = out.smoothMax = *std::max_element(smooth.begin(), smooth.end());
+
+  std::vector<TCandidate>& strong = out.strong;
+  std::vector<TCandidate>& weak = out.weak;
+  // Noise makes several minima within one peak's dip; a minimum counts as a peak only when the
+  // second derivative rises by the threshold between it and any deeper one (its prominence).
+  const std::size_t first = half + 1, last = n - half - 2;
+  for (std::size_t j = first; j <= last && last < n; ++j) {
+    if (!(d2[j] < 0 && d2[j] < d2[j - 1] && d2[j] <= d2[j + 1])) continue;
+    double leftRise = 0, rightRise = 0;
+    for (std::size_t i = j; i-- > first - 1 && d2[i] >= d2[j];) leftRise = std::max(leftRise, d2[i] - d2[j]);
+    for (std::size_t i = j + 1; i <= last + 1 && d2[i] >= d2[j]; ++i) rightRise = std::max(rightRise, d2[i] - d2[j]);
+    const double prominence = std::min(leftRise, rightRise);
+    const bool significant = -d2[j] > threshold && prominence > threshold && smooth[j] > 0.01 * smoothMax;
+    (significant ? strong : weak).push_back({j, -d2[j]});
+  }
+  const auto deeper = [](const TCandidate& a, const TCandidate& b) { return a.depth > b.depth; };
+  std::sort(strong.begin(), strong.end(), deeper);
+  std::sort(weak.begin(), weak.end(), deeper);
+  return out;
+}
+
 }  // namespace
 
 TEvenCurve MakeEvenCurve(std::span<const double> T, std::span<const double> I, TBackground background) {
@@ -87,53 +155,22 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
   while (r + 1 < n && c.y[r] > ymax / 2) ++r;
   const std::size_t half = std::clamp<std::size_t>((r - l) / 6, 2, std::max<std::size_t>(2, n / 10));
 
-  // Local quadratics over 2 half + 1 points: value and second derivative.
-  double s0 = 0, s2 = 0, s4 = 0;
-  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
-    s0 += 1;
-    s2 += static_cast<double>(i * i);
-    s4 += static_cast<double>(i * i) * static_cast<double>(i * i);
+  // The smoothed curve and its second derivative at the window of the highest peak and at
+  // narrower ones, down to 2 points either side: a wide window keeps noise out, a narrow one
+  // resolves the shoulders of crowded peaks. The window whose second derivative shows the most
+  // minima that stand out of its own noise wins; the widest among equals.
+  TScale scale = AnalyseScale(c, half, noise);
+  for (std::size_t narrower = half * 3 / 4; narrower >= 2 && narrower < half; narrower = narrower * 3 / 4) {
+    TScale candidate = AnalyseScale(c, narrower, noise);
+    if (candidate.strong.size() > scale.strong.size()) scale = std::move(candidate);
+    if (narrower == 2) break;
   }
-  const double curvatureDenominator = s4 - s2 * s2 / s0;
-  double coefficientNorm = 0;
-  for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i)
-    coefficientNorm += std::pow(static_cast<double>(i * i) - s2 / s0, 2);
-  std::vector<double> smooth(c.y), d2(n, 0.0);
-  for (std::size_t j = half; j + half < n; ++j) {
-    double sy = 0, si2y = 0;
-    for (long i = -static_cast<long>(half); i <= static_cast<long>(half); ++i) {
-      const double y = c.y[j + i];
-      sy += y;
-      si2y += static_cast<double>(i * i) * y;
-    }
-    smooth[j] = (s4 * sy - s2 * si2y) / (s0 * s4 - s2 * s2);
-    d2[j] = 2 * (si2y - s2 / s0 * sy) / curvatureDenominator / (c.h * c.h);
-  }
-  const double d2Noise = noise * 2 * std::sqrt(coefficientNorm) / curvatureDenominator / (c.h * c.h);
-  const double deepest = -*std::min_element(d2.begin(), d2.end());
-  const double threshold = std::max(5 * d2Noise, 1e-3 * deepest);
-  const double smoothMax = *std::max_element(smooth.begin(), smooth.end());
-
-  struct TCandidate {
-    std::size_t j;
-    double depth;
-  };
-  std::vector<TCandidate> strong, weak;
-  // Noise makes several minima within one peak's dip; a minimum counts as a peak only when the
-  // second derivative rises by the threshold between it and any deeper one (its prominence).
-  const std::size_t first = half + 1, last = n - half - 2;
-  for (std::size_t j = first; j <= last && last < n; ++j) {
-    if (!(d2[j] < 0 && d2[j] < d2[j - 1] && d2[j] <= d2[j + 1])) continue;
-    double leftRise = 0, rightRise = 0;
-    for (std::size_t i = j; i-- > first - 1 && d2[i] >= d2[j];) leftRise = std::max(leftRise, d2[i] - d2[j]);
-    for (std::size_t i = j + 1; i <= last + 1 && d2[i] >= d2[j]; ++i) rightRise = std::max(rightRise, d2[i] - d2[j]);
-    const double prominence = std::min(leftRise, rightRise);
-    const bool significant = -d2[j] > threshold && prominence > threshold && smooth[j] > 0.01 * smoothMax;
-    (significant ? strong : weak).push_back({j, -d2[j]});
-  }
-  const auto deeper = [](const TCandidate& a, const TCandidate& b) { return a.depth > b.depth; };
-  std::sort(strong.begin(), strong.end(), deeper);
-  std::sort(weak.begin(), weak.end(), deeper);
+  const std::vector<double>& smooth = scale.smooth;
+  const std::vector<double>& d2 = scale.d2;
+  const double smoothMax = scale.smoothMax;
+  const std::vector<TCandidate>& strong = scale.strong;
+  const std::vector<TCandidate>& weak = scale.weak;
+  const std::size_t windowHalf = scale.half;
 
   std::vector<std::size_t> chosen;
   if (!options.peakAt.empty()) {
@@ -158,7 +195,7 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
     const std::size_t j = chosen[k];
     double tm = c.lo + c.h * static_cast<double>(j);
     // The minimum of the second derivative between grid points (parabola through three).
-    if (j > half && j + half + 1 < n) {
+    if (j > windowHalf && j + windowHalf + 1 < n) {
       const double a = d2[j - 1], b = d2[j], cc = d2[j + 1];
       const double den = a - 2 * b + cc;
       if (den > 0) tm += c.h * std::clamp(0.5 * (a - cc) / den, -0.5, 0.5);

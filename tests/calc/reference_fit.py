@@ -110,6 +110,16 @@ def main():
     write_curve(out + "/general_order.txt", "two general-order peaks (Kitis 1998), b 1.6 and 2", Ts, Is)
     cases["general_order"] = {"kinetics": "general", "beta": float(BETA), "peaks": gpeaks, "background": [0, 0],
                               "maximum": float(max(Is))}
+    # Nine crowded general-order peaks, Tm 320 to 640 K by 40 K, E growing with Tm so that the
+    # widths stay alike, b from 1.2 to 1.84: the later peaks show only as shoulders.
+    Ts = grid(270, 700, 512)
+    npeaks = [{"Im": 1.0 - 0.05 * k, "E": 0.8 * (320 + 40 * k) / 320, "Tm": 320.0 + 40 * k, "b": 1.2 + 0.08 * k}
+              for k in range(9)]
+    Is = [sum(kitis_general(T, mp.mpf(p["Im"]), mp.mpf(p["E"]), mp.mpf(p["Tm"]), mp.mpf(p["b"])) for p in npeaks)
+          for T in Ts]
+    write_curve(out + "/nine_peaks.txt", "nine crowded general-order peaks (Kitis 1998), Tm 320 to 640 K", Ts, Is)
+    cases["nine_peaks"] = {"kinetics": "general", "beta": float(BETA), "peaks": npeaks, "background": [0, 0],
+                           "maximum": float(max(Is))}
     with open(out + "/expected.json", "w") as f:
         json.dump(cases, f, indent=1)
         f.write("\n")

@@ -148,6 +148,50 @@ TEST(GlowFit, NoisyFourPeaksReachTheSameOptimum) {
   EXPECT_GE(within, 0.9 * estimates);
 }
 
+// The number of peaks found without being asked: exact on one and four peaks with 1 % noise, and
+// on the nine crowded general-order peaks, most of them only shoulders, noise-free with every
+// parameter back.
+TEST(GlowFit, AutomaticPeakCount) {
+  const struct {
+    const char* name;
+    const char* curve;
+    TKinetics kinetics;
+    double noise;  // of the maximum
+    int seeds;
+  } cases[] = {
+      {"one peak, 1 % noise", "one_peak", TKinetics::FirstOrder, 0.01, 20},
+      {"four peaks, 1 % noise", "four_peaks", TKinetics::FirstOrder, 0.01, 20},
+      {"nine crowded peaks", "nine_peaks", TKinetics::GeneralOrder, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TMeasuredCurve curve = ReferenceCurve(c.curve);
+    const nlohmann::json& want = Expected()[c.curve];
+    TFitOptions options;
+    options.kinetics = c.kinetics;
+    for (int seed = 1; seed <= c.seeds; ++seed) {
+      const std::vector<double> I =
+          c.noise > 0 ? WithNoise(curve.I, c.noise * want["maximum"].get<double>(), 5000 + seed) : curve.I;
+      const TFitResult r = FitGlowCurve(curve.T, I, options);
+      ASSERT_EQ(r.status, TFitStatus::Fitted) << "seed " << seed << ": " << r.failure;
+      ASSERT_EQ(r.peaks.size(), want["peaks"].size()) << "seed " << seed;
+      for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+        const nlohmann::json& p = want["peaks"][k];
+        const double E = p["E"].get<double>(), Tm = p["Tm"].get<double>();
+        if (c.noise == 0) {
+          EXPECT_NEAR(r.peaks[k].E.value, E, 1e-3 * E) << "peak " << k + 1;
+          EXPECT_NEAR(r.peaks[k].Tm.value, Tm, 0.1) << "peak " << k + 1;
+          if (r.peaks[k].b) {
+            EXPECT_NEAR(r.peaks[k].b->value, p["b"].get<double>(), 1e-3) << "peak " << k + 1;
+          }
+        } else {
+          EXPECT_LT(std::fabs(r.peaks[k].Tm.value - Tm), 5 * r.peaks[k].Tm.error) << "seed " << seed << ", peak " << k + 1;
+        }
+      }
+    }
+  }
+}
+
 TEST(GlowFit, ResultDoesNotDependOnTheNumberOfThreads) {
   const TMeasuredCurve curve = ReferenceCurve("four_peaks");
   const double sigma = 0.01 * Expected()["four_peaks"]["maximum"].get<double>();
