@@ -55,7 +55,8 @@ R"(
   --Beta RATE        the heating rate as entered in the window (default 2), for
                      the frequency factors and n0
   --celsius          the file's temperatures are in degrees Celsius
-  --starts N         starts of the multi-start search (default 12, 1 to 1000)
+  --starts N         most starts of the multi-start search (default 12, 1 to
+                     1000); they stop once three agree on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
                      each with its standard error, the FOM, the reduced
                      chi-square, iterations and warnings), json (the same), csv

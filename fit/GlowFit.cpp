@@ -264,6 +264,13 @@ struct TStage {
   bool found = false, cancelled = false;
 };
 
+// The starts run in rounds of this many; after a round, when this many of its starts and those
+// before agree on the lowest sum of squares (within kAgreement relative), the rest are not run:
+// they would land in the same basin. Rounds and the rule depend on the start numbers alone, so
+// the result does not depend on the number of threads.
+constexpr std::size_t kStartRound = 4, kAgreeingStarts = 3;
+constexpr double kAgreement = 1e-6;
+
 // Every start, on as many threads as asked, each outcome kept by its start's number; the best one
 // then goes on to convergence.
 TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const double> I,
@@ -274,10 +281,10 @@ TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const d
   const std::size_t starts = std::max<std::size_t>(1, options.starts);
   std::vector<TStartOutcome> outcomes(starts);
   std::atomic<std::size_t> next{0};
-  std::size_t done = 0;
+  std::size_t done = 0, end = 0;
   std::mutex progressMutex;
   const auto worker = [&] {
-    for (std::size_t s; (s = next.fetch_add(1)) < starts;) {
+    for (std::size_t s; (s = next.fetch_add(1)) < end;) {
       if (cancelled()) return;
       const std::vector<TGlowPeak> peaks = s == 0 ? start : Perturbed(start, options.seed, s, L.lo, L.hi);
       outcomes[s] = RunLevenbergMarquardt(L, T, I, Encode(L, peaks, background), options.cancel, kStartEvaluations);
@@ -288,30 +295,48 @@ TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const d
     }
   };
   unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, starts));
-  try {
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-  } catch (const std::system_error&) {
-    // No thread to be had: the remaining starts run here.
-    worker();
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, kStartRound));
+  const auto best = [&] {
+    std::size_t b = starts;
+    for (std::size_t s = 0; s < end; ++s)
+      if (outcomes[s].ran && std::isfinite(outcomes[s].cost) && (b == starts || outcomes[s].cost < outcomes[b].cost))
+        b = s;
+    return b;
+  };
+  while (end < starts) {
+    end = std::min(starts, end + kStartRound);
+    try {
+      std::vector<std::jthread> pool;
+      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+      worker();
+    } catch (const std::system_error&) {
+      // No thread to be had: the remaining starts run here.
+      worker();
+    }
+    next = end;
+    if (cancelled()) break;
+    const std::size_t b = best();
+    if (b == starts) continue;
+    std::size_t agreeing = 0;
+    for (std::size_t s = 0; s < end; ++s)
+      agreeing += outcomes[s].ran && outcomes[s].cost <= outcomes[b].cost * (1 + kAgreement);
+    if (agreeing >= kAgreeingStarts) {
+      if (options.progress && end < starts) options.progress(starts, starts);
+      break;
+    }
   }
   if (cancelled()) {
     stage.cancelled = true;
     return stage;
   }
-  std::size_t best = starts;
-  for (std::size_t s = 0; s < starts; ++s)
-    if (outcomes[s].ran && std::isfinite(outcomes[s].cost) && (best == starts || outcomes[s].cost < outcomes[best].cost))
-      best = s;
-  if (best == starts) return stage;
-  stage.win = RunLevenbergMarquardt(L, T, I, outcomes[best].z, options.cancel,
+  const std::size_t winner = best();
+  if (winner == starts) return stage;
+  stage.win = RunLevenbergMarquardt(L, T, I, outcomes[winner].z, options.cancel,
                                     kFinalEvaluationsPerParameter * (L.size() + 1));
   stage.cancelled = cancelled();
   stage.found = stage.win.ran && std::isfinite(stage.win.cost);
-  stage.best = best;
-  stage.iterations = outcomes[best].iterations + stage.win.iterations;
+  stage.best = winner;
+  stage.iterations = outcomes[winner].iterations + stage.win.iterations;
   return stage;
 }
 

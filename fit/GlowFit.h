@@ -31,12 +31,15 @@ struct TFitOptions {
   // Approximate peak temperatures (K), one per peak; when given they set the number of peaks.
   std::vector<double> peakAt;
   double beta = 2;  // heating rate as entered (K/min), for the frequency factors
-  std::size_t starts = 12;     // the automatic start and starts - 1 perturbed copies
+  // At most the automatic start and starts - 1 perturbed copies: they run in rounds of four, and
+  // once three agree on the lowest sum of squares the rest are left out.
+  std::size_t starts = 12;
   unsigned threads = 0;        // 0: one per core
   std::uint64_t seed = 1;      // of the perturbations
   // Set to true from any thread to stop the fit; it then ends with TFitStatus::Cancelled.
   const std::atomic<bool>* cancel = nullptr;
-  // Called after each start has finished (done of total), from the fit's threads, one call at a time.
+  // Called after each start has finished (done of total), from the fit's threads, one call at a time;
+  // when the starts that are left out are skipped, once more with done = total.
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
