@@ -71,6 +71,13 @@ struct TKitisPeak {
         deltaM(2 * p.Tm / c), bm1(p.b - 1), power(p.b / bm1), lnB(general ? std::log(p.b) : 0),
         zm(1 + bm1 * deltaM), dTmExponent(-c / (p.Tm * p.Tm)) {}
 
+  // Where the peak has vanished below the smallest double its derivatives vanish too; computed, they
+  // would be 0 times an overflow (a very sharp peak far from its Tm, b next to 1).
+  double Vanished(double* gradient) const {
+    std::fill(gradient, gradient + (general ? 4 : 3), 0.0);
+    return 0;
+  }
+
   // T > 0. Each point costs two exponentials and, for general order, one logarithm.
   double At(double T, double* gradient) const {
     const double u = c * (1 / Tm - 1 / T);
@@ -80,6 +87,7 @@ struct TKitisPeak {
     if (!general) {
       const double g = r2 * eu;
       const double I = Im * std::exp(1 + u - g * (1 - delta) - deltaM);
+      if (gradient && I == 0) return Vanished(gradient);
       if (gradient) {
         gradient[0] = I;
         gradient[1] = I * (u - g * ((1 - delta) * u + delta) + deltaM) / E;
@@ -92,6 +100,7 @@ struct TKitisPeak {
     // In logarithms: b^(b/(b-1)) and W^(b/(b-1)) overflow separately for b near 1.
     const double lnW = std::log(W);
     const double I = Im * std::exp(power * (lnB - lnW) + u);
+    if (gradient && I == 0) return Vanished(gradient);
     if (gradient) {
       const double dWdE = bm1 * (r2 * eu * (delta + (1 - delta) * u) - deltaM) / E;
       const double dWdTm = bm1 * g * (-2 / Tm - c / (Tm * Tm)) + bm1 * 2 / c;

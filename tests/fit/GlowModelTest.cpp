@@ -100,6 +100,33 @@ TEST(GlowModel, GradientsMatchDifferences) {
   }
 }
 
+// 80 K from a peak of 1000 eV the intensity underflows to 0; its derivatives are then 0 too, not
+// 0 times an overflow.
+TEST(GlowModel, VanishedPeakHasNoSlope) {
+  const struct {
+    TKinetics kinetics;
+    TGlowPeak peak;
+  } cases[] = {
+      {TKinetics::FirstOrderApprox, {1.0, 1000, 480, 2}},
+      {TKinetics::GeneralOrder, {1.0, 1000, 480, 1.9998}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KineticsName(c.kinetics));
+    const std::vector<double> T = {c.peak.Tm - 80, c.peak.Tm + 80};
+    std::vector<double> sum(T.size(), 0.0), columns[4];
+    double* pointers[4];
+    for (int i = 0; i < 4; ++i) {
+      columns[i].assign(T.size(), -1.0);
+      pointers[i] = columns[i].data();
+    }
+    AddPeakCurve(c.kinetics, c.peak, T, sum, pointers);
+    for (std::size_t j = 0; j < T.size(); ++j) {
+      EXPECT_EQ(sum[j], 0) << "T " << T[j];
+      for (std::size_t i = 0; i < PeakParameterCount(c.kinetics); ++i) EXPECT_EQ(columns[i][j], 0) << "T " << T[j];
+    }
+  }
+}
+
 TEST(GlowModel, OutsideThePhysicalRangeIsNotANumber) {
   EXPECT_TRUE(std::isnan(PeakIntensity(TKinetics::FirstOrder, {-1, 1, 300}, 300)));
   EXPECT_TRUE(std::isnan(PeakIntensity(TKinetics::FirstOrder, {1, 0, 300}, 300)));
