@@ -138,6 +138,7 @@ TForm1::TForm1(QWidget* parent, const TNumberFormat& numbers)
   CreateMemo();
   CreateChart();
   CreateChartMenu();
+  CreateMeasuredMenu();
   SetUpDialogs();
   SetUpKeyboardOrder();
   ConnectHandlers();
