@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ const QString kMeasuredFileFilter =
     QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
 // The measured points: navy circles, as the fit's pictures draw them.
 const TSeriesStyle kMeasuredStyle{QColor(0, 0, 128), 1, true, Qt::SolidLine};
+// The widest the file's name may be in the legend: a third of the chart.
+constexpr int kMaxLegendNamePx = 130;
 // Series1's row in the legend while a measured curve is shown.
 const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
@@ -178,7 +181,10 @@ void TForm1::OpenMeasuredCurve() {
   ClearMeasuredCurve();
   const std::vector<std::string> warnings = curve.warnings;
   measurement_ = TMeasurement{fileName, std::move(curve)};
-  measuredSeries_ = &Chart1->AddNamedSeries(QFileInfo(fileName).fileName(), kMeasuredStyle);
+  // A long name is shortened in its middle, so that the legend leaves the plot its room.
+  const QString legendName =
+      QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
+  measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
   measuredSeries_->AddSortedXY(xs.data(), ys.data(), xs.size());
   Chart1->SetSeries1Title(kSeries1Title);
   ClearMeasured1->setEnabled(true);

@@ -149,6 +149,18 @@ TEST_F(MeasuredCurve, AnotherFileTakesItsPlaceAndClearRemovesIt) {
   EXPECT_EQ(PixelsOf(Chart(), kNavy), 0);
 }
 
+TEST_F(MeasuredCurve, ALongNameIsShortenedInTheLegendAndThePlotKeepsItsRoom) {
+  form.Button1->click();
+  const double plotWidth = form.Chart1->Geometry().plot.width();
+  const QString name = QString(120, u'a') + u"-end.txt"_s;
+  Open(Write(name, "300 1\n301 2\n302 3\n303 2\n304 1\n"));
+  ASSERT_TRUE(form.Measurement().has_value());
+  EXPECT_EQ(form.Measurement()->FileName, Path(name));
+  const QString row = QString::fromStdString(form.Chart1->LegendTexts().back());
+  EXPECT_TRUE(row.startsWith(u"aaa"_s) && row.endsWith(u"-end.txt"_s) && row.size() < 40) << row.toStdString();
+  EXPECT_GT(form.Chart1->Geometry().plot.width(), plotWidth / 2);
+}
+
 TEST_F(MeasuredCurve, AWarningIsToldAndTheCurveShown) {
   Open(Write(u"back.txt"_s, "300 1\n301 2\n302 3\n301.5 2\n304 1\n"));
   ASSERT_TRUE(form.Measurement().has_value());
