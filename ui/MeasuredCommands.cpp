@@ -50,26 +50,48 @@ constexpr std::chrono::milliseconds kProgressLook(50);
 // Raised inside the worker's reading once the window has cancelled it.
 struct TReadCancelled {};
 
-// Reads the measured file on a worker thread while the progress box tells the bytes read and
+// A measured curve as read, and its points in temperature order for the chart.
+struct TReadCurve {
+  TMeasuredCurve curve;
+  std::vector<double> xs, ys;
+};
+
+// The points in temperature order: ordered once here, a curve that steps back costs the chart no
+// more than one that does not.
+void OrderPoints(TReadCurve& read) {
+  const TMeasuredCurve& curve = read.curve;
+  std::vector<std::size_t> order(curve.T.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return curve.T[a] < curve.T[b]; });
+  read.xs.reserve(order.size());
+  read.ys.reserve(order.size());
+  for (const std::size_t i : order) {
+    read.xs.push_back(curve.T[i]);
+    read.ys.push_back(curve.I[i]);
+  }
+}
+
+// Reads the measured file, and orders its points, on a worker thread while the progress box tells the bytes read and
 // answers the user; returns once the worker has ended. A cancel raises EAbort and what the
 // reading raised passes on. The box is asked at least once, so a cancel at its first report
 // always cancels.
-TMeasuredCurve ReadInBackground(const std::string& name, TProgress& progress) {
+TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
   struct TShared {
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t done = 0;
     bool finished = false;
     bool cancelled = false;
-    std::optional<TMeasuredCurve> curve;
+    std::optional<TReadCurve> read;
     std::exception_ptr error;
   };
   const auto shared = std::make_shared<TShared>();
   std::thread worker([shared, name] {
-    std::optional<TMeasuredCurve> curve;
+    std::optional<TReadCurve> read;
     std::exception_ptr error;
     try {
-      curve = ReadMeasuredFile(name, TTemperatureUnit::Kelvin, kMinMeasuredPoints,
+      read.emplace();
+      read->curve = ReadMeasuredFile(name, TTemperatureUnit::Kelvin, kMinMeasuredPoints,
                                {TForm1::kMaxMeasuredFileBytes, true}, [&](std::uint64_t done, std::uint64_t) {
                                  {
                                    std::lock_guard lock(shared->mutex);
@@ -78,13 +100,16 @@ TMeasuredCurve ReadInBackground(const std::string& name, TProgress& progress) {
                                  }
                                  shared->changed.notify_all();
                                });
+      OrderPoints(*read);
     } catch (const TReadCancelled&) {
+      read.reset();
     } catch (...) {
+      read.reset();
       error = std::current_exception();
     }
     {
       std::lock_guard lock(shared->mutex);
-      shared->curve = std::move(curve);
+      shared->read = std::move(read);
       shared->error = error;
       shared->finished = true;
     }
@@ -110,7 +135,7 @@ TMeasuredCurve ReadInBackground(const std::string& name, TProgress& progress) {
   worker.join();
   if (cancelled) throw EAbort();
   if (shared->error) std::rethrow_exception(shared->error);
-  return std::move(*shared->curve);
+  return std::move(*shared->read);
 }
 
 }  // namespace
@@ -157,25 +182,14 @@ void TForm1::FitMeasured1Click() { Guard([this] { OpenFitForm(); }); }
 void TForm1::OpenMeasuredCurve() {
   if (!UserDialogs().Execute(OpenDialog2, this)) return;
   const QString fileName = OpenDialog2.FileName;
-  TMeasuredCurve curve;
+  TReadCurve read;
   {
     const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
         this, QStringLiteral("測定曲線を読み込んでいます…"),
         static_cast<qint64>(std::max<qint64>(0, QFileInfo(fileName).size())), TProgressCancel::Allowed);
-    curve = ReadInBackground(fileName.toStdString(), *progress);
+    read = ReadInBackground(fileName.toStdString(), *progress);
   }
-  // The chart keeps its points in temperature order; ordered once here, a curve that steps back
-  // costs no more than one that does not.
-  std::vector<std::size_t> order(curve.T.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return curve.T[a] < curve.T[b]; });
-  std::vector<double> xs, ys;
-  xs.reserve(order.size());
-  ys.reserve(order.size());
-  for (const std::size_t i : order) {
-    xs.push_back(curve.T[i]);
-    ys.push_back(curve.I[i]);
-  }
+  TMeasuredCurve& curve = read.curve;
 
   // Everything that may fail is done: the earlier curve gives way to this one.
   ClearMeasuredCurve();
@@ -185,7 +199,7 @@ void TForm1::OpenMeasuredCurve() {
   const QString legendName =
       QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
   measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
-  measuredSeries_->AddSortedXY(xs.data(), ys.data(), xs.size());
+  measuredSeries_->AddSortedXY(read.xs.data(), read.ys.data(), read.xs.size());
   Chart1->SetSeries1Title(kSeries1Title);
   ClearMeasured1->setEnabled(true);
   FitMeasured1->setEnabled(true);
