@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,15 @@ class MeasuredCurve : public FormWithFakeDialogs {
     form.OpenMeasured1->trigger();
   }
   QImage Chart() { return form.Chart1->grab().toImage(); }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF at) {
+    QMouseEvent event(type, at, form.Chart1->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Chart1, &event);
+  }
+  void Drag(Qt::MouseButton button, QPointF from, QPointF to) {
+    Mouse(QEvent::MouseButtonPress, button, button, from);
+    Mouse(QEvent::MouseMove, Qt::NoButton, button, to);
+    Mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, to);
+  }
   std::string CsvOfTheChart() {
     const QString path = Path(u"chart-%1.csv"_s.arg(++csvFiles));
     dialogs->answers.push_back(path);
@@ -121,9 +131,18 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
 
   // The chart's CSV holds the simulation, as before.
   EXPECT_EQ(CsvOfTheChart(), csv);
-  // A zoom and its undo keep the measured points.
-  form.Chart1->UndoZoom();
-  EXPECT_EQ(form.Chart1->LegendTexts().size(), 2u);
+  // A left drag zooms on the measured peaks, which stay drawn, and a drag back undoes it.
+  const QImage both = Chart();
+  const QRectF plot = form.Chart1->Geometry().plot;
+  const QPointF from = form.Chart1->ToPixel(300, y.max), to = form.Chart1->ToPixel(440, 0);
+  Drag(Qt::LeftButton, from, to);
+  ASSERT_FALSE(form.Chart1->AutomaticScale());
+  EXPECT_NEAR(form.Chart1->BottomAxisRange().min, 300, 5);
+  const int zoomed = PixelsOf(Chart(), kNavy);
+  EXPECT_GT(zoomed, PixelsOf(both, kNavy));
+  Drag(Qt::LeftButton, plot.center(), plot.center() - QPointF(40, 40));
+  EXPECT_TRUE(form.Chart1->AutomaticScale());
+  EXPECT_EQ(Chart(), both);
 
   // 消す removes only the measured curve: the chart is as it was.
   form.ClearMeasured1->trigger();
