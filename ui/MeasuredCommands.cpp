@@ -116,7 +116,7 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
     shared->changed.notify_all();
   });
   bool cancelled = false;
-  {
+  try {
     std::unique_lock lock(shared->mutex);
     for (;;) {
       const std::uint64_t done = shared->done;
@@ -131,6 +131,14 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
       if (finished) break;
       shared->changed.wait_for(lock, kProgressLook, [&] { return shared->finished || shared->done != done; });
     }
+  } catch (...) {
+    // The worker is told to stop and ended before anything goes on.
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->cancelled = true;
+    }
+    worker.join();
+    throw;
   }
   worker.join();
   if (cancelled) throw EAbort();

@@ -293,7 +293,9 @@ TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
   EXPECT_NEAR(peakT, 350.0, 0.2);
   // The measured curve stays over the new simulation.
   EXPECT_EQ(form.Chart1->LegendTexts().back(), "four peaks.txt");
-  fit->close();
+  // A second fit window opens beside the first; both close with the main window.
+  form.FitMeasured1->trigger();
+  EXPECT_EQ(form.findChildren<TFitForm*>().size(), 2);
 }
 
 TEST_F(MeasuredCurve, TheMenuItemsAreNamedAfterTheExistingOnes) {
