@@ -71,8 +71,8 @@ void OrderPoints(TReadCurve& read) {
   }
 }
 
-// Reads the measured file, and orders its points, on a worker thread while the progress box tells the bytes read and
-// answers the user; returns once the worker has ended. A cancel raises EAbort and what the
+// Reads the measured file, and orders its points, on a worker thread while the progress box tells
+// the bytes read and answers the user; returns once the worker has ended. A cancel raises EAbort and what the
 // reading raised passes on. The box is asked at least once, so a cancel at its first report
 // always cancels.
 TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
