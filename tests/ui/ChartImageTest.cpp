@@ -587,6 +587,8 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
       {"Et 0.5", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, false},
       {"a peak above the range", {{&TForm1::Edit1, u"--Et"_s, u"1.2"_s}}, 0, false},
       {"a refused calculation leaves the earlier one", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, true},
+      // More points than the worker may hand over before the window takes them.
+      {"a long curve", {{&TForm1::Edit8, u"--Interval"_s, u"0.001"_s}}, 0, false},
       // Cancelled at the second report, after 2048 of the 20001 points.
       {"a cancelled calculation", {{&TForm1::Edit8, u"--Interval"_s, u"0.01"_s}}, 2, false},
   };
