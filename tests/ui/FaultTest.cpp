@@ -22,6 +22,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -305,9 +306,10 @@ TEST_F(Faults, AnErrorStopsAtTheHandlerItEscapes) {
     SCOPED_TRACE(c.name);
     dialogs->boxes.clear();
     EXPECT_NO_THROW(c.act());
-    std::vector<QString> shown;
-    for (const FakeDialogs::Box& box : dialogs->boxes) shown.push_back(box.text);
-    EXPECT_EQ(shown, c.boxes);
+    std::vector<std::string> shown, expected;
+    for (const FakeDialogs::Box& box : dialogs->boxes) shown.push_back(box.text.toStdString());
+    for (const QString& text : c.boxes) expected.push_back(text.toStdString());
+    EXPECT_EQ(shown, expected);
     EXPECT_TRUE(guard.boxes.empty());
     dialogs->whenConfirmed = nullptr;
     dialogs->whileBoxShows = nullptr;
