@@ -240,7 +240,7 @@ void TForm1::OpenFitForm() {
   } catch (const Error&) {
   }
   auto* form = new TFitForm(*measurement_, [this]() -> TUserDialogs& { return UserDialogs(); }, numberFormat_, beta, this);
-  form->OnSendPeak = [this](const TPeakEntries& peak) { SetPeakEntries(peak); };
+  form->OnSendPeak = [this](const TPeakEntries& peak) { Guard([&] { SetPeakEntries(peak); }); };
   form->show();
 }
 
