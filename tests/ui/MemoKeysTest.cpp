@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -312,6 +314,17 @@ std::string RunSeed(unsigned seed, const TStart& start, int presses) {
       continue;
     }
     const std::string differences = pair.Differences();
+    if (std::getenv("TSC_MEMO_KEY_TRACE") != nullptr) {
+      std::fprintf(stderr, "%d %s: memo %d/%d editor %d/%d top %zu/%d editor text \"%s\" %s\n", i + 1, key.name.c_str(),
+                   PlainOffset(*pair.memo, pair.memo->Anchor()), PlainOffset(*pair.memo, pair.memo->Caret()),
+                   pair.editor->textCursor().anchor(), pair.editor->textCursor().position(), pair.memo->FirstVisibleRow(),
+                   pair.editor->verticalScrollBar()->value(), Shown(pair.editor->toPlainText()).toStdString().c_str(),
+                   differences.c_str());
+      for (std::size_t row = 0; row < pair.memo->Lines().RowCount(); ++row) {
+        std::fprintf(stderr, "  row %zu%s: %s\n", row, pair.memo->Lines().IsJoined(row) ? " (joined)" : "",
+                     Shown(pair.memo->Lines().Row(row)).toStdString().c_str());
+      }
+    }
     if (!differences.empty()) {
       return "seed " + std::to_string(seed) + ", " + start.name + ", key " + std::to_string(i + 1) + ": " + pressed +
              "\n  " + differences;
@@ -329,6 +342,13 @@ TEST(MemoKeys, RandomKeysDoWhatTheyDoInQtsEditor) {
   std::vector<unsigned> run(std::begin(kFoundSeeds), std::end(kFoundSeeds));
   for (int i = 0; i < seeds; ++i) run.push_back(2000u + static_cast<unsigned>(i));
   int failures = 0;
+  if (const char* only = std::getenv("TSC_MEMO_KEY_ONLY")) {
+    // "seed:start" runs one seed from one start text (debugging).
+    const unsigned seed = static_cast<unsigned>(std::atoi(only));
+    const std::string failure = RunSeed(seed, StartTexts().at(std::atoi(std::strchr(only, ':') + 1)), presses);
+    EXPECT_TRUE(failure.empty()) << failure;
+    return;
+  }
   for (const TStart& start : StartTexts()) {
     for (const unsigned seed : run) {
       const std::string failure = RunSeed(seed, start, presses);

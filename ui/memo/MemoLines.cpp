@@ -1,5 +1,6 @@
 #include "ui/memo/MemoLines.h"
 
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstring>
@@ -189,16 +190,46 @@ struct TMemoLines::TText {
   }
   // Cuts the line [start, end) into rows of at most kRowBytes: after the last space in the second
   // half of a row where there is one, so that words stay whole, else before the character that
-  // would cross the limit.
+  // would cross the limit; and never inside what reads as one character (a letter and its
+  // accents, a flag, an emoji with its skin tone), so that each row's caret stops are the line's.
   void CutRow(std::size_t start, std::size_t end, TTextEncoding encoding) {
     while (end - start > kRowBytes) {
       std::size_t cut = CharacterStartAtOrBefore(bytes, start, start + kRowBytes, encoding);
       const void* space = ::memrchr(bytes.data() + start + kRowBytes / 2, ' ', kRowBytes / 2);
       if (space != nullptr) cut = static_cast<std::size_t>(static_cast<const char*>(space) - bytes.data()) + 1;
       if (cut <= start) cut = start + kRowBytes;
+      else cut = GraphemeStartAtOrBefore(start, end, cut, encoding);
       AddJoint(cut);
       start = cut;
     }
+  }
+  // The last place at or before `cut` (a character's start in the line [start, end), which starts
+  // with a grapheme) where a grapheme begins, or `cut` when none does after `start`: a row that is
+  // one grapheme is cut between its characters.
+  std::size_t GraphemeStartAtOrBefore(std::size_t start, std::size_t end, std::size_t cut,
+                                      TTextEncoding encoding) const {
+    // Every character that joins the one before it, or that the next one joins (a prepended
+    // sign), lies beyond ASCII; a Shift-JIS character joins none that follows it.
+    const auto ascii = [this](std::size_t at) { return static_cast<unsigned char>(bytes[at]) < 0x80; };
+    if (ascii(cut) && (encoding == TTextEncoding::ShiftJis || ascii(cut - 1))) return cut;
+    // The row so far and the character after the cut, as the screen reads them.
+    const std::size_t after = CharacterStartAtOrBefore(bytes, cut, std::min(end, cut + 8), encoding);
+    const std::string_view view(bytes);
+    const QString before = DocumentText(view.substr(start, cut - start), encoding);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, before + DocumentText(view.substr(cut, after - cut), encoding));
+    finder.setPosition(before.size());
+    if (finder.isAtBoundary()) return cut;
+    const qsizetype units = finder.toPreviousBoundary();
+    if (units <= 0) return cut;
+    // Back from units to bytes, character by character.
+    std::size_t at = start;
+    for (qsizetype counted = 0; counted < units;) {
+      std::size_t next = at + 1;
+      while (next < cut && CharacterStartAtOrBefore(bytes, at, next, encoding) != next) ++next;
+      counted += DocumentText(view.substr(at, next - at), encoding).size();
+      at = next;
+    }
+    return at;
   }
 };
 

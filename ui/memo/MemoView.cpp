@@ -526,6 +526,7 @@ void TMemoView::SetSelection(TMemoPosition anchor, TMemoPosition caret) {
 void TMemoView::SelectAll() {
   anchor_ = {};
   caret_ = lines_.End();
+  preferredX_ = -1;
   viewport()->update();
   OfferSelection();
 }
@@ -612,15 +613,16 @@ void TMemoView::Move(TMove move, bool select) {
       keepX = true;
       if (line.lineNumber() + 1 < layout.lineCount()) to.column = layout.lineAt(line.lineNumber() + 1).xToCursor(x);
       else if (row < LastRow()) to = {row + 1, columnAt(row + 1, false, x)};
-      // On the last screen line, Shift+Down selects to the end; Down does nothing.
-      else if (select) to = lines_.End();
+      // On the last screen line, Shift+Down selects to the end, and the x kept for Up and Down
+      // starts again from there; Down does nothing.
+      else if (select) to = lines_.End(), keepX = false;
       else return;
       break;
     case TMove::PreviousLine:
       keepX = true;
       if (line.lineNumber() > 0) to.column = layout.lineAt(line.lineNumber() - 1).xToCursor(x);
       else if (row > 0) to = {row - 1, columnAt(row - 1, true, x)};
-      else if (select) to = {};
+      else if (select) to = {}, keepX = false;
       else return;
       break;
     case TMove::NextPage:
@@ -958,14 +960,17 @@ void TMemoView::DeleteBy(TMove move, TEdit edit) {
 // Backspace takes one character before the caret (both halves of an emoji, but only the accent
 // of an accented letter made of two), or the line break at a line's start.
 void TMemoView::DeleteBackward() {
-  if (anchor_ != caret_ || caret_.column == 0) {
+  // At a row's start after a joint, the character is the last of the row before.
+  const bool afterJoint = caret_.column == 0 && caret_.row > 0 && lines_.IsJoined(caret_.row - 1);
+  if (anchor_ != caret_ || (caret_.column == 0 && !afterJoint)) {
     DeleteBy(TMove::PreviousChar, TEdit::DeleteBackward);
     return;
   }
-  const QString row = LayoutOf(caret_.row).text();
-  qsizetype column = std::min(caret_.column, row.size()) - 1;
+  const std::size_t at = afterJoint ? caret_.row - 1 : caret_.row;
+  const QString row = LayoutOf(at).text();
+  qsizetype column = (afterJoint ? row.size() : std::min(caret_.column, row.size())) - 1;
   if (column > 0 && row.at(column).isLowSurrogate() && row.at(column - 1).isHighSurrogate()) --column;
-  anchor_ = {caret_.row, column};
+  anchor_ = {at, column};
   ReplaceSelection(QString(), TEdit::DeleteBackward);
 }
 
