@@ -112,8 +112,11 @@ std::vector<TStart> StartTexts() {
     mixed += QStringLiteral("word%1 café e\u0301 温度 😀 🇯🇵 ").arg(i);
     if (i % 5 == 4) mixed += u'\t';
   }
+  QString manyLines;
+  for (int i = 0; i < 40; ++i) manyLines += QStringLiteral("line %1 %2\n").arg(i).arg(QString(i % 7 * 3, u'w'));
   return {
       {"empty", QString()},
+      {"forty short lines, three pages", manyLines},
       {"short lines in several scripts",
        QStringLiteral("abc def\nこんにちは 世界\n\nשלום עולם abc\ne\u0301te\u0301 🇯🇵 👩\u200D👧 x\nlast")},
       {"a line that wraps in the box",

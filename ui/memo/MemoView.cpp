@@ -160,9 +160,13 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
     if (!settingTop_) firstLine_ = 0;
   });
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderSingleStepAdd && action != QAbstractSlider::SliderSingleStepSub) return;
+    const bool single = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub;
+    const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
+    if (!single && !page) return;
     verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
-    ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+    const bool down = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+    if (single) ScrollLines(down ? 1 : -1);
+    else ScrollPage(down);
   });
 }
 
@@ -367,6 +371,116 @@ void TMemoView::ScrollLines(int lines) {
     else break;
   }
   SetFirstRow(row, line);
+}
+
+// The top of the view where the text's end is at its bottom: the first screen line from which
+// the rest of the text fits the view, as Qt's plain text editor ends its scroll bar.
+TMemoPosition TMemoView::LastTop() const {
+  const qreal visible = viewport()->rect().height() - margin_ - 1;
+  qreal y = 0;
+  for (std::size_t row = LastRow();; --row) {
+    y += RowHeight(row);
+    if (y > visible) {
+      const QTextLayout& layout = LayoutOf(row);
+      int line = 0;
+      while (line < layout.lineCount() && layout.lineAt(line).naturalTextRect().top() < y - visible) ++line;
+      if (line < layout.lineCount()) return {row, line};
+      if (row < LastRow()) return {row + 1, 0};
+      return {row, std::max(0, layout.lineCount() - 1)};
+    }
+    if (row == 0) return {};
+  }
+}
+
+void TMemoView::SetTopInRange(std::size_t row, int line) {
+  const TMemoPosition last = LastTop();
+  if (TMemoPosition{row, line} > last) {
+    row = last.row;
+    line = static_cast<int>(last.column);
+  }
+  SetFirstRow(row, line);
+}
+
+qreal TMemoView::RowTop(std::size_t row) const {
+  std::size_t at = FirstVisibleRow();
+  qreal top = TopOffset();
+  for (; at < row; ++at) top += RowHeight(at);
+  while (at > row) top -= RowHeight(--at);
+  return top;
+}
+
+qreal TMemoView::LineTopAt(TMemoPosition at) const {
+  const QTextLayout& layout = LayoutOf(at.row);
+  QTextLine line = layout.lineForTextPosition(static_cast<int>(std::min<qsizetype>(at.column, layout.text().size())));
+  if (!line.isValid()) line = layout.lineAt(0);
+  return RowTop(at.row) + (line.isValid() ? line.y() : 0);
+}
+
+// A page as Qt's plain text editor turns it: the view goes down (or up) by its height, to the
+// first screen line that was not wholly in view (or so that the old top is just below it), and the
+// text's end (or start) stops it.
+qreal TMemoView::ScrollPage(bool down) {
+  const qreal height = viewport()->height();
+  // The top of the view, from the top of its first row.
+  const qreal offset = -TopOffset();
+  std::size_t row = FirstVisibleRow();
+  if (down) {
+    const qreal bottom = offset + height;
+    qreal h = 0;
+    while (h + RowHeight(row) <= bottom) {
+      if (row == LastRow()) return bottom;
+      h += RowHeight(row++);
+    }
+    const QTextLayout& layout = LayoutOf(row);
+    int line = 0;
+    while (line < layout.lineCount() - 1 && layout.lineAt(line).naturalTextRect().bottom() <= bottom - h) ++line;
+    SetTopInRange(row, line);
+    return -1;
+  }
+  const qreal top = offset - height;
+  const bool atStart = row == 0 && firstLine_ == 0;
+  qreal h = 0;
+  while (h >= top && row > 0) h -= RowHeight(--row);
+  const QTextLayout& layout = LayoutOf(row);
+  int line = 0;
+  while (line < layout.lineCount() && layout.lineAt(line).naturalTextRect().top() < top - h) ++line;
+  if (line == layout.lineCount()) {
+    if (row < LastRow() && row + 1 != FirstVisibleRow()) row += 1, line = 0;
+    else --line;
+  }
+  SetTopInRange(row, line);
+  return atStart ? 0 : -1;
+}
+
+void TMemoView::Page(bool down, bool select, qreal x) {
+  EnsureCaretVisible();
+  // Pages one after another keep the caret's place on the screen, as it was before the first.
+  if (!pageY_ || pageCaret_ != caret_) pageY_ = LineTopAt(caret_);
+  qreal target = *pageY_;
+  const qreal edge = ScrollPage(down);
+  if (edge >= 0) target = edge;
+  // Down (or up) by screen lines at the same x until the caret's line reaches that place.
+  TMemoPosition at = caret_;
+  qreal y = LineTopAt(at);
+  qreal step = 0;
+  bool moved = false;
+  while (const std::optional<TMemoPosition> next = LineStep(at, x, down, step)) {
+    at = *next;
+    moved = true;
+    y += down ? step : -step;
+    if (down ? y >= target : y <= target) break;
+  }
+  // On the last (or first) screen line the caret, and any selection, stay as they are.
+  if (!moved) {
+    pageCaret_ = caret_;
+    return;
+  }
+  if (lines_.IsJoined(at.row) && at.column >= RowLength(at.row)) {
+    at.column = LayoutOf(at.row).previousCursorPosition(static_cast<int>(RowLength(at.row)));
+  }
+  preferredX_ = x;
+  MoveTo(at, select);
+  pageCaret_ = caret_;
 }
 
 // The caret's screen line is kept inside the view: scrolled to the top when above it, to the
@@ -626,33 +740,9 @@ void TMemoView::Move(TMove move, bool select) {
       else return;
       break;
     case TMove::NextPage:
-    case TMove::PreviousPage: {
-      // As Qt's plain text editor pages: screen line by screen line at the same x, to the first
-      // line at least a viewport's height away, or as far as the text goes.
-      keepX = true;
-      const bool down = move == TMove::NextPage;
-      const qreal page = viewport()->height();
-      qreal distance = 0;
-      qreal step = 0;
-      TMemoPosition at = caret_;
-      TMemoPosition before = at;
-      bool moved = false;
-      do {
-        distance += step;
-        const std::optional<TMemoPosition> next = LineStep(at, x, down, step);
-        moved = next.has_value();
-        if (moved) {
-          before = at;
-          at = *next;
-        }
-      } while (moved && distance < page);
-      if (moved) at = before;
-      else if (at == caret_) return;
-      to = at;
-      const int lines = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
-      ScrollLines(down ? lines : -lines);
-      break;
-    }
+    case TMove::PreviousPage:
+      Page(move == TMove::NextPage, select, x);
+      return;
     case TMove::StartOfLine:
       to.column = line.textStart();
       break;
@@ -885,6 +975,7 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes, &last->changes.back());
   // The kept layouts are those of the rows before the edit: Normal measures the new ones.
   ForgetLayouts();
+  if (Normal(after) != caret_) pageY_.reset();
   anchor_ = caret_ = Normal(after);
   last->redoCaret = caret_;
   if (!bytes.empty()) ++insertions_;
@@ -916,6 +1007,7 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
     anchor_ = caret_ = step.redoCaret;
   }
   to.push_back(std::move(step));
+  pageY_.reset();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();

@@ -121,7 +121,18 @@ class TMemoView : public QAbstractScrollArea {
   void UpdateScrollBar();
   // Scrolls so that screen line `line` of `row` is at the top.
   void SetFirstRow(std::size_t row, int line = 0);
+  // SetFirstRow, kept at or above LastTop (whose column is the screen line).
+  void SetTopInRange(std::size_t row, int line);
+  TMemoPosition LastTop() const;
   void ScrollLines(int lines);
+  // Scrolls a page down or up. At the end of the text (or at its start, going up) the result is
+  // where a caret paged there goes on the screen: the view's bottom (or 0); elsewhere -1.
+  qreal ScrollPage(bool down);
+  // PageDown or PageUp: a page scrolled, and the caret to the same place on the screen at `x`.
+  void Page(bool down, bool select, qreal x);
+  // The top of a row, and of the caret's screen line at `at`, in the viewport.
+  qreal RowTop(std::size_t row) const;
+  qreal LineTopAt(TMemoPosition at) const;
   // The top of a screen line of a row, from the row's top.
   qreal LineTop(std::size_t row, int line) const;
   void EnsureCaretVisible();
@@ -188,6 +199,10 @@ class TMemoView : public QAbstractScrollArea {
   TMemoPosition caret_;
   // The x of the caret that Up and Down keep, or negative when the next vertical move takes it.
   qreal preferredX_ = -1;
+  // The caret's place on the screen that PageDown and PageUp keep, while the caret is where the
+  // last of them put it.
+  std::optional<qreal> pageY_;
+  TMemoPosition pageCaret_;
   QTextOption textOption_;
   // The document margin of Qt's plain text editor, around the text on every side.
   qreal margin_ = 4;
