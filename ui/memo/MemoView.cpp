@@ -1040,7 +1040,11 @@ TMemoPosition TMemoView::Advance(TMemoPosition at, qsizetype units, const TMemoL
 
 void TMemoView::DeleteBy(TMove move, TEdit edit) {
   if (anchor_ == caret_) {
+    // The deletion's far end is no caret the view must show: only what stays after it is.
+    const std::size_t top = FirstVisibleRow();
+    const int line = firstLine_;
     Move(move, true);
+    SetFirstRow(top, line);
     // Deleting a line break is a step of its own.
     if (BreakBetween(anchor_, caret_)) edit = TEdit::Other;
   } else {
