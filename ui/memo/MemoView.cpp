@@ -1,5 +1,6 @@
 #include "ui/memo/MemoView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+
+#include "ui/memo/MemoAccessible.h"
 
 namespace tsc {
 namespace {
@@ -140,6 +143,7 @@ QString MenuText(const char* text, std::optional<QKeySequence::StandardKey> key 
 }  // namespace
 
 TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  InstallMemoAccessibility();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(1);
@@ -664,6 +668,10 @@ void TMemoView::OfferSelection() const {
 // ---- the caret ----
 
 void TMemoView::ShowCaret() {
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, AccessibleOffset(lines_, caret_));
+    QAccessible::updateAccessibility(&moved);
+  }
   cursorOn_ = true;
   const int flashTime = QApplication::cursorFlashTime();
   if (hasFocus() && flashTime >= 2)
@@ -971,6 +979,17 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
     last->undoUnits += removedUnits;
   }
   redo_.clear();
+  // What a screen reader is told: what went and what came, at the selection's start (a removal
+  // of more than a screenful of units is told by its first kValueUnits).
+  int at = 0;
+  QString removed;
+  const bool accessible = QAccessible::isActive();
+  if (accessible) {
+    at = AccessibleOffset(lines_, start);
+    const std::uint64_t from = lines_.UnitsBefore(start.row) + static_cast<std::uint64_t>(start.column);
+    const TMemoPosition cut = lines_.PositionAt(from + TMemoAccessible::kValueUnits);
+    removed = ClipboardText(DocumentText(lines_.Slice(start, std::min(end, cut), "\r\n"), lines_.Encoding()));
+  }
   last->changes.emplace_back();
   const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes, &last->changes.back());
   // The kept layouts are those of the rows before the edit: Normal measures the new ones.
@@ -987,6 +1006,16 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
   else last->kind = (edit == TEdit::Typing || !bytes.empty()) && !endsInBreak ? TEdit::Typing : TEdit::Other;
   last->joinAt = caret_;
+  if (accessible) {
+    if (!removed.isEmpty()) {
+      QAccessibleTextRemoveEvent gone(this, at, removed);
+      QAccessible::updateAccessibility(&gone);
+    }
+    if (!text.isEmpty()) {
+      QAccessibleTextInsertEvent came(this, at, ClipboardText(text));
+      QAccessible::updateAccessibility(&came);
+    }
+  }
   preferredX_ = -1;
   UpdateScrollBar();
   EnsureCaretVisible();

@@ -104,6 +104,7 @@ class TMemoView : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  friend class TMemoAccessible;
   enum class TMove { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, NextPage,
                      PreviousPage, StartOfLine, EndOfLine, StartOfRow, EndOfRow, Start, End };
 
