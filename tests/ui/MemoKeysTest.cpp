@@ -6,6 +6,9 @@
 // after any change of the list's box), and TSC_MEMO_KEY_PRESSES=N sets the keys per seed.
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -538,6 +542,66 @@ TEST(MemoKeys, EveryScreenLineOfATallRowCanBeScrolledTo) {
                                      << box.height() << " high";
   }
   EXPECT_EQ(pair.memo->Caret().row, pair.memo->Lines().RowCount() - 1);
+}
+
+// A selection dragged inside the list moves there, or is copied with Ctrl, as in Qt's editor; a
+// move is one step that Undo takes back; dropped on itself, nothing changes. (The drop is sent
+// the way the window system's drag loop sends it.)
+TEST(MemoKeys, ASelectionDraggedInsideTheListMovesOrIsCopied) {
+  const std::string text = "one two three\r\nfour";
+  const struct {
+    const char* name;
+    TMemoPosition anchor, caret, drop;
+    Qt::KeyboardModifiers modifiers;
+    std::string expected;
+  } cases[] = {
+      {"a word moved forward over a line break", {0, 4}, {0, 8}, {1, 4}, Qt::NoModifier, "one three\r\nfourtwo "},
+      {"a line moved back to the start", {1, 4}, {1, 0}, {0, 0}, Qt::NoModifier, "fourone two three\r\n"},
+      {"a word copied with Ctrl", {0, 4}, {0, 7}, {1, 0}, Qt::ControlModifier, "one two three\r\ntwofour"},
+      {"dropped on itself", {0, 4}, {0, 8}, {0, 6}, Qt::NoModifier, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memo = ShownMemoWith(text);
+    const auto pointOf = [&memo](TMemoPosition at) {
+      memo->SetSelection(at, at);
+      return static_cast<QWidget*>(memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    };
+    const QPoint press = pointOf({c.anchor.row, std::min(c.anchor.column, c.caret.column) + 1});
+    const QPoint drop = pointOf(c.drop);
+    memo->SetSelection(c.anchor, c.caret);
+    int drags = 0;
+    memo->ExecDrag = [&](QDrag& drag) {
+      ++drags;
+      QDragEnterEvent enter(drop, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, c.modifiers);
+      QCoreApplication::sendEvent(memo->viewport(), &enter);
+      QDropEvent event(drop, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, c.modifiers);
+      // Ctrl copies, as the window system decides it.
+      event.setDropAction(c.modifiers & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+      QCoreApplication::sendEvent(memo->viewport(), &event);
+      return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    };
+    QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(memo->viewport(), press + QPoint(30, 0));
+    QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 0));
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(memo->Text(), c.expected);
+    if (c.expected != text) {
+      memo->Undo();
+      EXPECT_EQ(memo->Text(), text);
+    }
+  }
+}
+
+// A click in the selection without a drag puts the caret there.
+TEST(MemoKeys, AClickInTheSelectionPlacesTheCaret) {
+  auto memo = ShownMemoWith("one two three");
+  memo->SetSelection({0, 6}, {0, 6});
+  const QPoint at = static_cast<QWidget*>(memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  memo->SetSelection({0, 4}, {0, 8});
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(memo->Anchor(), (TMemoPosition{0, 6}));
+  EXPECT_EQ(memo->Caret(), (TMemoPosition{0, 6}));
 }
 
 }  // namespace

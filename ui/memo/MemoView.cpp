@@ -970,6 +970,7 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
     case TEdit::Other:
       break;
   }
+  if (joinNext_ && last != nullptr) joins = true, edit = TEdit::Other;
   if (!joins) {
     undo_.push_back({{}, end, 0, {}, TEdit::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
@@ -1307,6 +1308,14 @@ void TMemoView::mousePressEvent(QMouseEvent* event) try {
     OfferSelection();
     return;
   }
+  // A press inside the selection may start a drag of it: the selection stays until the mouse
+  // moves or the button is released, as in Qt's text controls.
+  if (!(event->modifiers() & Qt::ShiftModifier) && anchor_ != caret_ && std::min(anchor_, caret_) <= at &&
+      at <= std::max(anchor_, caret_)) {
+    mightDrag_ = true;
+    mousePoint_ = point;
+    return;
+  }
   caret_ = at;
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
   selecting_ = true;
@@ -1317,6 +1326,13 @@ void TMemoView::mousePressEvent(QMouseEvent* event) try {
 }
 
 void TMemoView::mouseMoveEvent(QMouseEvent* event) try {
+  if (mightDrag_ && (event->buttons() & Qt::LeftButton)) {
+    if ((event->position().toPoint() - mousePoint_).manhattanLength() > QApplication::startDragDistance()) {
+      mightDrag_ = false;
+      StartDrag();
+    }
+    return;
+  }
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   mousePoint_ = event->position().toPoint();
   caret_ = HitTest(mousePoint_);
@@ -1330,6 +1346,12 @@ void TMemoView::mouseMoveEvent(QMouseEvent* event) try {
 }
 
 void TMemoView::mouseReleaseEvent(QMouseEvent* event) try {
+  if (event->button() == Qt::LeftButton && mightDrag_) {
+    // A click in the selection without a drag: the caret goes there.
+    mightDrag_ = false;
+    MoveTo(HitTest(event->position().toPoint()), false);
+    return;
+  }
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
     autoScrollTimer_.stop();
@@ -1418,11 +1440,58 @@ void TMemoView::dragMoveEvent(QDragMoveEvent* event) try {
 void TMemoView::dropEvent(QDropEvent* event) try {
   const QString text = event->mimeData()->text();
   if (text.isEmpty()) return;
+  const TMemoPosition at = HitTest(event->position().toPoint());
+  // Our own drag's data: a drop of the selection inside the list.
+  const bool ours = dragData_ != nullptr && event->mimeData() == dragData_;
+  droppedHere_ = ours;
+  if (ours && event->dropAction() == Qt::MoveAction && anchor_ != caret_) {
+    event->accept();
+    MoveSelectionTo(at);
+    return;
+  }
   event->acceptProposedAction();
-  anchor_ = caret_ = HitTest(event->position().toPoint());
+  anchor_ = caret_ = at;
   ReplaceSelection(text);
 } catch (...) {
   HandlerFailed();
+}
+
+// As Qt's text controls drag: the selection, as the clipboard would take it, moved by default
+// and copied with Ctrl (the window system's choice); moved out of the list, it goes from here.
+void TMemoView::StartDrag() {
+  QDrag drag(viewport());
+  auto* data = new TSelectionMimeData(lines_, anchor_, caret_);
+  dragData_ = data;
+  drag.setMimeData(data);
+  droppedHere_ = false;
+  const Qt::DropAction action =
+      ExecDrag ? ExecDrag(drag) : drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  dragData_ = nullptr;
+  if (action == Qt::MoveAction && !droppedHere_) ReplaceSelection(QString());
+  droppedHere_ = false;
+}
+
+void TMemoView::MoveSelectionTo(TMemoPosition at) {
+  const TMemoPosition start = std::min(anchor_, caret_);
+  const TMemoPosition end = std::max(anchor_, caret_);
+  if (start <= at && at <= end) {
+    // Dropped on itself: nothing moves; the caret goes to its end.
+    MoveTo(end, false);
+    return;
+  }
+  // The moved text as the list holds it (breaks and bytes of no character kept), and where the
+  // drop point is once the selection has gone: a count of units, which stays while the rows
+  // around the selection are cut anew.
+  const QString moved = DocumentText(lines_.Slice(start, end, "\r\n"), lines_.Encoding());
+  const std::uint64_t from = lines_.UnitsBefore(start.row) + static_cast<std::uint64_t>(start.column);
+  const std::uint64_t to = lines_.UnitsBefore(end.row) + static_cast<std::uint64_t>(end.column);
+  std::uint64_t drop = lines_.UnitsBefore(at.row) + static_cast<std::uint64_t>(at.column);
+  if (drop >= to) drop -= to - from;
+  ReplaceSelection(QString());
+  anchor_ = caret_ = Normal(lines_.PositionAt(drop));
+  joinNext_ = true;
+  ReplaceSelection(moved);
+  joinNext_ = false;
 }
 
 void TMemoView::focusInEvent(QFocusEvent* event) try {

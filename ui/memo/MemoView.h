@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QDrag>
 #include <QPoint>
 #include <QTextLayout>
 #include <QTextOption>
@@ -71,6 +72,10 @@ class TMemoView : public QAbstractScrollArea {
 
   // The input method's composition shown at the caret, not yet part of the text.
   const QString& Composition() const { return preedit_; }
+
+  // Runs a drag of the selection and returns what the drop did; QDrag::exec unless set (tests set
+  // it to drop without a window system's drag loop).
+  std::function<Qt::DropAction(QDrag&)> ExecDrag;
 
   // Where an exception that escapes one of the list's event handlers goes: each handler catches
   // it, so that it never unwinds through Qt's event delivery, and passes it here (the window shows
@@ -218,6 +223,16 @@ class TMemoView : public QAbstractScrollArea {
   bool cursorOn_ = false;
   bool selecting_ = false;
   QPoint mousePoint_;
+  // A press inside the selection, which a move of the mouse turns into a drag of it; and whether
+  // the drag's drop landed in the list itself (and so moved or copied the text already).
+  bool mightDrag_ = false;
+  bool droppedHere_ = false;
+  const QMimeData* dragData_ = nullptr;
+  // The next ReplaceSelection joins the last undo step (the insertion of a moved selection).
+  bool joinNext_ = false;
+  void StartDrag();
+  // Moves the selection to `at` as one undo step, as a drop of it inside the list does.
+  void MoveSelectionTo(TMemoPosition at);
   QBasicTimer blinkTimer_;
   QBasicTimer autoScrollTimer_;
   QBasicTimer tripleClickTimer_;
