@@ -499,21 +499,6 @@ void TMemoLines::Revert(const TChange& change, bool redo) {
   }
 }
 
-void TMemoLines::ConvertToUtf8() {
-  if (encoding_ == TTextEncoding::Utf8) return;
-  const std::vector<std::shared_ptr<const TBlock>> blocks = std::move(blocks_);
-  Clear();
-  for (const auto& block : blocks) {
-    if (!block->IsText()) {
-      Push(block);
-      continue;
-    }
-    const std::string_view bytes = std::string_view(block->text->bytes).substr(block->RowStart(0), block->Bytes());
-    const bool joined = !block->tail && block->breakCount != 0 && block->IsJointAt(block->breakCount - 1);
-    PushText(ListBytes(DocumentText(bytes, TTextEncoding::ShiftJis), TTextEncoding::Utf8), joined);
-  }
-}
-
 void TMemoLines::AppendPoints(const std::vector<TCurvePoint>& points, char separator) {
   if (points.empty()) return;
   EndWithBreak();

@@ -76,8 +76,6 @@ class TMemoLines {
   // Takes an edit back (the blocks of `change.after` give way to `change.before`), or makes it
   // again (`redo`). Costs the number of blocks.
   void Revert(const TChange& change, bool redo = false);
-  // The same text in UTF-8: for a Shift-JIS list given a character that code page 932 lacks.
-  void ConvertToUtf8();
   // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
   TTextEncoding Encoding() const { return encoding_; }
   void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
