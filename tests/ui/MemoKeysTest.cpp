@@ -3,7 +3,9 @@
 // the list differs on purpose are listed by name below, each with its reason.
 //
 // TSC_MEMO_KEY_SEEDS=N runs N random seeds instead of the few the suite runs (the check to make
-// after any change of the list's box), and TSC_MEMO_KEY_PRESSES=N sets the keys per seed.
+// after any change of the list's box), and TSC_MEMO_KEY_PRESSES=N sets the keys per seed. To look
+// into one difference: TSC_MEMO_KEY_ONLY=seed:start (the start text's index) runs that alone, and
+// TSC_MEMO_KEY_TRACE=1 prints both boxes' state and the list's rows after every key.
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
