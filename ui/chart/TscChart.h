@@ -68,6 +68,8 @@ class TChart : public QWidget {
   TFastLineSeries& AddNamedSeries(const QString& name, const TSeriesStyle& style);
   // The title along the left axis, "電流I" unless set.
   void SetLeftAxisTitle(const QString& title);
+  // The title above the plot, TitleText() unless set.
+  void SetTitle(const QString& title);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
@@ -144,6 +146,7 @@ class TChart : public QWidget {
   TNumberFormat numberFormat_;
   std::vector<std::unique_ptr<TNamedSeries>> named_;
   QString leftAxisTitle_;
+  QString title_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).
   bool automatic_ = true;
