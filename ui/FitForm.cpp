@@ -178,7 +178,7 @@ TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dial
   CreateControls();
   SetUpKeyboard();
   UpdateButtons();
-  resize(760, 720);
+  resize(900, 720);
 }
 
 TFitForm::~TFitForm() {

@@ -155,6 +155,10 @@ TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
   EXPECT_EQ(legend[1], "フィット");
   EXPECT_EQ(legend[2].rfind("ピーク1 (Tm = 320.0 K)", 0), 0u) << legend[2];
   EXPECT_EQ(form->ResidualChart->LegendTexts(), std::vector<std::string>{"残差"});
+  // The residual of exact data, some 1e-28, on a scale of its own: its axis labels differ.
+  std::set<std::string> residualLabels;
+  for (const TAxisLabel& label : form->ResidualChart->LeftLabels()) residualLabels.insert(label.text);
+  EXPECT_GT(residualLabels.size(), 2u);
   EXPECT_TRUE(form->CopyReportButton->isEnabled());
   EXPECT_TRUE(form->SendPeakButton->isEnabled());
 }

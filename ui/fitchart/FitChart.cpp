@@ -60,8 +60,7 @@ double FitCurrentScale(std::span<const double> I) {
   return exponent ? std::pow(10.0, -*exponent) : 1;
 }
 
-void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I,
-                  const TNumberFormat& numbers) {
+std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, std::span<const double> I) {
   const std::size_t n = std::min(T.size(), I.size());
   const std::vector<std::size_t> order = AscendingOrder(T, n);
   const std::optional<int> exponent = CurrentExponent(I.first(n));
@@ -75,7 +74,14 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
     ys.push_back(I[i] * scale);
   }
   chart.AddNamedSeries(QStringLiteral("測定値"), {kMeasuredColor, 1, true}).AddSortedXY(xs.data(), ys.data(), xs.size());
+  return xs;
+}
+
+void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I,
+                  const TNumberFormat& numbers) {
+  const std::vector<double> xs = AddMeasuredSeries(chart, T, I);
   if (xs.empty()) return;
+  const double scale = FitCurrentScale(I.first(std::min(T.size(), I.size())));
 
   const double from = xs.front();
   const double to = xs.back();
@@ -110,18 +116,21 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
 
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I) {
   const std::size_t n = std::min(T.size(), I.size());
-  const std::vector<std::size_t> order = AscendingOrder(T, n);
-  const std::optional<int> exponent = CurrentExponent(I.first(n));
-  const double scale = exponent ? std::pow(10.0, -*exponent) : 1;
-  chart.SetTitle(QStringLiteral("残差（測定値 − フィット）"));
-  chart.SetLeftAxisTitle(ScaledTitle(QStringLiteral("残差"), exponent));
   std::vector<double> xs, ys;
   xs.reserve(n);
   ys.reserve(n);
-  for (std::size_t i : order) {
+  for (std::size_t i : AscendingOrder(T, n)) {
     xs.push_back(T[i]);
-    ys.push_back((I[i] - ModelIntensity(r.model, T[i])) * scale);
+    ys.push_back(I[i] - ModelIntensity(r.model, T[i]));
   }
+  // On a scale of their own: the residual of a good fit is far below the currents.
+  const std::optional<int> exponent = CurrentExponent(ys);
+  if (exponent) {
+    const double scale = std::pow(10.0, -*exponent);
+    for (double& y : ys) y *= scale;
+  }
+  chart.SetTitle(QStringLiteral("残差（測定値 − フィット）"));
+  chart.SetLeftAxisTitle(ScaledTitle(QStringLiteral("残差"), exponent));
   chart.AddNamedSeries(QStringLiteral("残差"), {kMeasuredColor, 1, true}).AddSortedXY(xs.data(), ys.data(), xs.size());
 }
 

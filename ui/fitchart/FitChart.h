@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "calc/NumberFormat.h"
 #include "fit/GlowFit.h"
@@ -25,18 +26,23 @@ QColor FitComponentColor(std::size_t k);
 // in the axis labels. 7.1e-14 gives 1e14; 0.5 gives 10; 3 gives 1.
 double FitCurrentScale(std::span<const double> I);
 
+// Adds the measured curve T, I (in any order of T) to chart as points named 測定値, in ascending T,
+// its currents multiplied by FitCurrentScale(I), which the left axis title then names
+// ("電流I (×1E-14)"). Returns the temperatures in ascending order.
+std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, std::span<const double> I);
+
 // Adds the fit r of the measured curve T, I (in any order of T) to chart, its numbers written in
 // `numbers`: 測定値 (the measured points, in ascending T), フィット (the fitted sum), ピーク k
 // (Tm = … K) for each peak in the order of r.model.peaks, and バックグラウンド when the fit has
-// one; the model's curves from 8001 temperatures across the measured span. Currents are multiplied
-// by FitCurrentScale(I), which the left axis title then names ("電流I (×1E-14)"). A curve without
-// points adds the empty 測定値 series alone.
+// one; 測定値 as AddMeasuredSeries adds it, the model's curves from 8001 temperatures across the
+// measured span, on the same scale. A curve without points adds the empty 測定値 series alone.
 void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I,
                   const TNumberFormat& numbers);
 
 // Puts the residual of the fit, measured minus fitted (background included), at each measured point
-// in ascending T on chart as points named 残差, multiplied by FitCurrentScale(I), with a title and
-// a left axis title that say so.
+// in ascending T on chart as points named 残差, with a title and a left axis title that say so. The
+// residuals are drawn in units of a power of ten by the rule of FitCurrentScale applied to them,
+// which the axis title names ("残差 (×1E-16)").
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I);
 
 // Draws AddFitSeries on a chart of `size` and writes its picture to fileName, completely or not at
