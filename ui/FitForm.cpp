@@ -367,13 +367,10 @@ void TFitForm::FitButtonClick() {
     progressDone_ = 0;
     cancelled_ = false;
     finishPending_ = false;
-    progress_ = Dialogs().StartProgress(this, QStringLiteral("当てはめています…"), static_cast<qint64>(starts_),
-                                        TProgressCancel::Allowed);
     auto job = std::make_shared<TFitJob>();
-    job_ = job;
     // The worker reads the measurement, which nothing changes while the window lives, and leaves
     // its result in the job; the window is there until the worker has ended (see the destructor).
-    worker_ = std::thread([this, job, options] {
+    std::thread worker([this, job, options] {
       TFitOptions o = options;
       o.cancel = &job->cancel;
       o.progress = [this, job](std::size_t done, std::size_t total) {
@@ -393,6 +390,9 @@ void TFitForm::FitButtonClick() {
       } catch (const std::bad_alloc&) {
         result.status = TFitStatus::Failed;
         result.failure = "not enough memory";
+      } catch (const std::exception& e) {
+        result.status = TFitStatus::Failed;
+        result.failure = e.what();
       }
       {
         std::lock_guard lock(job->mutex);
@@ -400,6 +400,11 @@ void TFitForm::FitButtonClick() {
       }
       QMetaObject::invokeMethod(this, [this] { FitFinished(); }, Qt::QueuedConnection);
     });
+    job_ = std::move(job);
+    worker_ = std::move(worker);
+    // The worker's first report reaches the window only once this handler has returned.
+    progress_ = Dialogs().StartProgress(this, QStringLiteral("当てはめています…"), static_cast<qint64>(starts_),
+                                        TProgressCancel::Allowed);
     SetFitting(true);
     progressTimer_->start();
   });
