@@ -508,8 +508,9 @@ void TFitForm::ShowFit(TFitResult fit) {
   if (warnings.isEmpty()) warnings << QStringLiteral("警告はありません。");
 
   // Everything is computed; now the window changes.
-  layout()->replaceWidget(FitChart, fitChart);
-  layout()->replaceWidget(ResidualChart, residualChart);
+  // replaceWidget hands back the layout's item of the old chart, which is the caller's.
+  delete layout()->replaceWidget(FitChart, fitChart);
+  delete layout()->replaceWidget(ResidualChart, residualChart);
   delete FitChart;
   delete ResidualChart;
   FitChart = fitChart;
