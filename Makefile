@@ -90,7 +90,7 @@ THREAD_ENV := QT_QPA_PLATFORM=offscreen \
 check-thread: deps
 	cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_BENCH=OFF -DTSC_BUILD_MANPAGES=OFF \
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread $(LAUNCHER)
 	cmake --build $(THREAD_BUILD) -j $(JOBS) --target tsc_calc_tests tsc_ui_tests
 	$(THREAD_ENV) $(THREAD_BUILD)/tests/tsc_calc_tests
 	$(THREAD_ENV) $(THREAD_BUILD)/tests/ui/tsc_ui_tests

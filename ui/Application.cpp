@@ -46,8 +46,8 @@ bool RunGuarded(TUserDialogs& dialogs, QWidget* parent, const std::function<void
   try {
     handler();
     return true;
-  } catch (const std::exception& error) {
-    ShowErrorDisplay(dialogs, parent, error);
+  } catch (...) {
+    ShowEscapedError(dialogs, parent, std::current_exception());
   }
   return false;
 }

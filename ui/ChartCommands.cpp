@@ -12,6 +12,7 @@
 #include "calc/CurveData.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"
+#include "ui/BackgroundJob.h"
 #include "ui/CalculationFeed.h"
 #include "ui/chart/ChartImage.h"
 #include "ui/chart/FastLineSeries.h"
@@ -57,28 +58,33 @@ struct TEnoughPoints {};
 // The first `count` points of the calculation of p, as that calculation delivered them: the
 // computation is deterministic, so computing them again costs less than keeping them. An error
 // the first calculation ended with ends this one at the same point and is not raised again; nor
-// is an overflow reported twice. Reports to `progress` as the calculation does; a cancel raises
-// EAbort.
+// is an overflow reported twice. The points are computed on a worker thread and taken on the
+// calling one, which reports to `progress` as the calculation does; a cancel raises EAbort.
 std::vector<TCurvePoint> ComputeAgain(const TTscParameters& p, std::size_t count, TProgress& progress) {
   std::vector<TCurvePoint> points;
   if (count == 0) return points;
   points.reserve(count);
-  TTscCalculator calculator;
-  calculator.OnPoint = [&](const TCurvePoint& point) {
+  const auto job = [p, count](TJobChannel<TCurvePoint>& channel) {
+    TTscCalculator calculator;
+    std::size_t posted = 0;
+    calculator.OnPoint = [&](const TCurvePoint& point) {
+      channel.Post(point);
+      if (++posted == count) throw TEnoughPoints();
+    };
+    try {
+      calculator.Calculate(p);
+    } catch (const TEnoughPoints&) {
+    } catch (const Error&) {
+    }
+  };
+  const auto take = [&](TCurvePoint& point) {
     if (!points.empty() && points.size() % kPointsPerProgressReport == 0 &&
         !progress.Report(static_cast<qint64>(points.size()))) {
       throw EAbort();
     }
     points.push_back(point);
-    if (points.size() == count) throw TEnoughPoints();
   };
-  try {
-    calculator.Calculate(p);
-  } catch (const TEnoughPoints&) {
-  } catch (const EAbort&) {
-    throw;
-  } catch (const Error&) {
-  }
+  RunInBackground<TCurvePoint>(job, take);
   return points;
 }
 

@@ -14,6 +14,14 @@
 
 namespace tsc {
 
+namespace {
+// In a handler's catch: the exception being handled goes to `sink`, or on when there is none.
+void PassOn(const THandlerErrorSink& sink) {
+  if (!sink) throw;
+  sink(std::current_exception());
+}
+}  // namespace
+
 QFont JapaneseGothicFont(int pixels) {
   QFont font;
   font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
@@ -42,7 +50,7 @@ TBevel::TBevel(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void TBevel::paintEvent(QPaintEvent*) {
+void TBevel::paintEvent(QPaintEvent*) try {
   if (width() < 1 || height() < 1) return;
   QPainter painter(this);
   const int right = width() - 1;
@@ -54,6 +62,8 @@ void TBevel::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(QPalette::Light));
   painter.drawLine(right, 0, right, bottom);
   painter.drawLine(0, bottom, right, bottom);
+} catch (...) {
+  PassOn(OnHandlerError);
 }
 
 namespace {
@@ -75,7 +85,12 @@ class TEntryLengthValidator : public QValidator {
   explicit TEntryLengthValidator(TEdit* edit) : QValidator(edit), edit_(edit) {}
   State validate(QString& input, int&) const override {
     if (input.size() <= TEdit::kMaxTextLength) return Acceptable;
-    edit_->ReportRefusal();
+    // The change is refused even when telling of it fails.
+    try {
+      edit_->ReportRefusal();
+    } catch (...) {
+      PassOn(edit_->OnHandlerError);
+    }
     return Invalid;
   }
 
@@ -90,7 +105,13 @@ TEdit::TEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   setMaxLength(static_cast<int>(kMaxTextLength + 1));
   setValidator(new TEntryLengthValidator(this));
   setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QLineEdit::textChanged, this, &TEdit::UpdateCaretBlinking);
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    try {
+      UpdateCaretBlinking();
+    } catch (...) {
+      PassOn(OnHandlerError);
+    }
+  });
 }
 
 TEdit::~TEdit() {
@@ -103,23 +124,31 @@ void TEdit::ReportRefusal() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (text().size() <= kMaxTextLength) emit TextRefused();
+        try {
+          if (text().size() <= kMaxTextLength) emit TextRefused();
+        } catch (...) {
+          PassOn(OnHandlerError);
+        }
       },
       Qt::QueuedConnection);
 }
 
-void TEdit::focusInEvent(QFocusEvent* event) {
+void TEdit::focusInEvent(QFocusEvent* event) try {
   UpdateCaretBlinking();
   QLineEdit::focusInEvent(event);
   // A box reached by Tab or Shift+Tab selects its whole text (QLineEdit would keep an existing
   // partial selection).
   if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
     selectAll();
+} catch (...) {
+  PassOn(OnHandlerError);
 }
 
-void TEdit::focusOutEvent(QFocusEvent* event) {
+void TEdit::focusOutEvent(QFocusEvent* event) try {
   QLineEdit::focusOutEvent(event);
   UpdateCaretBlinking();
+} catch (...) {
+  PassOn(OnHandlerError);
 }
 
 void TEdit::UpdateCaretBlinking() {
@@ -139,13 +168,15 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void TButton::keyPressEvent(QKeyEvent* event) {
+void TButton::keyPressEvent(QKeyEvent* event) try {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
     event->accept();
     click();
     return;
   }
   QPushButton::keyPressEvent(event);
+} catch (...) {
+  PassOn(OnHandlerError);
 }
 
 TBitBtn::TBitBtn(QWidget* parent) : TButton(QStringLiteral("閉じる(&C)"), parent) {

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <exception>
+#include <functional>
+
 namespace tsc {
 
 // Pixel heights of the window's fonts.
@@ -19,6 +22,11 @@ inline constexpr int kHeadingFontPixels = 16;
 // A proportional Japanese gothic face at a character height of `pixels`. IPA P Gothic is asked for
 // first; the style hint lets fontconfig pick another Japanese-capable sans-serif when it is missing.
 QFont JapaneseGothicFont(int pixels);
+
+// Where an exception that escapes one of a control's event handlers goes: each handler catches it,
+// so that it never unwinds through Qt's event delivery, and passes it here (the window shows it
+// with its error display). Unset, it goes on to the application's guard.
+using THandlerErrorSink = std::function<void(std::exception_ptr)>;
 
 // Text on the window's background, painted opaque in the window colour. It keeps its left and top
 // and takes the size of its text (AutoSize), so a label set in another face than the one the
@@ -38,6 +46,8 @@ class TBevel : public QWidget {
   Q_OBJECT
  public:
   explicit TBevel(QWidget* parent);
+
+  THandlerErrorSink OnHandlerError;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,6 +75,8 @@ class TEdit : public QLineEdit {
   static constexpr qsizetype kSteadyCaretLength = 10'000;
   static constexpr qsizetype kMaxTextLength = 32'767;
 
+  THandlerErrorSink OnHandlerError;
+
  signals:
   // A change by the user that would have made the text longer than kMaxTextLength was refused;
   // the text is as it was. Emitted once the change is over, from the event loop, so that a
@@ -87,6 +99,8 @@ class TButton : public QPushButton {
   Q_OBJECT
  public:
   TButton(const QString& caption, QWidget* parent);
+
+  THandlerErrorSink OnHandlerError;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

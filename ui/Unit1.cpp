@@ -238,7 +238,7 @@ void TForm1::CreateMemo() {
   Memo1->SetText("\r\n");
   Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
   connect(Memo1, &TMemoView::InputRefused, this, [this](const QString& message) {
-    UserDialogs().ShowStopBox(this, message, ProgramFileName(QCoreApplication::applicationFilePath()));
+    Guard([&] { UserDialogs().ShowStopBox(this, message, ProgramFileName(QCoreApplication::applicationFilePath())); });
   });
 }
 
@@ -318,16 +318,24 @@ void TForm1::ConnectHandlers() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-  connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { close(); }); });
   for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
     connect(edit, &TEdit::TextRefused, this, &TForm1::EditTextRefused);
+  // What escapes a control's own event handler is shown like what escapes a command.
+  const auto show = [this](std::exception_ptr error) { ShowHandlerError(error); };
+  for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9}) edit->OnHandlerError = show;
+  for (TButton* button : {Button1, Button2, Button3, Button4, static_cast<TButton*>(BitBtn1)})
+    button->OnHandlerError = show;
+  for (TBevel* bevel : {Bevel1, Bevel2}) bevel->OnHandlerError = show;
 }
 
 void TForm1::EditTextRefused() {
-  UserDialogs().ShowStopBox(this,
-                            QStringLiteral("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
-                                .arg(TEdit::kMaxTextLength),
-                            ApplicationTitle(QCoreApplication::applicationFilePath()));
+  Guard([this] {
+    UserDialogs().ShowStopBox(this,
+                              QStringLiteral("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
+                                  .arg(TEdit::kMaxTextLength),
+                              ApplicationTitle(QCoreApplication::applicationFilePath()));
+  });
 }
 
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {
@@ -335,16 +343,18 @@ void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {
   userDialogs_ = std::move(dialogs);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void TForm1::showEvent(QShowEvent* event) try {
   QWidget::showEvent(event);
   if (!frameFitted_ && isWindow() && !event->spontaneous())
     QTimer::singleShot(0, this, &TForm1::FitOuterSize);
+} catch (...) {
+  ShowHandlerError(std::current_exception());
 }
 
 // Qt sizes a window by its client area; the window is meant to have an outer size. Once the
 // window manager reports the frame, the client area is shrunk by it. A platform without frames
 // (or one that never reports them) keeps the outer size as the client size.
-void TForm1::FitOuterSize() {
+void TForm1::FitOuterSize() try {
   if (frameFitted_ || !isVisible()) return;
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   if (frame.isNull() && ++frameFitTries_ < kFrameFitMaxTries) {
@@ -356,6 +366,8 @@ void TForm1::FitOuterSize() {
   if (frame.isNull() || windowState() != Qt::WindowNoState || size() != QSize(kOuterWidth, kOuterHeight))
     return;
   resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+} catch (...) {
+  ShowHandlerError(std::current_exception());
 }
 
 }  // namespace tsc

@@ -146,8 +146,8 @@ class TForm1 : public QWidget {
 
   // Runs a command inside the guard: what escapes it is shown by the error display.
   bool Guard(const std::function<void()>& command);
-  // What escapes an event handler of the chart or the list, shown as the application's guard
-  // shows it.
+  // What escapes an event handler of the window or of one of its controls, shown as the
+  // application's guard shows it.
   void ShowHandlerError(std::exception_ptr error);
   void Calculate();
   void ClearResults();

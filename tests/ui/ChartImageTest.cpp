@@ -8,18 +8,27 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/ui/FakeDialogs.h"
@@ -84,18 +93,56 @@ struct TRun {
   std::string err;
 };
 
-// tsccurve with the "." separator of the C locale, whatever the machine's locale.
+// tsccurve with the "." separator of the C locale, whatever the machine's locale; its output goes
+// to files in a temporary folder. It is started with posix_spawn rather than QProcess: QProcess
+// starts a program through clone(CLONE_VM | CLONE_VFORK), and ThreadSanitizer's runtime takes that
+// child for a fork and resets its own records in the memory the child shares with this process,
+// after which it reports races between threads that are properly synchronised.
 TRun RunTsccurve(const QStringList& arguments, const QString& program = QStringLiteral(TSC_TSCCURVE)) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
   TRun run;
-  if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return run;
-  run.exitCode = process.exitCode();
-  run.out = process.readAllStandardOutput().toStdString();
-  run.err = process.readAllStandardError().toStdString();
+  QTemporaryDir outputs;
+  if (!outputs.isValid()) return run;
+  const std::string outPath = outputs.filePath(u"out"_s).toStdString();
+  const std::string errPath = outputs.filePath(u"err"_s).toStdString();
+  std::vector<std::string> texts = {program.toStdString()};
+  for (const QString& argument : arguments) texts.push_back(argument.toStdString());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = {"LC_ALL=C.UTF-8"};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).substr(0, 7) != "LC_ALL=") variables.emplace_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return run;
+  // A tsccurve that hangs is ended after two minutes rather than holding up the run.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (pidfd >= 0) {
+    pollfd ended = {pidfd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&ended, 1, 120'000);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) ::kill(child, SIGKILL);
+    ::close(pidfd);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) return run;
+  run.exitCode = WEXITSTATUS(status);
+  run.out = ReadBytes(QString::fromStdString(outPath));
+  run.err = ReadBytes(QString::fromStdString(errPath));
   return run;
 }
 
@@ -540,6 +587,8 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
       {"Et 0.5", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, false},
       {"a peak above the range", {{&TForm1::Edit1, u"--Et"_s, u"1.2"_s}}, 0, false},
       {"a refused calculation leaves the earlier one", {{&TForm1::Edit1, u"--Et"_s, u"0.5"_s}}, 0, true},
+      // More points than the worker may hand over before the window takes them.
+      {"a long curve", {{&TForm1::Edit8, u"--Interval"_s, u"0.001"_s}}, 0, false},
       // Cancelled at the second report, after 2048 of the 20001 points.
       {"a cancelled calculation", {{&TForm1::Edit8, u"--Interval"_s, u"0.01"_s}}, 2, false},
   };

@@ -19,9 +19,13 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
@@ -242,6 +246,75 @@ TEST_F(Faults, AnErrorEscapingAChartOrListHandlerIsShownThroughTheSeam) {
     EXPECT_EQ(dialogs->boxes[0].text, QString("handler failed."));
     EXPECT_EQ(dialogs->boxes[1].text, QString("不明なエラー."));
   }
+  ExpectWindowWorks();
+}
+
+// What escapes a handler of the window or of one of its controls stops at that handler: the
+// window's error display shows it, and nothing reaches the application's guard. Each case makes
+// the dialog seam raise once, in the middle of a handler run by an event as a person would run it.
+TEST_F(Faults, AnErrorStopsAtTheHandlerItEscapes) {
+  FakeDialogs guard;  // the application's guard: it must show nothing
+  TApplication::Instance()->SetUserDialogs(&guard);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  const auto once = [](std::function<void()> raise) {
+    return [raise = std::move(raise), raised = false]() mutable {
+      if (!std::exchange(raised, true)) raise();
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::vector<QString> boxes;  // every box the window shows, in order
+  } cases[] = {
+      {"Open's dialog raises what is no standard exception, after a click",
+       [&] {
+         dialogs->whenConfirmed = once([] { throw 42; });
+         dialogs->answers.push_back(Path("a.txt"));
+         QTest::mouseClick(form.Button4, Qt::LeftButton);
+       },
+       {"不明なエラー."}},
+      {"Save's dialog runs out of memory, after Return on the button",
+       [&] {
+         dialogs->whenConfirmed = once([] { throw std::bad_alloc(); });
+         dialogs->answers.push_back(Path("b.txt"));
+         form.Button3->setFocus();
+         QTest::keyClick(form.Button3, Qt::Key_Return);
+       },
+       {"メモリが足りません."}},
+      {"the picture's dialog fails, after the menu item's shortcut",
+       [&] {
+         dialogs->whenConfirmed = once([] { throw std::runtime_error("dialog failed"); });
+         dialogs->answers.push_back(Path("c.png"));
+         form.Edit2->setFocus();
+         QTest::keyClick(form.Edit2, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+       },
+       {"dialog failed."}},
+      {"the box that tells of an entry's refused key fails",
+       [&] {
+         dialogs->whileBoxShows = once([] { throw std::runtime_error("box failed"); });
+         form.Edit1->setText(QString(TEdit::kMaxTextLength, '2'));
+         form.Edit1->setFocus();
+         form.Edit1->end(false);
+         QTest::keyClick(form.Edit1, '1');
+         QCoreApplication::processEvents();
+       },
+       {QString("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。").arg(TEdit::kMaxTextLength),
+        "box failed."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->boxes.clear();
+    EXPECT_NO_THROW(c.act());
+    std::vector<std::string> shown, expected;
+    for (const FakeDialogs::Box& box : dialogs->boxes) shown.push_back(box.text.toStdString());
+    for (const QString& text : c.boxes) expected.push_back(text.toStdString());
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(guard.boxes.empty());
+    dialogs->whenConfirmed = nullptr;
+    dialogs->whileBoxShows = nullptr;
+  }
+  form.Edit1->setText("0.8");
   ExpectWindowWorks();
 }
 
