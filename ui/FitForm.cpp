@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include "resultfile/ResultFile.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/chart/ImageFormat.h"
 #include "ui/chart/TscChart.h"
 #include "ui/fitchart/FitChart.h"
@@ -298,6 +300,18 @@ void TFitForm::CreateControls() {
   layout->addWidget(WarningsBox);
   layout->addLayout(actions);
 
+  // What escapes a control's handler is shown as the window shows an error; a β too long for the
+  // entry is refused with the main window's message.
+  const THandlerErrorSink showError = [this](std::exception_ptr error) { ShowEscapedError(Dialogs(), this, error); };
+  BetaEdit->OnHandlerError = showError;
+  for (TButton* button : {FitButton, CopyReportButton, SaveReportButton, SavePictureButton, SendPeakButton})
+    button->OnHandlerError = showError;
+  connect(BetaEdit, &TEdit::TextRefused, this, [this] {
+    Dialogs().ShowStopBox(this,
+                          QStringLiteral("入力欄に入る文字は %1 文字までです。それを越える入力は取り消しました。")
+                              .arg(TEdit::kMaxTextLength),
+                          ApplicationTitle(QCoreApplication::applicationFilePath()));
+  });
   connect(FitButton, &QPushButton::clicked, this, &TFitForm::FitButtonClick);
   connect(CopyReportButton, &QPushButton::clicked, this, &TFitForm::CopyReportClick);
   connect(SaveReportButton, &QPushButton::clicked, this, &TFitForm::SaveReportClick);
