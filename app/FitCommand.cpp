@@ -17,6 +17,7 @@
 #include "fit/FitReport.h"
 #include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
+#include "fit/MeasuredFile.h"
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
@@ -240,24 +241,6 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
   return c;
 }
 
-// Reads the whole file, or standard input for "-"; nothing when it cannot be read (errno says why).
-std::optional<std::string> ReadAll(const std::string& name) {
-  if (name == "-") {
-    std::string text;
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, n);
-    if (std::ferror(stdin)) return std::nullopt;
-    return text;
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(s).str();
-}
-
 // Writes what produce gives to standard output or, completely or not at all, to the file.
 int Write(const std::optional<std::string>& output, const std::function<void(const TTextPieces&)>& produce) {
   try {
@@ -314,16 +297,14 @@ int Simulate(const TCommand& c) {
 }
 
 int Fit(const TCommand& c) {
-  const std::optional<std::string> text = ReadAll(*c.fitFile);
-  if (!text) return Fail("cannot read " + *c.fitFile + ": " + std::strerror(errno), 2);
   TMeasuredCurve curve;
   // Fewer points than the parameters of the peaks asked for cannot be fitted.
   const std::size_t asked = c.options.peakAt.empty() ? c.options.peakCount.value_or(1) : c.options.peakAt.size();
   const std::size_t needed = asked * PeakParameterCount(c.options.kinetics) + BackgroundParameterCount(c.options.background) + 1;
   try {
-    curve = ReadMeasuredCurve(*text, c.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin, needed);
-  } catch (const EMeasuredCurveError& e) {
-    return Fail(*c.fitFile + ": " + e.what(), 2);
+    curve = ReadMeasuredFile(*c.fitFile, c.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin, needed);
+  } catch (const EMeasuredFileError& e) {
+    return Fail(e.what(), 2);
   }
   for (const std::string& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.c_str());
   const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);

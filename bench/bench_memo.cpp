@@ -4,6 +4,7 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -222,6 +223,55 @@ void BM_UndoMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UndoMemory)->ArgName("10M_lines|64MiB_line")->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a screen reader asks of a calculated list of 10,000,001 lines, each call with the caret
+// in the middle: the first question after the calculation (counting every line's characters
+// once: "first", one iteration), the caret's offset, the screen line at it, 100 characters from
+// it, and the caret's offset after a keystroke there (only the edited rows are counted again);
+// and the first question in a single line of 64 MiB.
+void BM_Accessible(benchmark::State& state) {
+  enum { kFirst, kCaret, kLineAt, kText100, kAfterEdit, kFirst64MiB };
+  const int what = static_cast<int>(state.range(0));
+  if (what == kFirst || what == kFirst64MiB) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::unique_ptr<tsc::TMemo> memo = ShownMemo(what == kFirst ? 10'000'001 : 0);
+      if (what == kFirst64MiB) memo->SetText(std::string(std::size_t{64} << 20, 'x'));
+      QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo.get())->textInterface();
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(text->characterCount());
+      state.PauseTiming();
+      memo.reset();
+      state.ResumeTiming();
+    }
+    return;
+  }
+  static std::unique_ptr<tsc::TMemo> memo = ShownMemo(10'000'001);
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo.get())->textInterface();
+  memo->SetSelection({5'000'000, 3}, {5'000'000, 3});
+  const int middle = text->cursorPosition();
+  for (auto _ : state) {
+    if (what == kAfterEdit) {
+      state.PauseTiming();
+      Key(memo.get(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      state.ResumeTiming();
+    }
+    int start = 0;
+    int end = 0;
+    switch (what) {
+      case kCaret: case kAfterEdit: benchmark::DoNotOptimize(text->cursorPosition()); break;
+      case kLineAt: benchmark::DoNotOptimize(text->textAtOffset(middle, QAccessible::LineBoundary, &start, &end)); break;
+      case kText100: benchmark::DoNotOptimize(text->text(middle, middle + 100)); break;
+    }
+    if (what == kAfterEdit) {
+      state.PauseTiming();
+      memo->Undo();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_Accessible)->ArgName("first|caret|line_at|text100|after_edit")->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Accessible)->ArgName("first_10M|.|.|.|.|first_64MiB")->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

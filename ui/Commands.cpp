@@ -103,6 +103,7 @@ void TForm1::Calculate() {
 void TForm1::ClearResults() {
   Memo1->Clear();
   Chart1->Series1().Clear();
+  ClearMeasuredCurve();
   Edit9->clear();
   // The peak box shows the largest value of the curve on display, which starts over here.
   Calculator.Imax = 0;

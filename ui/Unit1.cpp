@@ -138,13 +138,17 @@ TForm1::TForm1(QWidget* parent, const TNumberFormat& numbers)
   CreateMemo();
   CreateChart();
   CreateChartMenu();
+  CreateMeasuredMenu();
   SetUpDialogs();
   SetUpKeyboardOrder();
   ConnectHandlers();
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The fit windows ask this window's dialogs and send it peaks: they close before its members go.
+  qDeleteAll(findChildren<TFitForm*>(Qt::FindDirectChildrenOnly));
+}
 
 void TForm1::SetUpWindow() {
   setObjectName(QStringLiteral("Form1"));

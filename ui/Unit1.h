@@ -6,10 +6,12 @@
 #include "ui/memo/Memo.h"
 #include "ui/chart/TscChart.h"
 #include "ui/UserDialogs.h"
+#include "ui/FitForm.h"
 
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -94,6 +96,18 @@ class TForm1 : public QWidget {
   QAction* CopyReport1 = nullptr;
   TFileDialog SaveDialog2;
   TFileDialog SaveDialog3;
+  // Chart1's menu items for a measured curve, after a separator, each window-wide on its key:
+  // OpenMeasured1 (Ctrl+Shift+O) opens one through OpenDialog2, drawn as points over whatever the
+  // chart shows; ClearMeasured1 (Ctrl+Shift+D) removes it and FitMeasured1 (Ctrl+Shift+F) opens a
+  // fit window for it, both enabled only while one is shown. CLEAR removes it too.
+  QAction* OpenMeasured1 = nullptr;
+  QAction* ClearMeasured1 = nullptr;
+  QAction* FitMeasured1 = nullptr;
+  TFileDialog OpenDialog2;
+  // Files of more bytes are refused as measured curves: about two million points, twenty times
+  // the largest measurement the fit window is made for, read on a worker thread in well under a
+  // second.
+  static constexpr std::uint64_t kMaxMeasuredFileBytes = std::uint64_t{64} << 20;
 
   // The window's calculation settings; its Imax is the running maximum behind the peak box. Each
   // 計算 runs on a worker thread with a calculator of its own that starts from this Imax.
@@ -121,6 +135,14 @@ class TForm1 : public QWidget {
   void CopyImage1Click();
   void SaveCsv1Click();
   void CopyReport1Click();
+  void OpenMeasured1Click();
+  void ClearMeasured1Click();
+  void FitMeasured1Click();
+  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To) and Edit5 (Tend) as the window
+  // writes its numbers, so that 計算 draws its curve; every fit window sends its peaks here.
+  void SetPeakEntries(const TPeakEntries& peak);
+  // The measured curve the chart shows; none before one is opened and after it is removed.
+  const std::optional<TMeasurement>& Measurement() const { return measurement_; }
   // Run when an entry refused a change that would have made its text too long.
   void EditTextRefused();
 
@@ -139,6 +161,7 @@ class TForm1 : public QWidget {
   void CreateMemo();
   void CreateChart();
   void CreateChartMenu();
+  void CreateMeasuredMenu();
   void SetUpDialogs();
   void SetUpKeyboardOrder();
   void ConnectHandlers();
@@ -158,6 +181,9 @@ class TForm1 : public QWidget {
   void SaveChartCsv();
   void CopyPeakReport();
   void SetLastCalculation(std::optional<TTscParameters> parameters);
+  void OpenMeasuredCurve();
+  void ClearMeasuredCurve();
+  void OpenFitForm();
 
   TNumberFormat numberFormat_;
   QScrollArea* scrollBox_ = nullptr;
@@ -171,6 +197,8 @@ class TForm1 : public QWidget {
     std::size_t points = 0;
   };
   std::optional<TLastCalculation> lastCalculation_;
+  std::optional<TMeasurement> measurement_;
+  TFastLineSeries* measuredSeries_ = nullptr;  // Chart1's series of measurement_
   int frameFitTries_ = 0;
   bool frameFitted_ = false;
 };

@@ -3,9 +3,14 @@
 // the list differs on purpose are listed by name below, each with its reason.
 //
 // TSC_MEMO_KEY_SEEDS=N runs N random seeds instead of the few the suite runs (the check to make
-// after any change of the list's box), and TSC_MEMO_KEY_PRESSES=N sets the keys per seed.
+// after any change of the list's box), and TSC_MEMO_KEY_PRESSES=N sets the keys per seed. To look
+// into one difference: TSC_MEMO_KEY_ONLY=seed:start (the start text's index) runs that alone, and
+// TSC_MEMO_KEY_TRACE=1 prints both boxes' state and the list's rows after every key.
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -15,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -110,8 +118,11 @@ std::vector<TStart> StartTexts() {
     mixed += QStringLiteral("word%1 café e\u0301 温度 😀 🇯🇵 ").arg(i);
     if (i % 5 == 4) mixed += u'\t';
   }
+  QString manyLines;
+  for (int i = 0; i < 40; ++i) manyLines += QStringLiteral("line %1 %2\n").arg(i).arg(QString(i % 7 * 3, u'w'));
   return {
       {"empty", QString()},
+      {"forty short lines, three pages", manyLines},
       {"short lines in several scripts",
        QStringLiteral("abc def\nこんにちは 世界\n\nשלום עולם abc\ne\u0301te\u0301 🇯🇵 👩\u200D👧 x\nlast")},
       {"a line that wraps in the box",
@@ -130,7 +141,8 @@ struct TDeviation {
   // Whether the key, which moved the caret from or into a line held in several rows when
   // `caretInLongLine`, in a text that has such a line when `textHasLongLine`, is this deviation.
   // `rightToLeft` when the text has a line that reads from right to left.
-  bool (*applies)(const TKey& key, bool caretInLongLine, bool textHasLongLine, bool rightToLeft);
+  // `viewsApart` when, before the key, the caret was not at the same height in the two views.
+  bool (*applies)(const TKey& key, bool caretInLongLine, bool textHasLongLine, bool rightToLeft, bool viewsApart);
 };
 
 bool IsPageKey(const TKey& key) { return key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown; }
@@ -151,18 +163,24 @@ const TDeviation kDeviations[] = {
      "a line longer than 256 bytes is laid out in rows of at most 256 bytes, each starting a screen "
      "line, so that no edit or paint costs the length of the line; Up, Down, Home, End and the page "
      "keys follow those screen lines",
-     [](const TKey& key, bool caretInLongLine, bool textHasLongLine, bool) {
+     [](const TKey& key, bool caretInLongLine, bool textHasLongLine, bool, bool) {
        return (caretInLongLine && IsScreenLineKey(key)) || (textHasLongLine && IsPageKey(key));
      }},
     {"up and down beside right-to-left lines",
      "not matched yet: where a line reads from right to left, the x that Up and Down keep can differ "
      "from Qt's editor by a character",
-     [](const TKey& key, bool, bool, bool rightToLeft) { return rightToLeft && IsVerticalKey(key); }},
+     [](const TKey& key, bool, bool, bool rightToLeft, bool) { return rightToLeft && IsVerticalKey(key); }},
+    {"pages after Qt's editor kept a fraction of a pixel",
+     "scrolled to a screen line inside a wrapped line, Qt's editor moves its picture by whole pixels "
+     "and keeps the fraction it left out, so its lines can sit a pixel from where the list puts them; "
+     "the page keys, which keep the caret's height on the screen, can then land a line apart",
+     [](const TKey& key, bool, bool, bool, bool viewsApart) { return viewsApart && IsPageKey(key); }},
 };
 
-const TDeviation* DeviationOf(const TKey& key, bool caretInLongLine, bool textHasLongLine, bool rightToLeft) {
+const TDeviation* DeviationOf(const TKey& key, bool caretInLongLine, bool textHasLongLine, bool rightToLeft,
+                              bool viewsApart) {
   for (const TDeviation& deviation : kDeviations) {
-    if (deviation.applies(key, caretInLongLine, textHasLongLine, rightToLeft)) return &deviation;
+    if (deviation.applies(key, caretInLongLine, textHasLongLine, rightToLeft, viewsApart)) return &deviation;
   }
   return nullptr;
 }
@@ -303,15 +321,30 @@ std::string RunSeed(unsigned seed, const TStart& start, int presses) {
     if (key.name == "type") pressed += " \"" + Shown(key.text).toStdString() + "\"";
     pressed += ", ";
     const bool longLineBefore = InLongLine(*pair.memo);
+    const bool viewsApart = static_cast<QWidget*>(pair.memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().y() !=
+                            pair.editor->cursorRect().y();
     // The editor goes first: what it cuts or copies is on the clipboard when the list does the same.
     pair.Press(key, pair.editor.get());
     pair.Press(key, pair.memo.get());
     if (DeviationOf(key, longLineBefore || InLongLine(*pair.memo), HasLongLine(*pair.memo),
-                    HasRightToLeftLine(*pair.memo)) != nullptr) {
+                    HasRightToLeftLine(*pair.memo), viewsApart) != nullptr) {
       pair.FollowMemo();
       continue;
     }
     const std::string differences = pair.Differences();
+    if (std::getenv("TSC_MEMO_KEY_TRACE") != nullptr) {
+      std::fprintf(stderr, "caret y %d/%d ", static_cast<QWidget*>(pair.memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().y(),
+                   pair.editor->cursorRect().y());
+      std::fprintf(stderr, "%d %s: memo %d/%d editor %d/%d top %zu/%d editor text \"%s\" %s\n", i + 1, key.name.c_str(),
+                   PlainOffset(*pair.memo, pair.memo->Anchor()), PlainOffset(*pair.memo, pair.memo->Caret()),
+                   pair.editor->textCursor().anchor(), pair.editor->textCursor().position(), pair.memo->FirstVisibleRow(),
+                   pair.editor->verticalScrollBar()->value(), Shown(pair.editor->toPlainText()).toStdString().c_str(),
+                   differences.c_str());
+      for (std::size_t row = 0; row < pair.memo->Lines().RowCount(); ++row) {
+        std::fprintf(stderr, "  row %zu%s: %s\n", row, pair.memo->Lines().IsJoined(row) ? " (joined)" : "",
+                     Shown(pair.memo->Lines().Row(row)).toStdString().c_str());
+      }
+    }
     if (!differences.empty()) {
       return "seed " + std::to_string(seed) + ", " + start.name + ", key " + std::to_string(i + 1) + ": " + pressed +
              "\n  " + differences;
@@ -321,7 +354,7 @@ std::string RunSeed(unsigned seed, const TStart& start, int presses) {
 }
 
 // Seeds that once found a difference; they stay.
-const unsigned kFoundSeeds[] = {1, 1000, 1001, 1002, 1003, 1004, 1005};
+const unsigned kFoundSeeds[] = {1, 1000, 1001, 1002, 1003, 1004, 1005, 2043, 2135, 2199, 2234, 2261, 2907};
 
 TEST(MemoKeys, RandomKeysDoWhatTheyDoInQtsEditor) {
   const int seeds = EnvironmentCount("TSC_MEMO_KEY_SEEDS", 6);
@@ -329,6 +362,13 @@ TEST(MemoKeys, RandomKeysDoWhatTheyDoInQtsEditor) {
   std::vector<unsigned> run(std::begin(kFoundSeeds), std::end(kFoundSeeds));
   for (int i = 0; i < seeds; ++i) run.push_back(2000u + static_cast<unsigned>(i));
   int failures = 0;
+  if (const char* only = std::getenv("TSC_MEMO_KEY_ONLY")) {
+    // "seed:start" runs one seed from one start text (debugging).
+    const unsigned seed = static_cast<unsigned>(std::atoi(only));
+    const std::string failure = RunSeed(seed, StartTexts().at(std::atoi(std::strchr(only, ':') + 1)), presses);
+    EXPECT_TRUE(failure.empty()) << failure;
+    return;
+  }
   for (const TStart& start : StartTexts()) {
     for (const unsigned seed : run) {
       const std::string failure = RunSeed(seed, start, presses);
@@ -504,6 +544,66 @@ TEST(MemoKeys, EveryScreenLineOfATallRowCanBeScrolledTo) {
                                      << box.height() << " high";
   }
   EXPECT_EQ(pair.memo->Caret().row, pair.memo->Lines().RowCount() - 1);
+}
+
+// A selection dragged inside the list moves there, or is copied with Ctrl, as in Qt's editor; a
+// move is one step that Undo takes back; dropped on itself, nothing changes. (The drop is sent
+// the way the window system's drag loop sends it.)
+TEST(MemoKeys, ASelectionDraggedInsideTheListMovesOrIsCopied) {
+  const std::string text = "one two three\r\nfour";
+  const struct {
+    const char* name;
+    TMemoPosition anchor, caret, drop;
+    Qt::KeyboardModifiers modifiers;
+    std::string expected;
+  } cases[] = {
+      {"a word moved forward over a line break", {0, 4}, {0, 8}, {1, 4}, Qt::NoModifier, "one three\r\nfourtwo "},
+      {"a line moved back to the start", {1, 4}, {1, 0}, {0, 0}, Qt::NoModifier, "fourone two three\r\n"},
+      {"a word copied with Ctrl", {0, 4}, {0, 7}, {1, 0}, Qt::ControlModifier, "one two three\r\ntwofour"},
+      {"dropped on itself", {0, 4}, {0, 8}, {0, 6}, Qt::NoModifier, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memo = ShownMemoWith(text);
+    const auto pointOf = [&memo](TMemoPosition at) {
+      memo->SetSelection(at, at);
+      return static_cast<QWidget*>(memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    };
+    const QPoint press = pointOf({c.anchor.row, std::min(c.anchor.column, c.caret.column) + 1});
+    const QPoint drop = pointOf(c.drop);
+    memo->SetSelection(c.anchor, c.caret);
+    int drags = 0;
+    memo->ExecDrag = [&](QDrag& drag) {
+      ++drags;
+      QDragEnterEvent enter(drop, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, c.modifiers);
+      QCoreApplication::sendEvent(memo->viewport(), &enter);
+      QDropEvent event(drop, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, c.modifiers);
+      // Ctrl copies, as the window system decides it.
+      event.setDropAction(c.modifiers & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+      QCoreApplication::sendEvent(memo->viewport(), &event);
+      return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    };
+    QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(memo->viewport(), press + QPoint(30, 0));
+    QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 0));
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(memo->Text(), c.expected);
+    if (c.expected != text) {
+      memo->Undo();
+      EXPECT_EQ(memo->Text(), text);
+    }
+  }
+}
+
+// A click in the selection without a drag puts the caret there.
+TEST(MemoKeys, AClickInTheSelectionPlacesTheCaret) {
+  auto memo = ShownMemoWith("one two three");
+  memo->SetSelection({0, 6}, {0, 6});
+  const QPoint at = static_cast<QWidget*>(memo.get())->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  memo->SetSelection({0, 4}, {0, 8});
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(memo->Anchor(), (TMemoPosition{0, 6}));
+  EXPECT_EQ(memo->Caret(), (TMemoPosition{0, 6}));
 }
 
 }  // namespace

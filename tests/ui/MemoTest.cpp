@@ -556,7 +556,9 @@ TEST_F(ShownMemo, SelectionsOverManyRowsAreCopiedWithLineBreaks) {
   QTest::keyClick(view, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_TRUE(SameText(clipboard->text().toStdString(), Joined(lines, "\n")));
 
-  // Mouse: from the left edge of a row to beyond the end of a row further down.
+  // Mouse: from the left edge of a row to beyond the end of a row further down (with nothing
+  // selected, since a press inside the selection would drag it).
+  view->SetSelection({0, 0}, {0, 0});
   view->verticalScrollBar()->setValue(1000);
   QWidget* viewport = view->viewport();
   QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 3));

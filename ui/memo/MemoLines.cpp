@@ -1,5 +1,6 @@
 #include "ui/memo/MemoLines.h"
 
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +73,35 @@ class TChunkWriter {
   bool ok_ = true;
 };
 
+// Rows between the kept counts of units of a text or of a calculation's lines.
+constexpr std::size_t kUnitStride = 64;
+
+// The UTF-16 units of the document text of `bytes` (whole characters).
+std::uint64_t UnitsOf(std::string_view bytes, TTextEncoding encoding) {
+  thread_local std::u16string buffer;
+  std::uint64_t units = 0;
+  // In pieces, so that a long text needs no buffer of its size; a piece ends where a character
+  // begins, and never between a CR and an LF.
+  while (!bytes.empty()) {
+    std::size_t n = std::min<std::size_t>(bytes.size(), std::size_t{1} << 16);
+    if (n < bytes.size()) {
+      n = CharacterStartAtOrBefore(bytes, n - 8, n, encoding);
+      if (n > 0 && bytes[n - 1] == '\r') --n;
+      if (n == 0) n = std::min<std::size_t>(bytes.size(), 8);
+    }
+    if (buffer.size() < n) buffer.resize(n);
+    units += WriteDocumentText(bytes.substr(0, n), encoding, buffer.data());
+    bytes.remove_prefix(n);
+  }
+  return units;
+}
+
+// The units of a calculation's line and its line break (the separator is one unit, whichever).
+std::uint64_t PointUnits(const TCurvePoint& point) {
+  char line[kMaxResultLineLength];
+  return WriteResultLine(point, '.', line) + 1;
+}
+
 }  // namespace
 
 QString DocumentText(std::string_view bytes, TTextEncoding encoding) {
@@ -134,6 +164,21 @@ struct TMemoLines::TPointChunk {
   std::size_t capacity;
   std::size_t used = 0;
   bool huge;
+  // The units of points [0, i * kUnitStride), made as far as they were asked for. Points behind
+  // `used` never change, so the counts hold for every block that shows them.
+  mutable std::vector<std::uint64_t> strides{0};
+
+  std::uint64_t UnitsBefore(std::size_t point) const {
+    while (strides.size() <= point / kUnitStride) {
+      const std::size_t from = (strides.size() - 1) * kUnitStride;
+      std::uint64_t units = strides.back();
+      for (std::size_t i = from; i < from + kUnitStride; ++i) units += PointUnits(data[i]);
+      strides.push_back(units);
+    }
+    std::uint64_t units = strides[point / kUnitStride];
+    for (std::size_t i = point / kUnitStride * kUnitStride; i < point; ++i) units += PointUnits(data[i]);
+    return units;
+  }
 };
 
 // Bytes of text with the end of each of its rows but the last; shared by the blocks that show rows
@@ -175,6 +220,23 @@ struct TMemoLines::TText {
     return static_cast<std::size_t>(std::lower_bound(jointRows.begin(), jointRows.end(), last) -
                                     std::lower_bound(jointRows.begin(), jointRows.end(), first));
   }
+  // The units of rows [0, r) with their breaks; r past the last break takes the tail too.
+  std::uint64_t UnitsBefore(std::size_t r, TTextEncoding encoding) const {
+    if (strides.empty()) {
+      strides.push_back(0);
+      for (std::size_t k = kUnitStride; k <= ends.size(); k += kUnitStride) {
+        strides.push_back(strides.back() + UnitsOf(std::string_view(bytes).substr(RowStart(k - kUnitStride),
+                                                                                  RowStart(k) - RowStart(k - kUnitStride)),
+                                                   encoding));
+      }
+    }
+    const std::size_t k = std::min(r / kUnitStride, strides.size() - 1);
+    const std::size_t from = RowStart(k * kUnitStride);
+    const std::size_t to = r <= ends.size() ? RowStart(r) : bytes.size();
+    return strides[k] + UnitsOf(std::string_view(bytes).substr(from, to - from), encoding);
+  }
+  mutable std::vector<std::uint64_t> strides;
+
   // The row that holds the byte at `offset`; a joint's place belongs to the row after it.
   std::size_t RowAt(std::size_t offset) const {
     return static_cast<std::size_t>(std::partition_point(ends.begin(), ends.end(), [offset](std::size_t end) {
@@ -189,16 +251,46 @@ struct TMemoLines::TText {
   }
   // Cuts the line [start, end) into rows of at most kRowBytes: after the last space in the second
   // half of a row where there is one, so that words stay whole, else before the character that
-  // would cross the limit.
+  // would cross the limit; and never inside what reads as one character (a letter and its
+  // accents, a flag, an emoji with its skin tone), so that each row's caret stops are the line's.
   void CutRow(std::size_t start, std::size_t end, TTextEncoding encoding) {
     while (end - start > kRowBytes) {
       std::size_t cut = CharacterStartAtOrBefore(bytes, start, start + kRowBytes, encoding);
       const void* space = ::memrchr(bytes.data() + start + kRowBytes / 2, ' ', kRowBytes / 2);
       if (space != nullptr) cut = static_cast<std::size_t>(static_cast<const char*>(space) - bytes.data()) + 1;
       if (cut <= start) cut = start + kRowBytes;
+      else cut = GraphemeStartAtOrBefore(start, end, cut, encoding);
       AddJoint(cut);
       start = cut;
     }
+  }
+  // The last place at or before `cut` (a character's start in the line [start, end), which starts
+  // with a grapheme) where a grapheme begins, or `cut` when none does after `start`: a row that is
+  // one grapheme is cut between its characters.
+  std::size_t GraphemeStartAtOrBefore(std::size_t start, std::size_t end, std::size_t cut,
+                                      TTextEncoding encoding) const {
+    // Every character that joins the one before it, or that the next one joins (a prepended
+    // sign), lies beyond ASCII; a Shift-JIS character joins none that follows it.
+    const auto ascii = [this](std::size_t at) { return static_cast<unsigned char>(bytes[at]) < 0x80; };
+    if (ascii(cut) && (encoding == TTextEncoding::ShiftJis || ascii(cut - 1))) return cut;
+    // The row so far and the character after the cut, as the screen reads them.
+    const std::size_t after = CharacterStartAtOrBefore(bytes, cut, std::min(end, cut + 8), encoding);
+    const std::string_view view(bytes);
+    const QString before = DocumentText(view.substr(start, cut - start), encoding);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, before + DocumentText(view.substr(cut, after - cut), encoding));
+    finder.setPosition(before.size());
+    if (finder.isAtBoundary()) return cut;
+    const qsizetype units = finder.toPreviousBoundary();
+    if (units <= 0) return cut;
+    // Back from units to bytes, character by character.
+    std::size_t at = start;
+    for (qsizetype counted = 0; counted < units;) {
+      std::size_t next = at + 1;
+      while (next < cut && CharacterStartAtOrBefore(bytes, at, next, encoding) != next) ++next;
+      counted += DocumentText(view.substr(at, next - at), encoding).size();
+      at = next;
+    }
+    return at;
   }
 };
 
@@ -217,6 +309,8 @@ struct TMemoLines::TBlock {
   // The joints among the breaks.
   std::size_t joints = 0;
   bool tail = false;
+  // The block's units (see TMemoLines::Units), once counted.
+  mutable std::uint64_t units = UINT64_MAX;
 
   bool IsText() const { return text != nullptr; }
   bool IsJointAt(std::size_t i) const { return IsText() && text->IsJoint(first + i); }
@@ -251,6 +345,7 @@ struct TMemoLines::TBlock {
 TMemoLines::TMemoLines() = default;
 
 void TMemoLines::Clear() {
+  UnitsChanged();
   blocks_.clear();
   firstRows_.clear();
   breaks_ = 0;
@@ -263,6 +358,7 @@ void TMemoLines::Clear() {
 std::size_t TMemoLines::TailBytes() const { return blocks_.empty() ? 0 : blocks_.back()->TailBytes(); }
 
 void TMemoLines::Push(std::shared_ptr<const TBlock> block) {
+  UnitsChanged();
   firstRows_.push_back(breaks_);
   breaks_ += block->Rows();
   joints_ += block->joints;
@@ -387,6 +483,7 @@ TMemoPosition TMemoLines::Replace(TMemoPosition from, TMemoPosition to, std::str
 }
 
 void TMemoLines::Revert(const TChange& change, bool redo) {
+  UnitsChanged();
   const auto& out = redo ? change.before : change.after;
   const auto& in = redo ? change.after : change.before;
   const auto at = static_cast<std::ptrdiff_t>(change.at);
@@ -399,21 +496,6 @@ void TMemoLines::Revert(const TChange& change, bool redo) {
   for (std::size_t b = change.at; b < blocks_.size(); ++b) {
     firstRows_.push_back(breaks_);
     breaks_ += blocks_[b]->Rows();
-  }
-}
-
-void TMemoLines::ConvertToUtf8() {
-  if (encoding_ == TTextEncoding::Utf8) return;
-  const std::vector<std::shared_ptr<const TBlock>> blocks = std::move(blocks_);
-  Clear();
-  for (const auto& block : blocks) {
-    if (!block->IsText()) {
-      Push(block);
-      continue;
-    }
-    const std::string_view bytes = std::string_view(block->text->bytes).substr(block->RowStart(0), block->Bytes());
-    const bool joined = !block->tail && block->breakCount != 0 && block->IsJointAt(block->breakCount - 1);
-    PushText(ListBytes(DocumentText(bytes, TTextEncoding::ShiftJis), TTextEncoding::Utf8), joined);
   }
 }
 
@@ -549,6 +631,83 @@ std::string TMemoLines::Slice(TMemoPosition from, TMemoPosition to, std::string_
   const QString last = Row(to.row);
   out += ListBytes(QStringView(last).left(std::clamp<qsizetype>(to.column, 0, last.size())), encoding_);
   return out;
+}
+
+std::uint64_t TMemoLines::UnitsInBlock(std::size_t b, std::size_t row) const {
+  const TBlock& block = *blocks_[b];
+  if (!block.IsText()) {
+    const auto first = static_cast<std::size_t>(block.points - block.chunk->data);
+    return block.chunk->UnitsBefore(first + row) - block.chunk->UnitsBefore(first);
+  }
+  const std::size_t last = row > block.breakCount ? block.text->ends.size() + 1 : block.first + row;
+  return block.text->UnitsBefore(last, encoding_) - block.text->UnitsBefore(block.first, encoding_);
+}
+
+std::uint64_t TMemoLines::Units() const {
+  if (unitsBefore_.empty()) {
+    unitsBefore_.reserve(blocks_.size() + 1);
+    unitsBefore_.push_back(0);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const TBlock& block = *blocks_[b];
+      if (block.units == UINT64_MAX) block.units = UnitsInBlock(b, block.Rows() + (block.TailBytes() != 0 ? 1 : 0));
+      unitsBefore_.push_back(unitsBefore_.back() + block.units);
+    }
+  }
+  return unitsBefore_.back();
+}
+
+std::uint64_t TMemoLines::UnitsBefore(std::size_t row) const {
+  Units();
+  if (blocks_.empty() || row == 0) return 0;
+  row = std::min(row, breaks_);
+  const std::size_t b = BlockOf(row);
+  return unitsBefore_[b] + UnitsInBlock(b, row - firstRows_[b]);
+}
+
+TMemoPosition TMemoLines::PositionAt(std::uint64_t units) const {
+  if (units >= Units()) return End();
+  const std::size_t b = static_cast<std::size_t>(
+      std::upper_bound(unitsBefore_.begin() + 1, unitsBefore_.end() - 1, units) - unitsBefore_.begin() - 1);
+  const TBlock& block = *blocks_[b];
+  const std::size_t rows = block.Rows() + (block.TailBytes() != 0 ? 1 : 0);
+  // In the rows of the block's text or chunk: the kept count at or before the place, then row by
+  // row from there.
+  std::size_t first = 0;
+  std::uint64_t target = 0;
+  const std::vector<std::uint64_t>* strides = nullptr;
+  std::function<std::uint64_t(std::size_t)> before;
+  std::function<std::uint64_t(std::size_t)> rowUnits;
+  if (block.IsText()) {
+    const TText& text = *block.text;
+    first = block.first;
+    before = [&](std::size_t r) { return text.UnitsBefore(r, encoding_); };
+    rowUnits = [&](std::size_t r) {
+      const std::size_t start = text.RowStart(r);
+      const bool broken = r < text.ends.size() && !text.IsJoint(r);
+      return UnitsOf(std::string_view(text.bytes).substr(start, text.RowEnd(r) - start), encoding_) + (broken ? 1 : 0);
+    };
+    strides = &text.strides;
+  } else {
+    const TPointChunk& chunk = *block.chunk;
+    first = static_cast<std::size_t>(block.points - chunk.data);
+    before = [&](std::size_t i) { return chunk.UnitsBefore(i); };
+    rowUnits = [&](std::size_t i) { return PointUnits(chunk.data[i]); };
+    strides = &chunk.strides;
+  }
+  const std::size_t last = first + rows;
+  target = units - unitsBefore_[b] + before(first);
+  before(last - 1);
+  const std::size_t k = static_cast<std::size_t>(std::upper_bound(strides->begin(), strides->end(), target) - strides->begin()) - 1;
+  std::size_t r = std::clamp(k * kUnitStride, first, last - 1);
+  std::uint64_t at = before(r);
+  while (r + 1 < last) {
+    const std::uint64_t next = at + rowUnits(r);
+    if (next > target) break;
+    at = next;
+    ++r;
+  }
+  const std::size_t row = firstRows_[b] + (r - first);
+  return {row, std::min(static_cast<qsizetype>(target - at), Row(row).size())};
 }
 
 }  // namespace tsc

@@ -76,8 +76,6 @@ class TMemoLines {
   // Takes an edit back (the blocks of `change.after` give way to `change.before`), or makes it
   // again (`redo`). Costs the number of blocks.
   void Revert(const TChange& change, bool redo = false);
-  // The same text in UTF-8: for a Shift-JIS list given a character that code page 932 lacks.
-  void ConvertToUtf8();
   // How the text's bytes read; the points are ASCII (Latin-1 with an unusual separator).
   TTextEncoding Encoding() const { return encoding_; }
   void SetEncoding(TTextEncoding encoding) { encoding_ = encoding; }
@@ -95,6 +93,18 @@ class TMemoLines {
   // empty.
   QString Row(std::size_t row) const;
   TMemoPosition End() const;
+
+  // Places as counts of UTF-16 units of the document text, the way Qt's plain text editor counts
+  // them: each row's units, one for each line break, none for a joint. Counting needs each line's
+  // length once: text is measured once per opened or typed text, a calculation's lines are
+  // formatted once (about 0.4 µs a line), and what was counted is kept with the shared blocks, so
+  // after an edit only the rows it wrote are measured again. Later calls cost at most a few dozen
+  // rows. UnitsBefore(row) is where the row starts; Units() the whole text's count.
+  std::uint64_t UnitsBefore(std::size_t row) const;
+  std::uint64_t Units() const;
+  // The place `units` units into the text (kept inside it); a place on a line break is the end
+  // of the row before it.
+  TMemoPosition PositionAt(std::uint64_t units) const;
 
   // The whole text, CR LF breaks: the same bytes as Text().
   bool Write(const TSink& sink) const;
@@ -116,6 +126,12 @@ class TMemoLines {
   void Push(std::shared_ptr<const TBlock> block);
   // A text block of `text`; `joined` when its end is a joint rather than the end of a line.
   void PushText(std::string text, bool joined = false);
+
+  // Units of rows [0, row) of block b (row may be its tail, past its breaks).
+  std::uint64_t UnitsInBlock(std::size_t b, std::size_t row) const;
+  // The units before each block, and a last entry for the whole text; made again after a change.
+  mutable std::vector<std::uint64_t> unitsBefore_;
+  void UnitsChanged() { unitsBefore_.clear(); }
 
   std::vector<std::shared_ptr<const TBlock>> blocks_;
   // The first row of each block.

@@ -1,5 +1,6 @@
 #include "ui/memo/MemoView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+
+#include "ui/memo/MemoAccessible.h"
 
 namespace tsc {
 namespace {
@@ -140,6 +143,7 @@ QString MenuText(const char* text, std::optional<QKeySequence::StandardKey> key 
 }  // namespace
 
 TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  InstallMemoAccessibility();
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(1);
@@ -160,9 +164,13 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
     if (!settingTop_) firstLine_ = 0;
   });
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderSingleStepAdd && action != QAbstractSlider::SliderSingleStepSub) return;
+    const bool single = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub;
+    const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
+    if (!single && !page) return;
     verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
-    ScrollLines(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+    const bool down = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+    if (single) ScrollLines(down ? 1 : -1);
+    else ScrollPage(down);
   });
 }
 
@@ -369,6 +377,116 @@ void TMemoView::ScrollLines(int lines) {
   SetFirstRow(row, line);
 }
 
+// The top of the view where the text's end is at its bottom: the first screen line from which
+// the rest of the text fits the view, as Qt's plain text editor ends its scroll bar.
+TMemoPosition TMemoView::LastTop() const {
+  const qreal visible = viewport()->rect().height() - margin_ - 1;
+  qreal y = 0;
+  for (std::size_t row = LastRow();; --row) {
+    y += RowHeight(row);
+    if (y > visible) {
+      const QTextLayout& layout = LayoutOf(row);
+      int line = 0;
+      while (line < layout.lineCount() && layout.lineAt(line).naturalTextRect().top() < y - visible) ++line;
+      if (line < layout.lineCount()) return {row, line};
+      if (row < LastRow()) return {row + 1, 0};
+      return {row, std::max(0, layout.lineCount() - 1)};
+    }
+    if (row == 0) return {};
+  }
+}
+
+void TMemoView::SetTopInRange(std::size_t row, int line) {
+  const TMemoPosition last = LastTop();
+  if (TMemoPosition{row, line} > last) {
+    row = last.row;
+    line = static_cast<int>(last.column);
+  }
+  SetFirstRow(row, line);
+}
+
+qreal TMemoView::RowTop(std::size_t row) const {
+  std::size_t at = FirstVisibleRow();
+  qreal top = TopOffset();
+  for (; at < row; ++at) top += RowHeight(at);
+  while (at > row) top -= RowHeight(--at);
+  return top;
+}
+
+qreal TMemoView::LineTopAt(TMemoPosition at) const {
+  const QTextLayout& layout = LayoutOf(at.row);
+  QTextLine line = layout.lineForTextPosition(static_cast<int>(std::min<qsizetype>(at.column, layout.text().size())));
+  if (!line.isValid()) line = layout.lineAt(0);
+  return RowTop(at.row) + (line.isValid() ? line.y() : 0);
+}
+
+// A page as Qt's plain text editor turns it: the view goes down (or up) by its height, to the
+// first screen line that was not wholly in view (or so that the old top is just below it), and the
+// text's end (or start) stops it.
+qreal TMemoView::ScrollPage(bool down) {
+  const qreal height = viewport()->height();
+  // The top of the view, from the top of its first row.
+  const qreal offset = -TopOffset();
+  std::size_t row = FirstVisibleRow();
+  if (down) {
+    const qreal bottom = offset + height;
+    qreal h = 0;
+    while (h + RowHeight(row) <= bottom) {
+      if (row == LastRow()) return bottom;
+      h += RowHeight(row++);
+    }
+    const QTextLayout& layout = LayoutOf(row);
+    int line = 0;
+    while (line < layout.lineCount() - 1 && layout.lineAt(line).naturalTextRect().bottom() <= bottom - h) ++line;
+    SetTopInRange(row, line);
+    return -1;
+  }
+  const qreal top = offset - height;
+  const bool atStart = row == 0 && firstLine_ == 0;
+  qreal h = 0;
+  while (h >= top && row > 0) h -= RowHeight(--row);
+  const QTextLayout& layout = LayoutOf(row);
+  int line = 0;
+  while (line < layout.lineCount() && layout.lineAt(line).naturalTextRect().top() < top - h) ++line;
+  if (line == layout.lineCount()) {
+    if (row < LastRow() && row + 1 != FirstVisibleRow()) row += 1, line = 0;
+    else --line;
+  }
+  SetTopInRange(row, line);
+  return atStart ? 0 : -1;
+}
+
+void TMemoView::Page(bool down, bool select, qreal x) {
+  EnsureCaretVisible();
+  // Pages one after another keep the caret's place on the screen, as it was before the first.
+  if (!pageY_ || pageCaret_ != caret_) pageY_ = LineTopAt(caret_);
+  qreal target = *pageY_;
+  const qreal edge = ScrollPage(down);
+  if (edge >= 0) target = edge;
+  // Down (or up) by screen lines at the same x until the caret's line reaches that place.
+  TMemoPosition at = caret_;
+  qreal y = LineTopAt(at);
+  qreal step = 0;
+  bool moved = false;
+  while (const std::optional<TMemoPosition> next = LineStep(at, x, down, step)) {
+    at = *next;
+    moved = true;
+    y += down ? step : -step;
+    if (down ? y >= target : y <= target) break;
+  }
+  // On the last (or first) screen line the caret, and any selection, stay as they are.
+  if (!moved) {
+    pageCaret_ = caret_;
+    return;
+  }
+  if (lines_.IsJoined(at.row) && at.column >= RowLength(at.row)) {
+    at.column = LayoutOf(at.row).previousCursorPosition(static_cast<int>(RowLength(at.row)));
+  }
+  preferredX_ = x;
+  MoveTo(at, select);
+  pageCaret_ = caret_;
+}
+
 // The caret's screen line is kept inside the view: scrolled to the top when above it, to the
 // bottom when below, however tall its row.
 void TMemoView::EnsureCaretVisible() {
@@ -526,6 +644,7 @@ void TMemoView::SetSelection(TMemoPosition anchor, TMemoPosition caret) {
 void TMemoView::SelectAll() {
   anchor_ = {};
   caret_ = lines_.End();
+  preferredX_ = -1;
   viewport()->update();
   OfferSelection();
 }
@@ -549,6 +668,10 @@ void TMemoView::OfferSelection() const {
 // ---- the caret ----
 
 void TMemoView::ShowCaret() {
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, AccessibleOffset(lines_, caret_));
+    QAccessible::updateAccessibility(&moved);
+  }
   cursorOn_ = true;
   const int flashTime = QApplication::cursorFlashTime();
   if (hasFocus() && flashTime >= 2)
@@ -612,45 +735,22 @@ void TMemoView::Move(TMove move, bool select) {
       keepX = true;
       if (line.lineNumber() + 1 < layout.lineCount()) to.column = layout.lineAt(line.lineNumber() + 1).xToCursor(x);
       else if (row < LastRow()) to = {row + 1, columnAt(row + 1, false, x)};
-      // On the last screen line, Shift+Down selects to the end; Down does nothing.
-      else if (select) to = lines_.End();
+      // On the last screen line, Shift+Down selects to the end, and the x kept for Up and Down
+      // starts again from there; Down does nothing.
+      else if (select) to = lines_.End(), keepX = false;
       else return;
       break;
     case TMove::PreviousLine:
       keepX = true;
       if (line.lineNumber() > 0) to.column = layout.lineAt(line.lineNumber() - 1).xToCursor(x);
       else if (row > 0) to = {row - 1, columnAt(row - 1, true, x)};
-      else if (select) to = {};
+      else if (select) to = {}, keepX = false;
       else return;
       break;
     case TMove::NextPage:
-    case TMove::PreviousPage: {
-      // As Qt's plain text editor pages: screen line by screen line at the same x, to the first
-      // line at least a viewport's height away, or as far as the text goes.
-      keepX = true;
-      const bool down = move == TMove::NextPage;
-      const qreal page = viewport()->height();
-      qreal distance = 0;
-      qreal step = 0;
-      TMemoPosition at = caret_;
-      TMemoPosition before = at;
-      bool moved = false;
-      do {
-        distance += step;
-        const std::optional<TMemoPosition> next = LineStep(at, x, down, step);
-        moved = next.has_value();
-        if (moved) {
-          before = at;
-          at = *next;
-        }
-      } while (moved && distance < page);
-      if (moved) at = before;
-      else if (at == caret_) return;
-      to = at;
-      const int lines = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
-      ScrollLines(down ? lines : -lines);
-      break;
-    }
+    case TMove::PreviousPage:
+      Page(move == TMove::NextPage, select, x);
+      return;
     case TMove::StartOfLine:
       to.column = line.textStart();
       break;
@@ -870,6 +970,7 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
     case TEdit::Other:
       break;
   }
+  if (joinNext_ && last != nullptr) joins = true, edit = TEdit::Other;
   if (!joins) {
     undo_.push_back({{}, end, 0, {}, TEdit::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
@@ -879,10 +980,22 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
     last->undoUnits += removedUnits;
   }
   redo_.clear();
+  // What a screen reader is told: what went and what came, at the selection's start (a removal
+  // of more than a screenful of units is told by its first kValueUnits).
+  int at = 0;
+  QString removed;
+  const bool accessible = QAccessible::isActive();
+  if (accessible) {
+    at = AccessibleOffset(lines_, start);
+    const std::uint64_t from = lines_.UnitsBefore(start.row) + static_cast<std::uint64_t>(start.column);
+    const TMemoPosition cut = lines_.PositionAt(from + TMemoAccessible::kValueUnits);
+    removed = ClipboardText(DocumentText(lines_.Slice(start, std::min(end, cut), "\r\n"), lines_.Encoding()));
+  }
   last->changes.emplace_back();
   const TMemoPosition after = lines_.Replace(anchor_, caret_, bytes, &last->changes.back());
   // The kept layouts are those of the rows before the edit: Normal measures the new ones.
   ForgetLayouts();
+  if (Normal(after) != caret_) pageY_.reset();
   anchor_ = caret_ = Normal(after);
   last->redoCaret = caret_;
   if (!bytes.empty()) ++insertions_;
@@ -894,6 +1007,16 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
   else last->kind = (edit == TEdit::Typing || !bytes.empty()) && !endsInBreak ? TEdit::Typing : TEdit::Other;
   last->joinAt = caret_;
+  if (accessible) {
+    if (!removed.isEmpty()) {
+      QAccessibleTextRemoveEvent gone(this, at, removed);
+      QAccessible::updateAccessibility(&gone);
+    }
+    if (!text.isEmpty()) {
+      QAccessibleTextInsertEvent came(this, at, ClipboardText(text));
+      QAccessible::updateAccessibility(&came);
+    }
+  }
   preferredX_ = -1;
   UpdateScrollBar();
   EnsureCaretVisible();
@@ -914,6 +1037,7 @@ void TMemoView::Restore(std::vector<TStep>& from, std::vector<TStep>& to) {
     anchor_ = caret_ = step.redoCaret;
   }
   to.push_back(std::move(step));
+  pageY_.reset();
   ForgetLayouts();
   preferredX_ = -1;
   UpdateScrollBar();
@@ -946,7 +1070,11 @@ TMemoPosition TMemoView::Advance(TMemoPosition at, qsizetype units, const TMemoL
 
 void TMemoView::DeleteBy(TMove move, TEdit edit) {
   if (anchor_ == caret_) {
+    // The deletion's far end is no caret the view must show: only what stays after it is.
+    const std::size_t top = FirstVisibleRow();
+    const int line = firstLine_;
     Move(move, true);
+    SetFirstRow(top, line);
     // Deleting a line break is a step of its own.
     if (BreakBetween(anchor_, caret_)) edit = TEdit::Other;
   } else {
@@ -958,14 +1086,17 @@ void TMemoView::DeleteBy(TMove move, TEdit edit) {
 // Backspace takes one character before the caret (both halves of an emoji, but only the accent
 // of an accented letter made of two), or the line break at a line's start.
 void TMemoView::DeleteBackward() {
-  if (anchor_ != caret_ || caret_.column == 0) {
+  // At a row's start after a joint, the character is the last of the row before.
+  const bool afterJoint = caret_.column == 0 && caret_.row > 0 && lines_.IsJoined(caret_.row - 1);
+  if (anchor_ != caret_ || (caret_.column == 0 && !afterJoint)) {
     DeleteBy(TMove::PreviousChar, TEdit::DeleteBackward);
     return;
   }
-  const QString row = LayoutOf(caret_.row).text();
-  qsizetype column = std::min(caret_.column, row.size()) - 1;
+  const std::size_t at = afterJoint ? caret_.row - 1 : caret_.row;
+  const QString row = LayoutOf(at).text();
+  qsizetype column = (afterJoint ? row.size() : std::min(caret_.column, row.size())) - 1;
   if (column > 0 && row.at(column).isLowSurrogate() && row.at(column - 1).isHighSurrogate()) --column;
-  anchor_ = {caret_.row, column};
+  anchor_ = {at, column};
   ReplaceSelection(QString(), TEdit::DeleteBackward);
 }
 
@@ -1177,6 +1308,14 @@ void TMemoView::mousePressEvent(QMouseEvent* event) try {
     OfferSelection();
     return;
   }
+  // A press inside the selection may start a drag of it: the selection stays until the mouse
+  // moves or the button is released, as in Qt's text controls.
+  if (!(event->modifiers() & Qt::ShiftModifier) && anchor_ != caret_ && std::min(anchor_, caret_) <= at &&
+      at <= std::max(anchor_, caret_)) {
+    mightDrag_ = true;
+    mousePoint_ = point;
+    return;
+  }
   caret_ = at;
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
   selecting_ = true;
@@ -1187,6 +1326,13 @@ void TMemoView::mousePressEvent(QMouseEvent* event) try {
 }
 
 void TMemoView::mouseMoveEvent(QMouseEvent* event) try {
+  if (mightDrag_ && (event->buttons() & Qt::LeftButton)) {
+    if ((event->position().toPoint() - mousePoint_).manhattanLength() > QApplication::startDragDistance()) {
+      mightDrag_ = false;
+      StartDrag();
+    }
+    return;
+  }
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   mousePoint_ = event->position().toPoint();
   caret_ = HitTest(mousePoint_);
@@ -1200,6 +1346,12 @@ void TMemoView::mouseMoveEvent(QMouseEvent* event) try {
 }
 
 void TMemoView::mouseReleaseEvent(QMouseEvent* event) try {
+  if (event->button() == Qt::LeftButton && mightDrag_) {
+    // A click in the selection without a drag: the caret goes there.
+    mightDrag_ = false;
+    MoveTo(HitTest(event->position().toPoint()), false);
+    return;
+  }
   if (event->button() == Qt::LeftButton && selecting_) {
     selecting_ = false;
     autoScrollTimer_.stop();
@@ -1288,11 +1440,58 @@ void TMemoView::dragMoveEvent(QDragMoveEvent* event) try {
 void TMemoView::dropEvent(QDropEvent* event) try {
   const QString text = event->mimeData()->text();
   if (text.isEmpty()) return;
+  const TMemoPosition at = HitTest(event->position().toPoint());
+  // Our own drag's data: a drop of the selection inside the list.
+  const bool ours = dragData_ != nullptr && event->mimeData() == dragData_;
+  droppedHere_ = ours;
+  if (ours && event->dropAction() == Qt::MoveAction && anchor_ != caret_) {
+    event->accept();
+    MoveSelectionTo(at);
+    return;
+  }
   event->acceptProposedAction();
-  anchor_ = caret_ = HitTest(event->position().toPoint());
+  anchor_ = caret_ = at;
   ReplaceSelection(text);
 } catch (...) {
   HandlerFailed();
+}
+
+// As Qt's text controls drag: the selection, as the clipboard would take it, moved by default
+// and copied with Ctrl (the window system's choice); moved out of the list, it goes from here.
+void TMemoView::StartDrag() {
+  QDrag drag(viewport());
+  auto* data = new TSelectionMimeData(lines_, anchor_, caret_);
+  dragData_ = data;
+  drag.setMimeData(data);
+  droppedHere_ = false;
+  const Qt::DropAction action =
+      ExecDrag ? ExecDrag(drag) : drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  dragData_ = nullptr;
+  if (action == Qt::MoveAction && !droppedHere_) ReplaceSelection(QString());
+  droppedHere_ = false;
+}
+
+void TMemoView::MoveSelectionTo(TMemoPosition at) {
+  const TMemoPosition start = std::min(anchor_, caret_);
+  const TMemoPosition end = std::max(anchor_, caret_);
+  if (start <= at && at <= end) {
+    // Dropped on itself: nothing moves; the caret goes to its end.
+    MoveTo(end, false);
+    return;
+  }
+  // The moved text as the list holds it (breaks and bytes of no character kept), and where the
+  // drop point is once the selection has gone: a count of units, which stays while the rows
+  // around the selection are cut anew.
+  const QString moved = DocumentText(lines_.Slice(start, end, "\r\n"), lines_.Encoding());
+  const std::uint64_t from = lines_.UnitsBefore(start.row) + static_cast<std::uint64_t>(start.column);
+  const std::uint64_t to = lines_.UnitsBefore(end.row) + static_cast<std::uint64_t>(end.column);
+  std::uint64_t drop = lines_.UnitsBefore(at.row) + static_cast<std::uint64_t>(at.column);
+  if (drop >= to) drop -= to - from;
+  ReplaceSelection(QString());
+  anchor_ = caret_ = Normal(lines_.PositionAt(drop));
+  joinNext_ = true;
+  ReplaceSelection(moved);
+  joinNext_ = false;
 }
 
 void TMemoView::focusInEvent(QFocusEvent* event) try {

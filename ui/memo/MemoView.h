@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QDrag>
 #include <QPoint>
 #include <QTextLayout>
 #include <QTextOption>
@@ -72,6 +73,10 @@ class TMemoView : public QAbstractScrollArea {
   // The input method's composition shown at the caret, not yet part of the text.
   const QString& Composition() const { return preedit_; }
 
+  // Runs a drag of the selection and returns what the drop did; QDrag::exec unless set (tests set
+  // it to drop without a window system's drag loop).
+  std::function<Qt::DropAction(QDrag&)> ExecDrag;
+
   // Where an exception that escapes one of the list's event handlers goes: each handler catches
   // it, so that it never unwinds through Qt's event delivery, and passes it here (the window shows
   // it with its error display). Unset, it goes on to the application's guard.
@@ -104,6 +109,7 @@ class TMemoView : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  friend class TMemoAccessible;
   enum class TMove { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, NextPage,
                      PreviousPage, StartOfLine, EndOfLine, StartOfRow, EndOfRow, Start, End };
 
@@ -121,7 +127,18 @@ class TMemoView : public QAbstractScrollArea {
   void UpdateScrollBar();
   // Scrolls so that screen line `line` of `row` is at the top.
   void SetFirstRow(std::size_t row, int line = 0);
+  // SetFirstRow, kept at or above LastTop (whose column is the screen line).
+  void SetTopInRange(std::size_t row, int line);
+  TMemoPosition LastTop() const;
   void ScrollLines(int lines);
+  // Scrolls a page down or up. At the end of the text (or at its start, going up) the result is
+  // where a caret paged there goes on the screen: the view's bottom (or 0); elsewhere -1.
+  qreal ScrollPage(bool down);
+  // PageDown or PageUp: a page scrolled, and the caret to the same place on the screen at `x`.
+  void Page(bool down, bool select, qreal x);
+  // The top of a row, and of the caret's screen line at `at`, in the viewport.
+  qreal RowTop(std::size_t row) const;
+  qreal LineTopAt(TMemoPosition at) const;
   // The top of a screen line of a row, from the row's top.
   qreal LineTop(std::size_t row, int line) const;
   void EnsureCaretVisible();
@@ -188,6 +205,10 @@ class TMemoView : public QAbstractScrollArea {
   TMemoPosition caret_;
   // The x of the caret that Up and Down keep, or negative when the next vertical move takes it.
   qreal preferredX_ = -1;
+  // The caret's place on the screen that PageDown and PageUp keep, while the caret is where the
+  // last of them put it.
+  std::optional<qreal> pageY_;
+  TMemoPosition pageCaret_;
   QTextOption textOption_;
   // The document margin of Qt's plain text editor, around the text on every side.
   qreal margin_ = 4;
@@ -202,6 +223,16 @@ class TMemoView : public QAbstractScrollArea {
   bool cursorOn_ = false;
   bool selecting_ = false;
   QPoint mousePoint_;
+  // A press inside the selection, which a move of the mouse turns into a drag of it; and whether
+  // the drag's drop landed in the list itself (and so moved or copied the text already).
+  bool mightDrag_ = false;
+  bool droppedHere_ = false;
+  const QMimeData* dragData_ = nullptr;
+  // The next ReplaceSelection joins the last undo step (the insertion of a moved selection).
+  bool joinNext_ = false;
+  void StartDrag();
+  // Moves the selection to `at` as one undo step, as a drop of it inside the list does.
+  void MoveSelectionTo(TMemoPosition at);
   QBasicTimer blinkTimer_;
   QBasicTimer autoScrollTimer_;
   QBasicTimer tripleClickTimer_;

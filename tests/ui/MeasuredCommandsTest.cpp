@@ -1,0 +1,355 @@
+// The measured curve in the window: opened from Chart1's menu through the fake dialogs, drawn
+// over the simulation, removed, refused when bad, and fitted in a window whose peaks come back
+// to the entries. The figures come from the reference curves of tests/fit/data (made by
+// tests/calc/reference_fit.py).
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/ResultText.h"
+#include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/FitForm.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kFourPeaks = QStringLiteral(TSC_FIT_DATA "/four_peaks.txt");
+// four_peaks.txt: 256 points from 280 K to 460 K; its largest peak (E 1.25 eV) reaches this.
+constexpr double kFourPeaksMaximum = 9.483498765256652e-14;
+const QColor kNavy(0, 0, 128);
+
+int PixelsOf(const QImage& image, const QColor& colour) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) count += rgb.pixelColor(x, y) == colour;
+  return count;
+}
+
+class MeasuredCurve : public FormWithFakeDialogs {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+  QString Path(const QString& name) const { return folder.filePath(name); }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return Path(name);
+  }
+  // A copy of the four-peak reference under a name with a blank.
+  QString FourPeaks() {
+    const QString path = Path(u"four peaks.txt"_s);
+    if (!QFile::exists(path)) {
+      EXPECT_TRUE(QFile::copy(kFourPeaks, path));
+    }
+    return path;
+  }
+  void Open(const QString& path) {
+    dialogs->answers.push_back(path);
+    form.OpenMeasured1->trigger();
+  }
+  QImage Chart() { return form.Chart1->grab().toImage(); }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF at) {
+    QMouseEvent event(type, at, form.Chart1->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Chart1, &event);
+  }
+  void Drag(Qt::MouseButton button, QPointF from, QPointF to) {
+    Mouse(QEvent::MouseButtonPress, button, button, from);
+    Mouse(QEvent::MouseMove, Qt::NoButton, button, to);
+    Mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, to);
+  }
+  std::string CsvOfTheChart() {
+    const QString path = Path(u"chart-%1.csv"_s.arg(++csvFiles));
+    dialogs->answers.push_back(path);
+    form.SaveCsv1->trigger();
+    return ReadBytes(path);
+  }
+  static TFitForm* OpenFitForm() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TFitForm*>(w); f && f->isVisible()) return f;
+    return nullptr;
+  }
+
+  QTemporaryDir folder;
+  int csvFiles = 0;
+};
+
+TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
+  form.Button1->click();
+  const QImage simulated = Chart();
+  const std::string csv = CsvOfTheChart();
+  const std::size_t series1 = form.Chart1->Series1().Count();
+  EXPECT_EQ(PixelsOf(simulated, kNavy), 0);
+
+  Open(FourPeaks());
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  const TFileDialog& shown = dialogs->shown.back();
+  EXPECT_EQ(shown.kind, TFileDialog::Kind::Open);
+  EXPECT_EQ(shown.Filter, u"テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)"_s);
+  EXPECT_TRUE(dialogs->boxes.empty());
+  ASSERT_TRUE(form.Measurement().has_value());
+  EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+  const TMeasuredCurve& curve = form.Measurement()->Curve;
+  ASSERT_EQ(curve.T.size(), 256u);
+  EXPECT_EQ(curve.T.front(), 280.0);
+  EXPECT_EQ(curve.I.front(), 2.8782909170805977e-15);
+  EXPECT_EQ(curve.T.back(), 460.0);
+
+  // Series1 stays; the legend names both; the axes take in the simulation (from 0 K, its first
+  // point) and the measurement up to 460 K and its largest peak.
+  EXPECT_EQ(form.Chart1->Series1().Count(), series1);
+  EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "four peaks.txt"}));
+  const TAxisRange x = form.Chart1->BottomAxisRange();
+  const TAxisRange y = form.Chart1->LeftAxisRange();
+  EXPECT_LE(x.min, 0.0);
+  EXPECT_GE(x.max, 460.0);
+  EXPECT_GE(y.max, 0.99 * kFourPeaksMaximum);
+  EXPECT_GE(y.max, form.Calculator.Imax);
+  EXPECT_GT(PixelsOf(Chart(), kNavy), 100);
+  EXPECT_TRUE(form.ClearMeasured1->isEnabled());
+  EXPECT_TRUE(form.FitMeasured1->isEnabled());
+
+  // The chart's CSV holds the simulation, as before.
+  EXPECT_EQ(CsvOfTheChart(), csv);
+  // A left drag zooms on the measured peaks, which stay drawn, and a drag back undoes it.
+  const QImage both = Chart();
+  const QRectF plot = form.Chart1->Geometry().plot;
+  const QPointF from = form.Chart1->ToPixel(300, y.max), to = form.Chart1->ToPixel(440, 0);
+  Drag(Qt::LeftButton, from, to);
+  ASSERT_FALSE(form.Chart1->AutomaticScale());
+  EXPECT_NEAR(form.Chart1->BottomAxisRange().min, 300, 5);
+  const int zoomed = PixelsOf(Chart(), kNavy);
+  EXPECT_GT(zoomed, PixelsOf(both, kNavy));
+  Drag(Qt::LeftButton, plot.center(), plot.center() - QPointF(40, 40));
+  EXPECT_TRUE(form.Chart1->AutomaticScale());
+  EXPECT_EQ(Chart(), both);
+
+  // 消す removes only the measured curve: the chart is as it was.
+  form.ClearMeasured1->trigger();
+  EXPECT_FALSE(form.Measurement().has_value());
+  EXPECT_EQ(form.Chart1->Series1().Count(), series1);
+  EXPECT_EQ(Chart(), simulated);
+  EXPECT_FALSE(form.ClearMeasured1->isEnabled());
+  EXPECT_FALSE(form.FitMeasured1->isEnabled());
+}
+
+TEST_F(MeasuredCurve, AnotherFileTakesItsPlaceAndClearRemovesIt) {
+  Open(FourPeaks());
+  const QString one = Write(u"one.csv"_s, "T (K),I\n300,1\n301,2\n302,3\n303,2\n304,1\n");
+  Open(one);
+  EXPECT_EQ(form.Measurement()->FileName, one);
+  EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "one.csv"}));
+  EXPECT_LT(form.Chart1->BottomAxisRange().max, 460.0);
+
+  form.Button2->click();
+  EXPECT_FALSE(form.Measurement().has_value());
+  EXPECT_TRUE(form.Chart1->LegendTexts().empty());
+  EXPECT_FALSE(form.FitMeasured1->isEnabled());
+  EXPECT_EQ(PixelsOf(Chart(), kNavy), 0);
+}
+
+TEST_F(MeasuredCurve, ALongNameIsShortenedInTheLegendAndThePlotKeepsItsRoom) {
+  form.Button1->click();
+  const double plotWidth = form.Chart1->Geometry().plot.width();
+  const QString name = QString(120, u'a') + u"-end.txt"_s;
+  Open(Write(name, "300 1\n301 2\n302 3\n303 2\n304 1\n"));
+  ASSERT_TRUE(form.Measurement().has_value());
+  EXPECT_EQ(form.Measurement()->FileName, Path(name));
+  const QString row = QString::fromStdString(form.Chart1->LegendTexts().back());
+  EXPECT_TRUE(row.startsWith(u"aaa"_s) && row.endsWith(u"-end.txt"_s) && row.size() < 40) << row.toStdString();
+  EXPECT_GT(form.Chart1->Geometry().plot.width(), plotWidth / 2);
+}
+
+TEST_F(MeasuredCurve, AWarningIsToldAndTheCurveShown) {
+  Open(Write(u"back.txt"_s, "300 1\n301 2\n302 3\n301.5 2\n304 1\n"));
+  ASSERT_TRUE(form.Measurement().has_value());
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_TRUE(dialogs->boxes[0].text.startsWith(u"warning: "_s)) << dialogs->boxes[0].text.toStdString();
+  EXPECT_TRUE(dialogs->boxes[0].text.contains(u"line 4"_s)) << dialogs->boxes[0].text.toStdString();
+}
+
+// Each bad file shows tsccurve's message in the error box and changes nothing: the curve shown
+// before, the chart, the list and the entries stay as they were.
+TEST_F(MeasuredCurve, ABadFileShowsTsccurvesMessageAndChangesNothing) {
+  form.Button1->click();
+  Open(FourPeaks());
+  const QImage before = Chart();
+  const std::string list = form.Memo1->Text();
+  const QString et = form.Edit1->text();
+
+  ::mkfifo(Path(u"fifo"_s).toLocal8Bit().constData(), 0600);
+  {
+    QFile huge(Path(u"huge.txt"_s));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(static_cast<qint64>(TForm1::kMaxMeasuredFileBytes) + 1));
+  }
+  const struct {
+    const char* name;
+    QString path;
+    std::string message;  // after the path
+  } cases[] = {
+      {"not a number", Write(u"word.txt"_s, "T I\n300 1\n301 abc\n"), ": line 3: 'abc' is not a number"},
+      {"one column", Write(u"one.txt"_s, "300 1\n301\n"), ": line 2: the intensity column is missing"},
+      {"not finite", Write(u"nan.txt"_s, "300 1\n301 nan\n"), ": line 2: the value 'nan' is not finite"},
+      {"too few points", Write(u"few.txt"_s, "300 1\n301 2\n302 1\n"), ": 3 points read; the fit needs at least 4"},
+      {"empty", Write(u"empty.txt"_s, ""), ": 0 points read; the fit needs at least 4"},
+      {"larger than the window reads", Path(u"huge.txt"_s), ": the file is larger than 67108864 bytes"},
+  };
+  const struct {
+    const char* name;
+    QString path;
+    std::string reason;
+  } unreadable[] = {
+      {"missing", Path(u"none.txt"_s), "No such file or directory"},
+      {"a directory", folder.path(), "Is a directory"},
+      {"a FIFO", Path(u"fifo"_s), "not a regular file"},
+  };
+  std::vector<std::pair<QString, std::string>> all;
+  for (const auto& c : cases) all.emplace_back(c.path, c.path.toStdString() + c.message);
+  for (const auto& c : unreadable) all.emplace_back(c.path, "cannot read " + c.path.toStdString() + ": " + c.reason);
+  for (const auto& [path, message] : all) {
+    SCOPED_TRACE(message);
+    dialogs->boxes.clear();
+    Open(path);
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].text, ErrorBoxText(message));
+    EXPECT_EQ(dialogs->boxes[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    ASSERT_TRUE(form.Measurement().has_value());
+    EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+    EXPECT_EQ(Chart(), before);
+    EXPECT_EQ(form.Memo1->Text(), list);
+    EXPECT_EQ(form.Edit1->text(), et);
+  }
+
+  // tsccurve says the same of the same files.
+  for (const auto& [path, message] : {all.front(), all[all.size() - 2]}) {  // a word; the directory
+    QProcess tsccurve;
+    tsccurve.start(QStringLiteral(TSC_TSCCURVE), {u"--fit"_s, path});
+    ASSERT_TRUE(tsccurve.waitForFinished(120'000));
+    EXPECT_EQ(tsccurve.exitCode(), 2);
+    EXPECT_EQ(tsccurve.readAllStandardError().toStdString(), "tsccurve: " + message + "\n");
+  }
+}
+
+TEST_F(MeasuredCurve, ACancelledReadingChangesNothing) {
+  Open(FourPeaks());
+  const QImage before = Chart();
+  dialogs->progresses.clear();
+  dialogs->cancelAtReport = 1;
+  Open(Write(u"other.txt"_s, "300 1\n301 2\n302 3\n303 2\n304 1\n"));
+  EXPECT_TRUE(dialogs->boxes.empty());
+  ASSERT_EQ(dialogs->progresses.size(), 1u);
+  EXPECT_EQ(dialogs->progresses[0].caption, u"測定曲線を読み込んでいます…"_s);
+  EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+  EXPECT_EQ(Chart(), before);
+}
+
+// The fit window opens for the curve shown; a peak it sends sets the entries, and 計算 computes
+// with them: the second peak of the reference (E 1 eV, s for Tm 350 K at β 2) peaks at 350 K.
+TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
+  EXPECT_FALSE(form.FitMeasured1->isEnabled());
+  form.FitMeasured1->trigger();
+  EXPECT_EQ(OpenFitForm(), nullptr);
+
+  Open(FourPeaks());
+  form.FitMeasured1->trigger();
+  TFitForm* fit = OpenFitForm();
+  ASSERT_NE(fit, nullptr);
+  EXPECT_EQ(fit->parentWidget(), &form);
+  EXPECT_TRUE(fit->isWindow());
+  ASSERT_TRUE(fit->OnSendPeak);
+
+  fit->OnSendPeak({1.0, 46933410648151.195, 280, 460});
+  EXPECT_EQ(form.Edit1->text(), u"1"_s);
+  EXPECT_EQ(form.Edit2->text(), u"46933410648151.2"_s);
+  EXPECT_EQ(form.Edit4->text(), u"280"_s);
+  EXPECT_EQ(form.Edit5->text(), u"460"_s);
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  const std::string list = form.Memo1->Text();
+  EXPECT_EQ(list.substr(0, 5), "280.0");
+  EXPECT_EQ(form.Memo1->LineCount(), 901u);
+  const double peakT = std::stod(form.Edit9->text().toStdString());
+  EXPECT_NEAR(peakT, 350.0, 0.2);
+  // The measured curve stays over the new simulation.
+  EXPECT_EQ(form.Chart1->LegendTexts().back(), "four peaks.txt");
+  // A second fit window opens beside the first; both close with the main window.
+  form.FitMeasured1->trigger();
+  EXPECT_EQ(form.findChildren<TFitForm*>().size(), 2);
+}
+
+TEST_F(MeasuredCurve, TheMenuItemsAreNamedAfterTheExistingOnes) {
+  const QList<QAction*> actions = form.Chart1->ContextMenu()->actions();
+  ASSERT_GE(actions.size(), 4);
+  const QList<QAction*> last = actions.mid(actions.size() - 3);
+  EXPECT_EQ(last, (QList<QAction*>{form.OpenMeasured1, form.ClearMeasured1, form.FitMeasured1}));
+  EXPECT_TRUE(actions[actions.size() - 4]->isSeparator());
+  // Screen readers hear each item by its caption.
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(form.Chart1->ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  std::vector<QString> names;
+  for (int i = 0; i < menu->childCount(); ++i) names.push_back(menu->child(i)->text(QAccessible::Name));
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<QString>(names.end() - 3, names.end()),
+            (std::vector<QString>{u"測定曲線を開く…"_s, u"測定曲線を消す"_s, u"曲線の当てはめ…"_s}));
+}
+
+class ShownMeasuredCurve : public MeasuredCurve {
+ protected:
+  void SetUp() override {
+    MeasuredCurve::SetUp();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+};
+
+// The three keys work from the entries and from the result list, and type nothing.
+TEST_F(ShownMeasuredCurve, CtrlShiftOOpensDRemovesAndFFits) {
+  for (QWidget* control : std::initializer_list<QWidget*>{form.Edit1, form.Memo1}) {
+    control->setFocus(Qt::TabFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    SCOPED_TRACE(focused->objectName().toStdString());
+    dialogs->answers.push_back(FourPeaks());
+    QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form.Measurement().has_value());
+
+    QTest::keyClick(focused, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    TFitForm* fit = OpenFitForm();
+    ASSERT_NE(fit, nullptr);
+    fit->close();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    focused->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(focused, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(form.Measurement().has_value());
+  }
+  EXPECT_EQ(form.Edit1->text(), u"0.8"_s);
+  EXPECT_EQ(form.Memo1->Text(), "\r\n");
+  EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+}  // namespace
+}  // namespace tsc

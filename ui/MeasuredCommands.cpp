@@ -1,0 +1,252 @@
+// The commands of Chart1's menu for a measured curve: open one (drawn as points over the chart),
+// remove it, and fit it in a window of its own whose peaks come back to the entries.
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "calc/EntryFields.h"
+#include "calc/Errors.h"
+#include "calc/ResultText.h"
+#include "fit/MeasuredFile.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/FitForm.h"
+#include "ui/Unit1.h"
+
+namespace tsc {
+namespace {
+
+const QString kMeasuredFileFilter =
+    QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
+// The measured points: navy circles, as the fit's pictures draw them.
+const TSeriesStyle kMeasuredStyle{QColor(0, 0, 128), 1, true, Qt::SolidLine};
+// The widest the file's name may be in the legend: a third of the chart.
+constexpr int kMaxLegendNamePx = 130;
+// Series1's row in the legend while a measured curve is shown.
+const QString kSeries1Title = QStringLiteral("計算値");
+// As many points as one first-order peak without background has parameters, and one more: the
+// fewest any fit takes, as tsccurve --fit asks by default.
+const std::size_t kMinMeasuredPoints = 4;
+// How often the window looks at its progress box while the worker reads without telling (the
+// parsing of the text read).
+constexpr std::chrono::milliseconds kProgressLook(50);
+
+// Raised inside the worker's reading once the window has cancelled it.
+struct TReadCancelled {};
+
+// A measured curve as read, and its points in temperature order for the chart.
+struct TReadCurve {
+  TMeasuredCurve curve;
+  std::vector<double> xs, ys;
+};
+
+// The points in temperature order: ordered once here, a curve that steps back costs the chart no
+// more than one that does not.
+void OrderPoints(TReadCurve& read) {
+  const TMeasuredCurve& curve = read.curve;
+  std::vector<std::size_t> order(curve.T.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return curve.T[a] < curve.T[b]; });
+  read.xs.reserve(order.size());
+  read.ys.reserve(order.size());
+  for (const std::size_t i : order) {
+    read.xs.push_back(curve.T[i]);
+    read.ys.push_back(curve.I[i]);
+  }
+}
+
+// Reads the measured file, and orders its points, on a worker thread while the progress box tells
+// the bytes read and answers the user; returns once the worker has ended. A cancel raises EAbort and what the
+// reading raised passes on. The box is asked at least once, so a cancel at its first report
+// always cancels.
+TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
+  struct TShared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t done = 0;
+    bool finished = false;
+    bool cancelled = false;
+    std::optional<TReadCurve> read;
+    std::exception_ptr error;
+  };
+  const auto shared = std::make_shared<TShared>();
+  std::thread worker([shared, name] {
+    std::optional<TReadCurve> read;
+    std::exception_ptr error;
+    try {
+      read.emplace();
+      read->curve = ReadMeasuredFile(name, TTemperatureUnit::Kelvin, kMinMeasuredPoints,
+                               {TForm1::kMaxMeasuredFileBytes, true}, [&](std::uint64_t done, std::uint64_t) {
+                                 {
+                                   std::lock_guard lock(shared->mutex);
+                                   if (shared->cancelled) throw TReadCancelled();
+                                   shared->done = done;
+                                 }
+                                 shared->changed.notify_all();
+                               });
+      OrderPoints(*read);
+    } catch (const TReadCancelled&) {
+      read.reset();
+    } catch (...) {
+      read.reset();
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->read = std::move(read);
+      shared->error = error;
+      shared->finished = true;
+    }
+    shared->changed.notify_all();
+  });
+  bool cancelled = false;
+  try {
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+      const std::uint64_t done = shared->done;
+      const bool finished = shared->finished;
+      lock.unlock();
+      const bool goOn = progress.Report(static_cast<qint64>(done));
+      lock.lock();
+      if (!goOn) {
+        shared->cancelled = cancelled = true;
+        break;
+      }
+      if (finished) break;
+      shared->changed.wait_for(lock, kProgressLook, [&] { return shared->finished || shared->done != done; });
+    }
+  } catch (...) {
+    // The worker is told to stop and ended before anything goes on.
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->cancelled = true;
+    }
+    worker.join();
+    throw;
+  }
+  worker.join();
+  if (cancelled) throw EAbort();
+  if (shared->error) std::rethrow_exception(shared->error);
+  return std::move(*shared->read);
+}
+
+}  // namespace
+
+void TForm1::CreateMeasuredMenu() {
+  Chart1->ContextMenu()->addSeparator();
+  const struct {
+    QAction* TForm1::*action;
+    const char* name;
+    const char16_t* caption;
+    QKeySequence key;
+    void (TForm1::*handler)();
+  } items[] = {
+      {&TForm1::OpenMeasured1, "OpenMeasured1", u"測定曲線を開く…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+       &TForm1::OpenMeasured1Click},
+      {&TForm1::ClearMeasured1, "ClearMeasured1", u"測定曲線を消す", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+       &TForm1::ClearMeasured1Click},
+      {&TForm1::FitMeasured1, "FitMeasured1", u"曲線の当てはめ…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+       &TForm1::FitMeasured1Click},
+  };
+  for (const auto& item : items) {
+    auto* action = new QAction(QString::fromUtf16(item.caption), this);
+    action->setObjectName(QString::fromLatin1(item.name));
+    action->setShortcut(item.key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, item.handler);
+    addAction(action);
+    Chart1->ContextMenu()->addAction(action);
+    this->*item.action = action;
+  }
+  ClearMeasured1->setEnabled(false);
+  FitMeasured1->setEnabled(false);
+
+  OpenDialog2.kind = TFileDialog::Kind::Open;
+  OpenDialog2.Filter = kMeasuredFileFilter;
+  // A missing name reaches the reader, which says so as tsccurve does.
+  OpenDialog2.FileMustExist = false;
+}
+
+void TForm1::OpenMeasured1Click() { Guard([this] { OpenMeasuredCurve(); }); }
+void TForm1::ClearMeasured1Click() { Guard([this] { ClearMeasuredCurve(); }); }
+void TForm1::FitMeasured1Click() { Guard([this] { OpenFitForm(); }); }
+
+void TForm1::OpenMeasuredCurve() {
+  if (!UserDialogs().Execute(OpenDialog2, this)) return;
+  const QString fileName = OpenDialog2.FileName;
+  TReadCurve read;
+  {
+    const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
+        this, QStringLiteral("測定曲線を読み込んでいます…"),
+        static_cast<qint64>(std::max<qint64>(0, QFileInfo(fileName).size())), TProgressCancel::Allowed);
+    read = ReadInBackground(fileName.toStdString(), *progress);
+  }
+  TMeasuredCurve& curve = read.curve;
+
+  // Everything that may fail is done: the earlier curve gives way to this one.
+  ClearMeasuredCurve();
+  const std::vector<std::string> warnings = curve.warnings;
+  measurement_ = TMeasurement{fileName, std::move(curve)};
+  // A long name is shortened in its middle, so that the legend leaves the plot its room.
+  const QString legendName =
+      QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
+  measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
+  measuredSeries_->AddSortedXY(read.xs.data(), read.ys.data(), read.xs.size());
+  Chart1->SetSeries1Title(kSeries1Title);
+  ClearMeasured1->setEnabled(true);
+  FitMeasured1->setEnabled(true);
+
+  // The curve is shown; what the reader noticed is told as tsccurve tells it.
+  if (!warnings.empty()) {
+    QStringList lines;
+    for (const std::string& w : warnings) lines.push_back(QStringLiteral("warning: ") + QString::fromStdString(w));
+    const QString text = lines.join(QLatin1Char('\n'));
+    UserDialogs().ShowStopBox(this, text, ApplicationTitle(QCoreApplication::applicationFilePath()));
+  }
+}
+
+void TForm1::ClearMeasuredCurve() {
+  if (measuredSeries_) Chart1->RemoveNamedSeries(*measuredSeries_);
+  measuredSeries_ = nullptr;
+  measurement_.reset();
+  ClearMeasured1->setEnabled(false);
+  FitMeasured1->setEnabled(false);
+}
+
+void TForm1::OpenFitForm() {
+  if (!measurement_) return;
+  // The heating rate as entered is the fit's starting choice; an entry that is no number, or none
+  // above 0, leaves the default.
+  double beta = ParseEntry(kEntryFields[FindEntryField("Beta")].defaultText, TNumberFormat());
+  try {
+    const double entered = ParseEntry(Edit6->text().toStdString(), numberFormat_);
+    if (entered > 0) beta = entered;
+  } catch (const Error&) {
+  }
+  auto* form = new TFitForm(*measurement_, [this]() -> TUserDialogs& { return UserDialogs(); }, numberFormat_, beta, this);
+  form->OnSendPeak = [this](const TPeakEntries& peak) { Guard([&] { SetPeakEntries(peak); }); };
+  form->show();
+}
+
+void TForm1::SetPeakEntries(const TPeakEntries& peak) {
+  const std::pair<TEdit*, double> entries[] = {{Edit1, peak.Et}, {Edit2, peak.Nut}, {Edit4, peak.To}, {Edit5, peak.Tend}};
+  for (const auto& [edit, value] : entries) edit->setText(QString::fromStdString(ValueText(value, numberFormat_)));
+}
+
+}  // namespace tsc
