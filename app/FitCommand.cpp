@@ -22,10 +22,10 @@
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
 #ifdef TSC_IMAGE_OUTPUT
-#include "app/FitPicture.h"
 #include "calc/NumberFormat.h"
 #include "calc/ResultText.h"
 #include "ui/chart/ImageFormat.h"
+#include "ui/fitchart/FitChart.h"
 #endif
 
 namespace tsc {

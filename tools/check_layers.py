@@ -4,7 +4,8 @@
     check_layers.py [SOURCE_DIR]
 
 The rooms and their layers, lowest first: calc; resultfile and fit (standard C++ only); ui/chart and
-ui/memo (Qt); ui (the window); app, bench and tests/fuzz (programs). A file may include headers of
+ui/memo (Qt); ui/fitchart (a fit drawn on the chart); ui (the window); app, bench and tests/fuzz
+(programs). A file may include headers of
 its own room and of rooms on lower layers only; tests/<room> stands on the layer of <room>. An
 include is resolved as the compiler resolves it: beside the including file first (so "../Unit1.h"
 counts too), then by its room-qualified name. The standard-C++ rooms include no Qt header.
@@ -20,6 +21,7 @@ LAYERS = {
     "fit": 1,
     "ui/chart": 2,
     "ui/memo": 2,
+    "ui/fitchart": 2.5,
     "ui": 3,
     "app": 4,
     "bench": 4,

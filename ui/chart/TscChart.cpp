@@ -113,7 +113,7 @@ struct TChart::TLayout {
   }
 };
 
-TChart::TChart(QWidget* parent) : QWidget(parent), leftAxisTitle_(kLeftAxisTitle) {
+TChart::TChart(QWidget* parent) : QWidget(parent), leftAxisTitle_(kLeftAxisTitle), title_(kTitle) {
   setFont(ChartFont());
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
@@ -130,6 +130,11 @@ QString TChart::TitleText() { return kTitle; }
 
 void TChart::SetLeftAxisTitle(const QString& title) {
   leftAxisTitle_ = title;
+  update();
+}
+
+void TChart::SetTitle(const QString& title) {
+  title_ = title;
   update();
 }
 
@@ -341,7 +346,7 @@ void TChart::paintEvent(QPaintEvent*) try {
 
   p.setFont(font());
   p.setPen(kTitleColor);
-  p.drawText(l.g.title, Qt::AlignHCenter | Qt::AlignVCenter, kTitle);
+  p.drawText(l.g.title, Qt::AlignHCenter | Qt::AlignVCenter, title_);
 
   if (l.g.front.width() >= 1 && l.g.front.height() >= 1) {
     PaintWalls(p, l);

@@ -73,6 +73,8 @@ class TChart : public QWidget {
   void SetSeries1Title(const QString& title);
   // The title along the left axis, "電流I" unless set.
   void SetLeftAxisTitle(const QString& title);
+  // The title above the plot, TitleText() unless set.
+  void SetTitle(const QString& title);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
@@ -151,6 +153,7 @@ class TChart : public QWidget {
   std::vector<std::unique_ptr<TNamedSeries>> named_;
   QString leftAxisTitle_;
   QString series1Title_;
+  QString title_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).
   bool automatic_ = true;

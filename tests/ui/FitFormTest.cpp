@@ -1,0 +1,463 @@
+// The fit window driven through the dialog seam's fake: the fit on its worker thread with progress
+// and Cancel, the table, the report copied and saved, the picture, and a peak sent to the entries;
+// figures against the reference curves of reference_fit.py and against tsccurve.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "calc/CurveData.h"
+#include "calc/TscCalculator.h"
+#include "fit/FitReport.h"
+#include "tests/fit/FitData.h"
+#include "tests/ui/FakeDialogs.h"
+#include "tests/ui/FileBytes.h"
+#include "ui/Controls.h"
+#include "ui/FitForm.h"
+#include "ui/chart/TscChart.h"
+
+namespace tsc {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString FitData(const char* name) { return QString::fromUtf8(TSC_FIT_DATA) + u"/"_s + QString::fromUtf8(name); }
+
+TMeasurement Measured(const char* name) {
+  return {FitData(name), ReadMeasuredCurve(test::ReadText(FitData(name).toStdString()))};
+}
+
+struct TRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+// tsccurve with the "." separator of the C locale.
+TRun RunTsccurve(const QStringList& arguments) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(TSC_TSCCURVE), arguments);
+  TRun run;
+  if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return run;
+  run.exitCode = process.exitCode();
+  run.out = process.readAllStandardOutput().toStdString();
+  return run;
+}
+
+// A fresh fit window per test over a measurement, its dialogs answered by a fake.
+class FitWindow : public ::testing::Test {
+ protected:
+  ~FitWindow() override {
+    if (TApplication* app = TApplication::Instance()) app->SetUserDialogs(nullptr);
+  }
+  void Open(TMeasurement measurement, double beta = 2) {
+    if (TApplication* app = TApplication::Instance()) app->SetUserDialogs(&dialogs);
+    form = std::make_unique<TFitForm>(std::move(measurement), [this]() -> TUserDialogs& { return dialogs; },
+                                      TNumberFormat{}, beta);
+    form->OnSendPeak = [this](const TPeakEntries& entries) { sent.push_back(entries); };
+  }
+  // Clicks 当てはめ and lets the window's events run until the fit has ended: the worker wakes the
+  // window with each report and at its end.
+  void Fit() {
+    form->FitButton->click();
+    while (form->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  QString Cell(int row, int column) const {
+    const QTableWidgetItem* item = form->PeakTable->item(row, column);
+    return item ? item->text() : QString();
+  }
+  int Column(const QString& header) const {
+    for (int c = 0; c < form->PeakTable->columnCount(); ++c)
+      if (form->PeakTable->horizontalHeaderItem(c)->text() == header) return c;
+    return -1;
+  }
+  // The value of a "value ± error" cell.
+  double Value(int row, const QString& header) const {
+    return Cell(row, Column(header)).section(u" ± "_s, 0, 0).toDouble();
+  }
+  // Everything the table shows, for checking that it did not change.
+  QStringList TableTexts() const {
+    QStringList texts;
+    for (int r = 0; r < form->PeakTable->rowCount(); ++r)
+      for (int c = 0; c < form->PeakTable->columnCount(); ++c) texts << Cell(r, c);
+    return texts << form->SummaryLabel->text() << form->WarningsBox->toPlainText();
+  }
+
+  FakeDialogs dialogs;
+  std::unique_ptr<TFitForm> form;
+  std::vector<TPeakEntries> sent;
+  QTemporaryDir folder;
+};
+
+// The reference curve of four overlapping first-order peaks: E 0.8, 1.0, 1.25, 1.5 eV at Tm 320,
+// 350, 385, 420 K, β 2.
+const double kFourE[] = {0.8, 1.0, 1.25, 1.5};
+const double kFourTm[] = {320, 350, 385, 420};
+
+TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
+  Open(Measured("four_peaks.txt"));
+  EXPECT_FALSE(form->CopyReportButton->isEnabled());
+  form->FitButton->click();
+  // The click returns with the fit running on its worker, which waits for the window to report its
+  // first start.
+  EXPECT_TRUE(form->Fitting());
+  EXPECT_FALSE(form->FitButton->isEnabled());
+  while (form->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  ASSERT_EQ(dialogs.progresses.size(), 1u);
+  EXPECT_EQ(dialogs.progresses[0].caption, u"当てはめています…"_s);
+  EXPECT_EQ(dialogs.progresses[0].total, 12);
+  EXPECT_EQ(dialogs.progresses[0].cancel, TProgressCancel::Allowed);
+  ASSERT_FALSE(dialogs.progresses[0].reports.empty());
+  EXPECT_TRUE(std::set<qint64>(dialogs.progresses[0].reports.begin(), dialogs.progresses[0].reports.end()).count(12));
+  EXPECT_TRUE(dialogs.boxes.empty());
+
+  ASSERT_EQ(form->PeakTable->rowCount(), 4);
+  const QStringList headers = {u"Tm (K)"_s, u"Im"_s, u"E (eV)"_s, u"s (Hz)"_s, u"面積"_s, u"n0"_s};
+  ASSERT_EQ(form->PeakTable->columnCount(), headers.size());
+  for (int c = 0; c < headers.size(); ++c) EXPECT_EQ(form->PeakTable->horizontalHeaderItem(c)->text(), headers[c]);
+  const nlohmann::json& want = test::Expected()["four_peaks"]["peaks"];
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("peak " + std::to_string(k + 1));
+    EXPECT_NEAR(Value(k, u"E (eV)"_s), kFourE[k], 1e-3 * kFourE[k]);
+    EXPECT_NEAR(Value(k, u"Tm (K)"_s), kFourTm[k], 0.1);
+    const double Im = want[k]["Im"].get<double>();
+    EXPECT_NEAR(Value(k, u"Im"_s), Im, 1e-3 * Im);
+    const double area = want[k]["area"].get<double>();
+    EXPECT_NEAR(Value(k, u"面積"_s), area, 1e-3 * area);
+    for (int c = 0; c < headers.size(); ++c) EXPECT_TRUE(Cell(k, c).contains(u" ± "_s)) << Cell(k, c).toStdString();
+  }
+  EXPECT_TRUE(form->SummaryLabel->text().startsWith(u"FOM "_s)) << form->SummaryLabel->text().toStdString();
+  EXPECT_EQ(form->WarningsBox->toPlainText(), u"警告はありません。"_s);
+  // The chart holds the measured points, the sum and each peak; the residual has its own chart.
+  const std::vector<std::string> legend = form->FitChart->LegendTexts();
+  ASSERT_EQ(legend.size(), 6u);
+  EXPECT_EQ(legend[0], "測定値");
+  EXPECT_EQ(legend[1], "フィット");
+  EXPECT_EQ(legend[2].rfind("ピーク1 (Tm = 320.0 K)", 0), 0u) << legend[2];
+  EXPECT_EQ(form->ResidualChart->LegendTexts(), std::vector<std::string>{"残差"});
+  // The residual of exact data, some 1e-28, on a scale of its own: its axis labels differ.
+  std::set<std::string> residualLabels;
+  for (const TAxisLabel& label : form->ResidualChart->LeftLabels()) residualLabels.insert(label.text);
+  EXPECT_GT(residualLabels.size(), 2u);
+  EXPECT_TRUE(form->CopyReportButton->isEnabled());
+  EXPECT_TRUE(form->SendPeakButton->isEnabled());
+}
+
+// The fit the window made, and the same fit made here with tsccurve's options.
+TEST_F(FitWindow, CopiedReportIsTsccurvesReport) {
+  for (const auto& [file, kinetics, background, kineticsName, backgroundName] :
+       {std::tuple{"four_peaks.txt", 0, 0, "first", "none"}, std::tuple{"four_peaks_background.txt", 0, 1, "first", "linear"},
+        std::tuple{"general_order.txt", 2, 0, "general", "none"}}) {
+    SCOPED_TRACE(file);
+    Open(Measured(file));
+    form->KineticsBox->setCurrentIndex(kinetics);
+    form->BackgroundBox->setCurrentIndex(background);
+    Fit();
+    ASSERT_NE(form->ShownFit(), nullptr);
+    form->CopyReportButton->click();
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    const TMeasurement m = Measured(file);
+    EXPECT_EQ(copied, FitReportText(FitGlowCurve(m.Curve.T, m.Curve.I, form->ReadOptions())));
+    const TRun run = RunTsccurve({u"--fit"_s, FitData(file), u"--kinetics"_s, QString::fromLatin1(kineticsName),
+                                  u"--background"_s, QString::fromLatin1(backgroundName)});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(copied, run.out);
+  }
+}
+
+TEST_F(FitWindow, SavesTheReportInTheChosenFormat) {
+  ASSERT_TRUE(folder.isValid());
+  Open(Measured("four_peaks_background.txt"));
+  form->BackgroundBox->setCurrentIndex(1);
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  const TFitResult& r = *form->ShownFit();
+  const TMeasuredCurve& curve = form->Measurement().Curve;
+  std::string csv;
+  WriteFitCsv(r, curve.T, curve.I, [&](std::string_view piece) { csv += piece; });
+  const struct {
+    const char* name;
+    int filter;
+    std::string bytes;
+  } cases[] = {
+      {"report.txt", 0, FitReportText(r)},
+      {"report.json", 1, FitReportJson(r)},
+      {"points.csv", 2, csv},
+      {"by-filter", 1, FitReportJson(r)},       // no suffix: the chosen filter decides
+      {"named.csv", 0, csv},                    // the suffix decides over the filter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.answers.push_back(folder.filePath(QString::fromUtf8(c.name)));
+    dialogs.chosenFilter = c.filter;
+    form->SaveReportButton->click();
+    EXPECT_EQ(ReadBytes(folder.filePath(QString::fromUtf8(c.name))), c.bytes);
+  }
+  EXPECT_EQ(dialogs.shown.back().Filter, u"テキストファイル (*.txt);;JSON ファイル (*.json);;CSV ファイル (*.csv)"_s);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  // The same bytes as tsccurve writes with -f.
+  const TRun json = RunTsccurve({u"--fit"_s, FitData("four_peaks_background.txt"), u"--background"_s, u"linear"_s,
+                                 u"-f"_s, u"json"_s});
+  EXPECT_EQ(json.out, FitReportJson(r));
+
+  // A folder that does not exist: the writer's message in the error box, no file.
+  const QString missing = folder.filePath(u"no/such/folder/report.txt"_s);
+  dialogs.answers.push_back(missing);
+  form->SaveReportButton->click();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.boxes[0].text.contains(missing)) << dialogs.boxes[0].text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(FitWindow, SavesThePictureTsccurveDraws) {
+  ASSERT_TRUE(folder.isValid());
+  Open(Measured("four_peaks.txt"));
+  form->resize(700, 640);
+  form->show();
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  const QString size = u"%1x%2"_s.arg(form->FitChart->width()).arg(form->FitChart->height());
+  for (const auto& [name, filter] : {std::pair{"fit.png", 1}, std::pair{"fit.svg", 0}, std::pair{"picture", 1}}) {
+    SCOPED_TRACE(name);
+    const QString path = folder.filePath(QString::fromUtf8(name));
+    dialogs.answers.push_back(path);
+    dialogs.chosenFilter = filter;
+    form->SavePictureButton->click();
+    // "picture" has no suffix and takes the SVG filter's format.
+    const QString reference = folder.filePath(u"tsccurve-"_s + QString::fromUtf8(name) +
+                                              (QString::fromUtf8(name).contains(u'.') ? u""_s : u".svg"_s));
+    ASSERT_EQ(RunTsccurve({u"--fit"_s, FitData("four_peaks.txt"), u"--image"_s, reference, u"--size"_s, size}).exitCode, 0);
+    const std::string bytes = ReadBytes(path);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, ReadBytes(reference));
+  }
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A curve of 10 points fits one peak; four peaks (12 parameters) it cannot determine.
+TEST_F(FitWindow, FailedFitShowsTsccurvesMessageAndChangesNothing) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) {
+    const double T = 340 + 4 * i;
+    text += ExactNumberText(T) + " " + ExactNumberText(PeakIntensity(TKinetics::FirstOrder, {1, 1, 360}, T)) + "\n";
+  }
+  Open({u"ten.txt"_s, ReadMeasuredCurve(text)});
+  form->PeakCountBox->setCurrentIndex(1);
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
+  ASSERT_EQ(form->PeakTable->rowCount(), 1);
+  const QStringList before = TableTexts();
+  const std::vector<std::string> legend = form->FitChart->LegendTexts();
+  const TFitResult shown = *form->ShownFit();
+
+  form->PeakCountBox->setCurrentIndex(4);
+  Fit();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  // The error box's text: tsccurve's message with the box's full stop.
+  EXPECT_EQ(dialogs.boxes[0].text, u"the fit failed: 10 points cannot determine 12 parameters."_s);
+  EXPECT_EQ(TableTexts(), before);
+  EXPECT_EQ(form->FitChart->LegendTexts(), legend);
+  EXPECT_EQ(FitReportText(*form->ShownFit()), FitReportText(shown));
+  EXPECT_TRUE(form->FitButton->isEnabled());
+  EXPECT_TRUE(form->CopyReportButton->isEnabled());
+}
+
+TEST_F(FitWindow, CancelAtAChosenReportChangesNothing) {
+  Open(Measured("four_peaks.txt"));
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  const QStringList before = TableTexts();
+  const std::string report = FitReportText(*form->ShownFit());
+
+  for (std::size_t at : {1u, 3u, 12u}) {
+    SCOPED_TRACE("cancel at report " + std::to_string(at));
+    form->KineticsBox->setCurrentIndex(1);
+    dialogs.cancelAtReport = at;
+    Fit();
+    EXPECT_EQ(dialogs.progresses.back().reports.size(), at);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(TableTexts(), before);
+    EXPECT_EQ(FitReportText(*form->ShownFit()), report);
+    EXPECT_TRUE(form->FitButton->isEnabled());
+  }
+}
+
+// A first-order peak sends its fitted E and s; a general-order one the first-order frequency
+// factor of its E and Tm. To and Tend are the measured curve's span.
+TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
+  Open(Measured("four_peaks.txt"));
+  Fit();
+  ASSERT_EQ(form->PeakTable->rowCount(), 4);
+  form->PeakTable->selectRow(2);
+  form->SendPeakButton->click();
+  ASSERT_EQ(sent.size(), 1u);
+  const nlohmann::json& peak = test::Expected()["four_peaks"]["peaks"][2];
+  EXPECT_NEAR(sent[0].Et, 1.25, 1e-3 * 1.25);
+  EXPECT_DOUBLE_EQ(sent[0].Et, form->ShownFit()->peaks[2].E.value);
+  EXPECT_DOUBLE_EQ(sent[0].Nut, form->ShownFit()->peaks[2].s.value);
+  EXPECT_NEAR(sent[0].Nut / peak["s"].get<double>(), 1, 1e-6);
+  const std::vector<double>& T = form->Measurement().Curve.T;
+  EXPECT_EQ(sent[0].To, T.front());
+  EXPECT_EQ(sent[0].Tend, T.back());
+  EXPECT_EQ(sent[0].To, 280);
+  EXPECT_EQ(sent[0].Tend, 460);
+
+  Open(Measured("general_order.txt"));
+  form->KineticsBox->setCurrentIndex(2);
+  Fit();
+  ASSERT_EQ(form->PeakTable->rowCount(), 2);
+  form->PeakTable->selectRow(1);
+  form->SendPeakButton->click();
+  ASSERT_EQ(sent.size(), 2u);
+  // The first-order peak condition βE/(kTm²) = s exp(-E/(kTm)) at the fitted E and Tm.
+  const double E = form->ShownFit()->peaks[1].E.value, Tm = form->ShownFit()->peaks[1].Tm.value;
+  const double x = E * kElementaryCharge / (kBoltzmann * Tm);
+  EXPECT_NEAR(sent[1].Nut / (2 * x / Tm * std::exp(x)), 1, 1e-12);
+  EXPECT_NEAR(Tm, 405, 0.1);
+}
+
+TEST_F(FitWindow, BetaThatIsNoNumberIsRefusedBeforeAnyFit) {
+  Open(Measured("four_peaks.txt"));
+  for (const auto& [text, message] : {std::pair{u"abc"_s, u"'abc' は浮動小数点数ではありません."_s},
+                                      std::pair{u"-2"_s, u"温度上昇率β は 0 より大きい数でなければなりません."_s}}) {
+    dialogs.boxes.clear();
+    form->BetaEdit->setText(text);
+    form->FitButton->click();
+    EXPECT_FALSE(form->Fitting());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, message);
+  }
+  EXPECT_TRUE(dialogs.progresses.empty());
+  EXPECT_EQ(form->ShownFit(), nullptr);
+}
+
+// β as entered scales the frequency factor and n0 (νt/β is what the curve fixes).
+TEST_F(FitWindow, BetaScalesTheFrequencyFactor) {
+  Open(Measured("one_peak.txt"), 2);
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  const double s2 = form->ShownFit()->peaks[0].s.value;
+  form->BetaEdit->setText(u"8"_s);
+  Fit();
+  EXPECT_NEAR(form->ShownFit()->peaks[0].s.value / s2, 4, 1e-9);
+  EXPECT_EQ(form->ShownFit()->options.beta, 8);
+}
+
+// 100001 points: the fit runs on its worker while the window's thread reports its progress, and
+// Cancel at the first report ends it with nothing changed.
+TEST_F(FitWindow, LargeMeasurementFitsOffTheWindowThreadAndCancels) {
+  TMeasuredCurve curve;
+  for (int i = 0; i <= 100'000; ++i) {
+    const double T = 280 + 0.0018 * i;
+    double I = 0;
+    for (int k = 0; k < 4; ++k) I += PeakIntensity(TKinetics::FirstOrder, {1, kFourE[k], kFourTm[k]}, T);
+    curve.T.push_back(T);
+    curve.I.push_back(I);
+  }
+  Open({u"large.txt"_s, std::move(curve)});
+  dialogs.cancelAtReport = 1;
+  form->FitButton->click();
+  EXPECT_TRUE(form->Fitting());
+  // The window's thread takes events meanwhile.
+  bool handled = false;
+  QTimer::singleShot(0, form.get(), [&] { handled = true; });
+  while (form->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(dialogs.progresses.size(), 1u);
+  EXPECT_EQ(dialogs.progresses[0].reports.size(), 1u);
+  EXPECT_EQ(form->ShownFit(), nullptr);
+  EXPECT_EQ(form->PeakTable->rowCount(), 0);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(form->FitButton->isEnabled());
+}
+
+// Closing the window while a fit runs stops the fit.
+TEST_F(FitWindow, ClosingDuringAFitStopsIt) {
+  Open(Measured("four_peaks.txt"));
+  form->FitButton->click();
+  EXPECT_TRUE(form->Fitting());
+  form.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
+  Open(Measured("four_peaks.txt"));
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  EXPECT_EQ(QApplication::focusWidget(), form->FitButton);
+  // The button gives the focus up while the fit runs and takes it back after.
+  Fit();
+  EXPECT_EQ(QApplication::focusWidget(), form->FitButton);
+  const std::vector<QWidget*> order = {form->PeakCountBox,     form->KineticsBox,      form->BackgroundBox,
+                                       form->BetaEdit,         form->FitButton,        form->PeakTable,
+                                       form->WarningsBox,      form->CopyReportButton, form->SaveReportButton,
+                                       form->SavePictureButton, form->SendPeakButton};
+  QWidget* w = form->PeakCountBox;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(w, order[i]) << i;
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    EXPECT_NE(w->focusPolicy() & Qt::TabFocus, 0) << w->objectName().toStdString();
+    w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(form.get())) w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(w, form->PeakCountBox);
+  EXPECT_FALSE(form->FitChart->accessibleName().isEmpty());
+  EXPECT_FALSE(form->ResidualChart->accessibleName().isEmpty());
+  EXPECT_FALSE(form->SummaryLabel->accessibleName().isEmpty());
+  // Each mnemonic once: Alt and a letter reach one control.
+  std::set<QChar> letters;
+  const QRegularExpression mnemonic(u"&(.)"_s);
+  for (QWidget* child : form->findChildren<QWidget*>()) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(child)) text = button->text();
+    const QRegularExpressionMatch m = mnemonic.match(text);
+    if (m.hasMatch()) {
+      EXPECT_TRUE(letters.insert(m.captured(1).at(0).toUpper()).second) << text.toStdString();
+    }
+  }
+  EXPECT_EQ(letters.size(), 11u);
+}
+
+TEST(EstimateText, WritesTheValueToTheErrorsPlace) {
+  const struct {
+    TEstimate estimate;
+    const char* text;
+  } cases[] = {
+      {{1.2500123, 0.00031}, "1.25001 ± 0.00031"},
+      {{385.0012, 0.013}, "385.001 ± 0.013"},
+      {{1.9397e17, 3.21e15}, "1.940E17 ± 3.2E15"},
+      {{7.1e-14, 0}, "7.1E-14 ± 0"},
+      {{320, 4.9e-15}, "320 ± 4.9E-15"},
+      {{-0.001, 0.00025}, "-0.00100 ± 0.00025"},
+      {{7.0992e-14, 2.5e-17}, "7.0992E-14 ± 2.5E-17"},
+      {{350, 12.3}, "350 ± 12"},
+      {{0, 0.5}, "0.00 ± 0.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EstimateText(c.estimate, TNumberFormat{}), c.text) << c.text;
+  EXPECT_EQ(EstimateText({1.2500123, 0.00031}, TNumberFormat{',', "."}), "1,25001 ± 0,00031");
+}
+
+}  // namespace
+}  // namespace tsc

@@ -1,0 +1,56 @@
+// The drawing of a fit on Chart1's chart, the one home of it for the fit window and for tsccurve's
+// --fit --image: the measured points, the fitted sum, each component and the background, and on a
+// chart of its own the residual.
+#pragma once
+
+#include <QColor>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "calc/NumberFormat.h"
+#include "fit/GlowFit.h"
+#include "ui/chart/ImageFormat.h"
+
+namespace tsc {
+
+class TChart;
+
+// The colour of component k (0 for the first peak) in the fit's drawing.
+QColor FitComponentColor(std::size_t k);
+
+// The factor the drawing multiplies currents by: 1, or 10^-e where the largest |I| is below 1 or
+// at least 10^6 (e its decimal exponent), since currents of a few picoamperes would all show as 0
+// in the axis labels. 7.1e-14 gives 1e14; 0.5 gives 10; 3 gives 1.
+double FitCurrentScale(std::span<const double> I);
+
+// Adds the measured curve T, I (in any order of T) to chart as points named 測定値, in ascending T,
+// its currents multiplied by FitCurrentScale(I), which the left axis title then names
+// ("電流I (×1E-14)"). Returns the temperatures in ascending order.
+std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, std::span<const double> I);
+
+// Adds the fit r of the measured curve T, I (in any order of T) to chart, its numbers written in
+// `numbers`: 測定値 (the measured points, in ascending T), フィット (the fitted sum), ピーク k
+// (Tm = … K) for each peak in the order of r.model.peaks, and バックグラウンド when the fit has
+// one; 測定値 as AddMeasuredSeries adds it, the model's curves from 8001 temperatures across the
+// measured span, on the same scale. A curve without points adds the empty 測定値 series alone.
+void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I,
+                  const TNumberFormat& numbers);
+
+// Puts the residual of the fit, measured minus fitted (background included), at each measured point
+// in ascending T on chart as points named 残差, with a title and a left axis title that say so. The
+// residuals are drawn in units of a power of ten by the rule of FitCurrentScale applied to them,
+// which the axis title names ("残差 (×1E-16)").
+void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I);
+
+// Draws AddFitSeries on a chart of `size` and writes its picture to fileName, completely or not at
+// all: in `format`, or without one in the format of the name's suffix (PNG or SVG). Raises what
+// TCurvePicture::Write and WriteChartImage raise, and std::bad_alloc.
+void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
+                     const TNumberFormat& numbers, const std::string& fileName);
+void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
+                     const TNumberFormat& numbers, const std::string& fileName, TImageFormat format);
+
+}  // namespace tsc
