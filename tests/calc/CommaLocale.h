@@ -39,7 +39,8 @@ inline std::optional<TCommaLocale> CommaLocale() {
     folder.path = pattern;
     const std::string command =
         "localedef -i de_DE -f UTF-8 '" + pattern + "/" + name + "' >/dev/null 2>&1";
-    std::system(command.c_str());  // warnings give a non-zero status; the files tell
+    // Warnings give a non-zero status; the files tell whether the locale was made.
+    [[maybe_unused]] const int status = std::system(command.c_str());
     if (!std::filesystem::exists(pattern + "/" + name + "/LC_NUMERIC")) return std::nullopt;
     return TCommaLocale{name, pattern};
   }();

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -29,8 +28,10 @@
 #include "tests/fit/FitData.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
+#include "tests/ui/RunTsccurve.h"
 #include "ui/Controls.h"
 #include "ui/FitForm.h"
+#include "ui/Unit1.h"
 #include "ui/chart/TscChart.h"
 
 namespace tsc {
@@ -42,25 +43,6 @@ QString FitData(const char* name) { return QString::fromUtf8(TSC_FIT_DATA) + u"/
 
 TMeasurement Measured(const char* name) {
   return {FitData(name), ReadMeasuredCurve(test::ReadText(FitData(name).toStdString()))};
-}
-
-struct TRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-// tsccurve with the "." separator of the C locale.
-TRun RunTsccurve(const QStringList& arguments) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(TSC_TSCCURVE), arguments);
-  TRun run;
-  if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) return run;
-  run.exitCode = process.exitCode();
-  run.out = process.readAllStandardOutput().toStdString();
-  return run;
 }
 
 // A fresh fit window per test over a measurement, its dialogs answered by a fake.
@@ -289,7 +271,9 @@ TEST_F(FitWindow, CancelAtAChosenReportChangesNothing) {
   const QStringList before = TableTexts();
   const std::string report = FitReportText(*form->ShownFit());
 
-  for (std::size_t at : {1u, 3u, 12u}) {
+  // The fit reports each start of its first round of four, then at least once more: at its end
+  // when three starts agreed (the report the fit is finished by), otherwise in the next round.
+  for (std::size_t at : {1u, 3u, 5u}) {
     SCOPED_TRACE("cancel at report " + std::to_string(at));
     form->KineticsBox->setCurrentIndex(1);
     dialogs.cancelAtReport = at;
@@ -457,6 +441,47 @@ TEST(EstimateText, WritesTheValueToTheErrorsPlace) {
   };
   for (const auto& c : cases) EXPECT_EQ(EstimateText(c.estimate, TNumberFormat{}), c.text) << c.text;
   EXPECT_EQ(EstimateText({1.2500123, 0.00031}, TNumberFormat{',', "."}), "1,25001 ± 0,00031");
+}
+
+// The whole path from the main window: a measured file opened from the chart's menu, fitted in a
+// fit window, its report copied, its second peak (E 1 eV at 350 K in the reference) sent back to
+// the entries, and 計算 drawing that peak.
+class FitFromTheMainWindow : public FormWithFakeDialogs {};
+
+TEST_F(FitFromTheMainWindow, OpenFitCopySendAndCalculate) {
+  dialogs->answers.push_back(FitData("four_peaks.txt"));
+  form.OpenMeasured1->trigger();
+  ASSERT_TRUE(dialogs->boxes.empty());
+  form.FitMeasured1->trigger();
+  TFitForm* fit = form.findChild<TFitForm*>();
+  ASSERT_NE(fit, nullptr);
+  fit->FitButton->click();
+  while (fit->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
+
+  ASSERT_EQ(fit->PeakTable->rowCount(), 4);
+  int eColumn = -1;
+  for (int c = 0; c < fit->PeakTable->columnCount(); ++c)
+    if (fit->PeakTable->horizontalHeaderItem(c)->text() == u"E (eV)"_s) eColumn = c;
+  ASSERT_GE(eColumn, 0);
+  for (int k = 0; k < 4; ++k) {
+    const double E = fit->PeakTable->item(k, eColumn)->text().section(u" ± "_s, 0, 0).toDouble();
+    EXPECT_NEAR(E, kFourE[k], 1e-3 * kFourE[k]) << "peak " << k + 1;
+  }
+
+  fit->CopyReportButton->click();
+  const TRun run = RunTsccurve({u"--fit"_s, FitData("four_peaks.txt")});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), run.out);
+
+  fit->PeakTable->selectRow(1);
+  fit->SendPeakButton->click();
+  EXPECT_NEAR(form.Edit1->text().toDouble(), 1.0, 1e-3);
+  EXPECT_EQ(form.Edit4->text(), u"280"_s);
+  EXPECT_EQ(form.Edit5->text(), u"460"_s);
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_NEAR(std::stod(form.Edit9->text().toStdString()), 350.0, 0.2);
 }
 
 }  // namespace

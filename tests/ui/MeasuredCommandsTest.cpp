@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +23,7 @@
 #include "calc/ResultText.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
+#include "tests/ui/RunTsccurve.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FitForm.h"
 #include "ui/Unit1.h"
@@ -243,11 +243,9 @@ TEST_F(MeasuredCurve, ABadFileShowsTsccurvesMessageAndChangesNothing) {
 
   // tsccurve says the same of the same files.
   for (const auto& [path, message] : {all.front(), all[all.size() - 2]}) {  // a word; the directory
-    QProcess tsccurve;
-    tsccurve.start(QStringLiteral(TSC_TSCCURVE), {u"--fit"_s, path});
-    ASSERT_TRUE(tsccurve.waitForFinished(120'000));
-    EXPECT_EQ(tsccurve.exitCode(), 2);
-    EXPECT_EQ(tsccurve.readAllStandardError().toStdString(), "tsccurve: " + message + "\n");
+    const TRun tsccurve = RunTsccurve({u"--fit"_s, path});
+    EXPECT_EQ(tsccurve.exitCode, 2);
+    EXPECT_EQ(tsccurve.err, "tsccurve: " + message + "\n");
   }
 }
 

@@ -897,7 +897,9 @@ TEST_F(MemoInTheWindow, OpeningAFileWithANulSaysWhatALaterSaveLoses) {
     form->Button4->click();
     EXPECT_EQ(form->Memo1->Text(), c.shown);
     ASSERT_EQ(dialogs->boxes.size(), c.told ? 1u : 0u);
-    if (c.told) EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("NUL")));
+    if (c.told) {
+      EXPECT_TRUE(dialogs->boxes[0].text.contains(QStringLiteral("NUL")));
+    }
   }
 }
 
