@@ -153,17 +153,22 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
   std::size_t l = top, r = top;
   while (l > 0 && c.y[l] > ymax / 2) --l;
   while (r + 1 < n && c.y[r] > ymax / 2) ++r;
-  const std::size_t half = std::clamp<std::size_t>((r - l) / 6, 2, std::max<std::size_t>(2, n / 10));
+  // A curve of few points is made even by straight lines between them, whose kinks a window
+  // narrower than two of its steps would take for peaks: no window is narrower than that.
+  const std::size_t perStep = T.size() > 1 ? (n - 1 + T.size() - 2) / (T.size() - 1) : 1;
+  const std::size_t narrowest = std::clamp<std::size_t>(2 * perStep, 2, n / 4);
+  const std::size_t half =
+      std::clamp<std::size_t>((r - l) / 6, narrowest, std::max<std::size_t>(narrowest, n / 10));
 
   // The smoothed curve and its second derivative at the window of the highest peak and at
   // narrower ones, down to 2 points either side: a wide window keeps noise out, a narrow one
   // resolves the shoulders of crowded peaks. The window whose second derivative shows the most
   // minima that stand out of its own noise wins; the widest among equals.
   TScale scale = AnalyseScale(c, half, noise);
-  for (std::size_t narrower = half * 3 / 4; narrower >= 2 && narrower < half; narrower = narrower * 3 / 4) {
+  for (std::size_t narrower = half * 3 / 4; narrower >= narrowest && narrower < half; narrower = narrower * 3 / 4) {
     TScale candidate = AnalyseScale(c, narrower, noise);
     if (candidate.strong.size() > scale.strong.size()) scale = std::move(candidate);
-    if (narrower == 2) break;
+    if (narrower == narrowest) break;
   }
   const std::vector<double>& smooth = scale.smooth;
   const std::vector<double>& d2 = scale.d2;
@@ -179,7 +184,12 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
       chosen.push_back(static_cast<std::size_t>(std::lround(at)));
     }
   } else {
-    const std::size_t wanted = options.peakCount.value_or(std::min(strong.size(), kMaxFitPeaks));
+    // Found, never more peaks than the points can determine.
+    const std::size_t fixed = BackgroundParameterCount(options.background) + 1;
+    const std::size_t determinable =
+        T.size() > fixed ? (T.size() - fixed) / PeakParameterCount(options.kinetics) : 0;
+    const std::size_t wanted =
+        options.peakCount.value_or(std::min({strong.size(), kMaxFitPeaks, std::max<std::size_t>(1, determinable)}));
     for (const TCandidate& cand : strong)
       if (chosen.size() < wanted) chosen.push_back(cand.j);
     for (const TCandidate& cand : weak)

@@ -192,6 +192,24 @@ TEST(GlowFit, AutomaticPeakCount) {
   }
 }
 
+// A curve of few points is even only between straight lines; their kinks are no peaks. Every
+// 25th point of the one-peak reference, ten points over the peak, fits one peak.
+TEST(GlowFit, SparseCurveHasOnePeak) {
+  const TMeasuredCurve curve = ReferenceCurve("one_peak");
+  const nlohmann::json& want = Expected()["one_peak"]["peaks"][0];
+  std::vector<double> T, I;
+  for (std::size_t i = 10; i < curve.T.size() && T.size() < 10; i += 25) {
+    T.push_back(curve.T[i]);
+    I.push_back(curve.I[i]);
+  }
+  ASSERT_EQ(T.size(), 10u);
+  const TFitResult r = FitGlowCurve(T, I, TFitOptions{});
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  ASSERT_EQ(r.peaks.size(), 1u);
+  EXPECT_NEAR(r.peaks[0].E.value, want["E"].get<double>(), 1e-3 * want["E"].get<double>());
+  EXPECT_NEAR(r.peaks[0].Tm.value, want["Tm"].get<double>(), 0.1);
+}
+
 TEST(GlowFit, ResultDoesNotDependOnTheNumberOfThreads) {
   const TMeasuredCurve curve = ReferenceCurve("four_peaks");
   const double sigma = 0.01 * Expected()["four_peaks"]["maximum"].get<double>();
