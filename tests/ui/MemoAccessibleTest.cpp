@@ -12,31 +12,16 @@
 #include <memory>
 #include <string>
 
+#include "tests/ui/MemoPair.h"
 #include "ui/Controls.h"
 #include "ui/memo/Memo.h"
 
 namespace tsc {
 namespace {
 
-struct TAccessiblePair {
-  std::unique_ptr<TMemo> memo = std::make_unique<TMemo>();
-  std::unique_ptr<QPlainTextEdit> editor = std::make_unique<QPlainTextEdit>();
+struct TAccessiblePair : TMemoEditorPair {
+  using TMemoEditorPair::TMemoEditorPair;
 
-  explicit TAccessiblePair(const QString& text) {
-    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (QWidget* w : {static_cast<QWidget*>(memo.get()), static_cast<QWidget*>(editor.get())}) {
-      w->setFont(JapaneseGothicFont(kWindowFontPixels));
-      w->resize(297, 209);
-      w->show();
-    }
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(memo.get()));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    QString crlf = text;
-    crlf.replace(u'\n', QStringLiteral("\r\n"));
-    memo->SetText(crlf.toStdString());
-    editor->setPlainText(text);
-  }
   QAccessibleTextInterface* Memo() const { return QAccessible::queryAccessibleInterface(memo.get())->textInterface(); }
   QAccessibleTextInterface* Editor() const {
     return QAccessible::queryAccessibleInterface(editor.get())->textInterface();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/MemoPair.h"
 #include "ui/Controls.h"
 #include "ui/memo/Memo.h"
 
@@ -240,27 +241,8 @@ QString Shown(const QString& text) {
 }
 
 // The pair under test: the list and Qt's editor, the same size, font and wrapping, both shown.
-struct TPair {
-  std::unique_ptr<TMemo> memo = std::make_unique<TMemo>();
-  std::unique_ptr<QPlainTextEdit> editor = std::make_unique<QPlainTextEdit>();
-
-  explicit TPair(const QString& text) {
-    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (QWidget* w : {static_cast<QWidget*>(memo.get()), static_cast<QWidget*>(editor.get())}) {
-      w->setFont(JapaneseGothicFont(kWindowFontPixels));
-      w->resize(297, 209);
-      w->show();
-    }
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(memo.get()));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    QString crlf = text;
-    crlf.replace(u'\n', QStringLiteral("\r\n"));
-    memo->SetText(crlf.toStdString());
-    editor->setPlainText(text);
-  }
+struct TPair : TMemoEditorPair {
+  using TMemoEditorPair::TMemoEditorPair;
 
   void Press(const TKey& key, QWidget* to) {
     QTest::sendKeyEvent(QTest::Press, to, key.key, key.text, key.modifiers);
