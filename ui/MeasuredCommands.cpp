@@ -150,30 +150,14 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
 
 void TForm1::CreateMeasuredMenu() {
   Chart1->ContextMenu()->addSeparator();
-  const struct {
-    QAction* TForm1::*action;
-    const char* name;
-    const char16_t* caption;
-    QKeySequence key;
-    void (TForm1::*handler)();
-  } items[] = {
+  AddChartMenuItems({
       {&TForm1::OpenMeasured1, "OpenMeasured1", u"測定曲線を開く…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
        &TForm1::OpenMeasured1Click},
       {&TForm1::ClearMeasured1, "ClearMeasured1", u"測定曲線を消す", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
        &TForm1::ClearMeasured1Click},
       {&TForm1::FitMeasured1, "FitMeasured1", u"曲線の当てはめ…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
        &TForm1::FitMeasured1Click},
-  };
-  for (const auto& item : items) {
-    auto* action = new QAction(QString::fromUtf16(item.caption), this);
-    action->setObjectName(QString::fromLatin1(item.name));
-    action->setShortcut(item.key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, item.handler);
-    addAction(action);
-    Chart1->ContextMenu()->addAction(action);
-    this->*item.action = action;
-  }
+  });
   ClearMeasured1->setEnabled(false);
   FitMeasured1->setEnabled(false);
 

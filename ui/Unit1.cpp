@@ -260,22 +260,19 @@ void TForm1::ShowHandlerError(std::exception_ptr error) {
 }
 
 void TForm1::CreateChartMenu() {
-  // In the menu's order; each shortcut works from any control of the window.
-  const struct {
-    QAction* TForm1::*action;
-    const char* name;
-    const char16_t* caption;
-    QKeySequence key;  // empty: none
-    void (TForm1::*handler)();
-  } items[] = {
+  AddChartMenuItems({
       {&TForm1::SaveImage1, "SaveImage1", u"画像を保存…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
        &TForm1::SaveImage1Click},
       {&TForm1::CopyImage1, "CopyImage1", u"画像をコピー", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
        &TForm1::CopyImage1Click},
       {&TForm1::SaveCsv1, "SaveCsv1", u"データを CSV で保存…", {}, &TForm1::SaveCsv1Click},
       {&TForm1::CopyReport1, "CopyReport1", u"ピーク解析をコピー", {}, &TForm1::CopyReport1Click},
-  };
-  for (const auto& item : items) {
+  });
+  CopyReport1->setEnabled(false);  // until the first calculation
+}
+
+void TForm1::AddChartMenuItems(std::initializer_list<TChartMenuItem> items) {
+  for (const TChartMenuItem& item : items) {
     auto* action = new QAction(QString::fromUtf16(item.caption), this);
     action->setObjectName(QString::fromLatin1(item.name));
     if (!item.key.isEmpty()) {
@@ -287,7 +284,6 @@ void TForm1::CreateChartMenu() {
     Chart1->ContextMenu()->addAction(action);
     this->*item.action = action;
   }
-  CopyReport1->setEnabled(false);  // until the first calculation
 }
 
 void TForm1::SetUpDialogs() {

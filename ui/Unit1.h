@@ -8,12 +8,14 @@
 #include "ui/UserDialogs.h"
 #include "ui/FitForm.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -162,6 +164,17 @@ class TForm1 : public QWidget {
   void CreateChart();
   void CreateChartMenu();
   void CreateMeasuredMenu();
+  // One item of Chart1's menu: the member that holds it, its object name, caption, shortcut
+  // (empty: none; it works from any control of the window) and handler.
+  struct TChartMenuItem {
+    QAction* TForm1::*action;
+    const char* name;
+    const char16_t* caption;
+    QKeySequence key;
+    void (TForm1::*handler)();
+  };
+  // Adds the items to Chart1's menu in their order.
+  void AddChartMenuItems(std::initializer_list<TChartMenuItem> items);
   void SetUpDialogs();
   void SetUpKeyboardOrder();
   void ConnectHandlers();
