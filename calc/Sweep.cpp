@@ -6,11 +6,10 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "calc/EntryFields.h"
 #include "calc/ResultText.h"
+#include "calc/Threads.h"
 
 namespace tsc {
 
@@ -108,9 +107,8 @@ TSweepResult ComputeSweep(const TTscParameters& base, const TSweep& sweep, unsig
       // The row's own calculation reports it.
     }
   }
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t byMemory = std::max<std::size_t>(1, kSweepPointMemory / (sizeof(TCurvePoint) * std::max<std::size_t>(longest, 1)));
-  const std::size_t workers = std::max<std::size_t>(1, std::min({static_cast<std::size_t>(threads), n, byMemory}));
+  const std::size_t workers = std::max<std::size_t>(1, std::min({threads != 0 ? threads : ThreadsFor(n), n, byMemory}));
 
   std::atomic<std::size_t> next{0};
   std::mutex doneMutex;
@@ -142,16 +140,7 @@ TSweepResult ComputeSweep(const TTscParameters& base, const TSweep& sweep, unsig
       if (events.OnRowDone) events.OnRowDone(done);
     }
   };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < workers; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads that started, and this one, share the rows
-    }
-  }
-  work();
-  for (std::thread& thread : pool) thread.join();
+  RunOnThreads(workers, work);
   return result;
 }
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <array>
 #include <random>
-#include <thread>
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
 
+#include "calc/Threads.h"
 #include "calc/TscCalculator.h"
 #include "fit/StartValues.h"
 
@@ -294,8 +294,7 @@ TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const d
       }
     }
   };
-  unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, kStartRound));
+  const std::size_t threads = options.threads ? std::min<std::size_t>(options.threads, kStartRound) : ThreadsFor(kStartRound);
   const auto best = [&] {
     std::size_t b = starts;
     for (std::size_t s = 0; s < end; ++s)
@@ -305,14 +304,7 @@ TStage MultiStart(const TLayout& L, std::span<const double> T, std::span<const d
   };
   while (end < starts) {
     end = std::min(starts, end + kStartRound);
-    try {
-      std::vector<std::jthread> pool;
-      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-      worker();
-    } catch (const std::system_error&) {
-      // No thread to be had: the remaining starts run here.
-      worker();
-    }
+    RunOnThreads(threads, worker);
     next = end;
     if (cancelled()) break;
     const std::size_t b = best();
