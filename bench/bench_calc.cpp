@@ -65,6 +65,17 @@ void BM_ResultLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultLine);
 
+// Only the length of each line, as counting a long list's characters needs it.
+void BM_ResultLineLength(benchmark::State& state) {
+  double t = 200;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tsc::ResultLineLength({t, 7.05071036073662e-21 * t}));
+    t += 0.0002;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ResultLineLength);
+
 // Et 0.5 eV peaks at 284.8 K, inside the range. Tend 400 K keeps the last value an ordinary number;
 // Tend 500 K lets it reach 0, so the traps still filled are summed again point by point.
 tsc::TTscParameters PeakedGrid(double tend) {

@@ -169,87 +169,257 @@ Rounded RoundDigits(const TDecimal18& d, int n) {
   return r;
 }
 
-char* WriteDigits(char* out, const char* digits, int count) {
-  std::memcpy(out, digits, static_cast<std::size_t>(count));
-  return out + count;
+// ---------------------------------------------------------------------------------------------
+// Short ways to the two roundings of a result line. Each gives what RoundDigits gives from the
+// 18-digit form, or returns false where that is not certain, and the caller takes the 18-digit
+// form. Without `digits` they leave the digits as they were, for a form that is only counted; a
+// line's length then costs about half of writing it.
+
+constexpr std::array<U64, 20> kPowersOfTen = [] {
+  std::array<U64, 20> t{};
+  t[0] = 1;
+  for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+// n (0 < n < 10^18) with `places` of its digits after the decimal point, as a Rounded value. Fills r
+// in place: a copy of the whole struct right after its fields were written costs more than the rest.
+void FromInteger(U64 n, int places, bool digits, Rounded& r) {
+  // n's digits: from its bits, at most one too few
+  int count = (std::bit_width(n) * 1233) >> 12;
+  if (n >= kPowersOfTen[static_cast<std::size_t>(count)]) ++count;
+  r.exponent = count - places;
+  if (!digits) {
+    int zeros = 0;
+    for (; n % 10 == 0; n /= 10) ++zeros;
+    r.length = count - zeros;
+    return;
+  }
+  char all[18];
+  WriteNineDigits(static_cast<unsigned>(n / 1000000000), all);
+  WriteNineDigits(static_cast<unsigned>(n % 1000000000), all + 9);
+  int last = 18;
+  while (all[last - 1] == '0') --last;
+  r.length = last - (18 - count);
+  std::memcpy(r.digits, all + (18 - count), static_cast<std::size_t>(r.length));
 }
 
-char* WriteZeros(char* out, int count) {
-  if (count <= 0) return out;
-  std::memset(out, '0', static_cast<std::size_t>(count));
-  return out + count;
+// A finite non-zero |x| as m 2^(e - 52), m below 2^53 (with its leading bit when x is normal).
+struct Binary {
+  U64 m;
+  int e;
+};
+Binary BinaryOf(double ax) {
+  const U64 bits = std::bit_cast<U64>(ax);
+  const int biased = static_cast<int>(bits >> 52);
+  const U64 fraction = bits & ((1ull << 52) - 1);
+  return biased == 0 ? Binary{fraction, -1022} : Binary{fraction | (1ull << 52), biased - 1023};
 }
 
-char* WriteNonFinite(char* out, double x) {
+// The temperature's rounding to one decimal, half away from zero, for |x| < 10^15: x * 10 in
+// integers, exactly. That agrees with rounding the 18-digit form: a double that is not on a tie
+// lies at least 1/20 of its last place from it, more than 5.5e-18 of its value, and the 18-digit
+// form lies at most 5e-18 of the value from the double.
+bool RoundTemperatureFast(double ax, Rounded& r, bool digits) {
+  if (!(ax < 1e15)) return false;
+  const Binary b = BinaryOf(ax);
+  const int shift = 52 - b.e;  // x * 10 = m * 10 / 2^shift, and shift >= 3 below 10^15
+  if (shift >= 60) {           // below 2^-3
+    r.length = 0;
+    return true;
+  }
+  const U64 tenfold = b.m * 10;
+  const U64 n = (tenfold >> shift) + ((tenfold >> (shift - 1)) & 1);  // a half goes up
+  if (n == 0)
+    r.length = 0;
+  else
+    FromInteger(n, 1, digits, r);
+  return true;
+}
+
+// 10^k for k from kLowestScale on, as T 2^-t with T in [2^63, 2^64): exact for 0 <= k <= 27 (5^27
+// fits 64 bits), else truncated, by under 2^-63 of the value.
+constexpr int kLowestScale = -26;
+constexpr int kHighestScale = 53;
+struct ScaleFactor {
+  U64 T;
+  int t;
+};
+constexpr std::array<ScaleFactor, kHighestScale - kLowestScale + 1> kScaleFactors = [] {
+  std::array<ScaleFactor, kHighestScale - kLowestScale + 1> table{};
+  for (int k = kLowestScale; k <= kHighestScale; ++k) {
+    const int j = k < 0 ? -k : k;
+    U128 five = 1;
+    for (int i = 0; i < j; ++i) five *= 5;
+    int bits = 0;
+    while (bits < 128 && (five >> bits) != 0) ++bits;
+    ScaleFactor& f = table[static_cast<std::size_t>(k - kLowestScale)];
+    if (k >= 0) {  // 10^k = 5^k 2^k
+      f.T = static_cast<U64>(bits <= 64 ? five << (64 - bits) : five >> (bits - 64));
+      f.t = 64 - bits - k;
+    } else {  // 10^k = 2^-j / 5^j
+      f.T = static_cast<U64>((static_cast<U128>(1) << (63 + bits)) / five);
+      f.t = 63 + bits + j;
+    }
+  }
+  return table;
+}();
+
+// 10^-39 .. 10^41 as doubles, for the decimal exponent of a value. They need only be near: an
+// exponent that one of them gets wrong puts the scaled value outside [10^14, 10^15), and the
+// rounding then goes the exact way.
+constexpr int kLowestPower = -39;
+constexpr std::array<double, 81> kNearPowersOfTen = [] {
+  std::array<double, 81> t{};
+  double p = 1;
+  for (int k = 0; k <= 41; ++k, p *= 10) t[static_cast<std::size_t>(k - kLowestPower)] = p;
+  p = 1;
+  for (int k = 0; k >= kLowestPower; --k, p /= 10) t[static_cast<std::size_t>(k - kLowestPower)] = p;
+  return t;
+}();
+
+// The general form's rounding to 15 significant digits, for 1e-38 <= |x| < 1e40. |x| is scaled to
+// 15 integer digits in 128-bit integers, with an error under 1.1e-4 of the last digit; the
+// 18-digit form lies within 5e-4 of it from |x|. So the rounding is certain more than 2^-10 of
+// the last digit from a tie and from the ends of the scale.
+bool RoundValueFast(double ax, Rounded& r, bool digits) {
+  if (!(ax >= 1e-38 && ax < 1e40)) return false;
+  const Binary b = BinaryOf(ax);
+  // 10^(E-1) <= |x| < 10^E: estimated from the binary exponent (one low at most), then checked
+  int exponent = ((b.e * 78913) >> 18) + 1;
+  if (ax >= kNearPowersOfTen[static_cast<std::size_t>(exponent - kLowestPower)]) ++exponent;
+  const int scale = 15 - exponent;
+  if (scale < kLowestScale || scale > kHighestScale) return false;
+  const ScaleFactor f = kScaleFactors[static_cast<std::size_t>(scale - kLowestScale)];
+  // |x| 10^scale = m T 2^-(52 + t - e)
+  const int shift = 52 + f.t - b.e;
+  if (shift < 64 || shift > 127) return false;
+  const U128 product = static_cast<U128>(b.m) * f.T;
+  const U128 one = static_cast<U128>(1) << shift;
+  const U128 fraction = product & (one - 1);
+  const U128 half = one >> 1;
+  const U128 margin = one >> 10;
+  const U64 whole = static_cast<U64>(product >> shift);
+  if (whole < kPowersOfTen[14] || whole >= kPowersOfTen[15]) return false;
+  if ((whole == kPowersOfTen[14] && fraction < margin) || (whole == kPowersOfTen[15] - 1 && fraction >= one - margin) ||
+      (fraction >= half - margin && fraction < half + margin)) {
+    return false;
+  }
+  FromInteger(whole + (fraction >= half ? 1 : 0), 15 - exponent, digits, r);
+  return true;
+}
+
+// Where a form's characters go: written to a buffer, or only counted (no digits needed then).
+struct TWriter {
+  static constexpr bool kDigits = true;
+  char* out;
+  void Put(char c) { *out++ = c; }
+  void Copy(const char* text, int count) {
+    std::memcpy(out, text, static_cast<std::size_t>(count));
+    out += count;
+  }
+  void Zeros(int count) {
+    if (count <= 0) return;
+    std::memset(out, '0', static_cast<std::size_t>(count));
+    out += count;
+  }
+  void Exponent(int e) { out = std::to_chars(out, out + 8, e).ptr; }
+};
+struct TCounter {
+  static constexpr bool kDigits = false;
+  std::size_t length = 0;
+  void Put(char) { ++length; }
+  void Copy(const char*, int count) { length += static_cast<std::size_t>(count); }
+  void Zeros(int count) { length += static_cast<std::size_t>(count > 0 ? count : 0); }
+  void Exponent(int e) {
+    char buffer[8];
+    length += static_cast<std::size_t>(std::to_chars(buffer, buffer + 8, e).ptr - buffer);
+  }
+};
+
+template <class TOut>
+void PutNonFinite(TOut& out, double x) {
   const char* text = std::isnan(x) ? "NAN" : (x > 0 ? "INF" : "-INF");
-  const std::size_t n = std::strlen(text);
-  std::memcpy(out, text, n);
-  return out + n;
+  out.Copy(text, static_cast<int>(std::strlen(text)));
 }
 
 // The general number form, 15 significant digits. At most 21 characters.
-char* WriteValue(char* out, double x, char separator) {
-  if (!std::isfinite(x)) return WriteNonFinite(out, x);
-  if (x == 0) {
-    *out++ = '0';
-    return out;
-  }
-  const Rounded r = RoundDigits(ToDecimal18(x), 15);
-  if (r.length == 0) {
-    *out++ = '0';
-    return out;
-  }
-  if (x < 0) *out++ = '-';
+template <class TOut>
+void PutValue(TOut& out, double x, char separator) {
+  if (!std::isfinite(x)) return PutNonFinite(out, x);
+  if (x == 0) return out.Put('0');
+  Rounded r{};
+  if (!RoundValueFast(std::fabs(x), r, TOut::kDigits)) r = RoundDigits(ToDecimal18(x), 15);
+  if (r.length == 0) return out.Put('0');
+  if (x < 0) out.Put('-');
   const int e = r.exponent;
   if (e > 15 || e < -3) {
-    *out++ = r.digits[0];
+    out.Put(r.digits[0]);
     if (r.length > 1) {
-      *out++ = separator;
-      out = WriteDigits(out, r.digits + 1, r.length - 1);
+      out.Put(separator);
+      out.Copy(r.digits + 1, r.length - 1);
     }
-    *out++ = 'E';
-    return std::to_chars(out, out + 8, e - 1).ptr;
+    out.Put('E');
+    return out.Exponent(e - 1);
   }
   if (e <= 0) {
-    *out++ = '0';
-    *out++ = separator;
-    out = WriteZeros(out, -e);
-    return WriteDigits(out, r.digits, r.length);
+    out.Put('0');
+    out.Put(separator);
+    out.Zeros(-e);
+    return out.Copy(r.digits, r.length);
   }
   if (r.length <= e) {
-    out = WriteDigits(out, r.digits, r.length);
-    return WriteZeros(out, e - r.length);
+    out.Copy(r.digits, r.length);
+    return out.Zeros(e - r.length);
   }
-  out = WriteDigits(out, r.digits, e);
-  *out++ = separator;
-  return WriteDigits(out, r.digits + e, r.length - e);
+  out.Copy(r.digits, e);
+  out.Put(separator);
+  out.Copy(r.digits + e, r.length - e);
 }
 
 // The temperature form, picture "###.0". At most 21 characters.
-char* WriteTemperature(char* out, double x, char separator) {
-  if (!std::isfinite(x)) return WriteNonFinite(out, x);
+template <class TOut>
+void PutTemperature(TOut& out, double x, char separator) {
+  if (!std::isfinite(x)) return PutNonFinite(out, x);
   Rounded r{};
-  if (x != 0) {
+  if (x != 0 && !RoundTemperatureFast(std::fabs(x), r, TOut::kDigits)) {
     const TDecimal18 d = ToDecimal18(x);
     r = RoundDigits(d, d.exponent + 1);
   }
   if (r.length == 0) {
-    *out++ = separator;
-    *out++ = '0';
-    return out;
+    out.Put(separator);
+    return out.Put('0');
   }
-  if (r.exponent > 18) return WriteValue(out, x, separator);
-  if (x < 0) *out++ = '-';
+  if (r.exponent > 18) return PutValue(out, x, separator);
+  if (x < 0) out.Put('-');
   const int e = r.exponent;
   if (e >= 1) {
     const int have = r.length < e ? r.length : e;
-    out = WriteDigits(out, r.digits, have);
-    out = WriteZeros(out, e - have);
+    out.Copy(r.digits, have);
+    out.Zeros(e - have);
   }
-  *out++ = separator;
+  out.Put(separator);
   // digit e+1 of d (1-based), when d has that many
-  *out++ = (e >= 0 && e < r.length) ? r.digits[e] : '0';
-  return out;
+  out.Put((e >= 0 && e < r.length) ? r.digits[e] : '0');
+}
+
+template <class TOut>
+void PutResultLine(TOut& out, const TCurvePoint& point, char separator) {
+  PutTemperature(out, point.T, separator);
+  out.Copy(kColumnGap.data(), static_cast<int>(kColumnGap.size()));
+  PutValue(out, point.I, separator);
+}
+
+char* WriteValue(char* out, double x, char separator) {
+  TWriter writer{out};
+  PutValue(writer, x, separator);
+  return writer.out;
+}
+
+char* WriteNonFinite(char* out, double x) {
+  TWriter writer{out};
+  PutNonFinite(writer, x);
+  return writer.out;
 }
 
 // "#,##0.###": at least one integer digit, grouped by thousands, up to three decimals.
@@ -355,15 +525,21 @@ std::string ValueText(double value, const TNumberFormat& format) {
 
 std::string TemperatureText(double temperature, const TNumberFormat& format) {
   char buffer[32];
-  return std::string(buffer, WriteTemperature(buffer, temperature, format.decimalSeparator));
+  TWriter writer{buffer};
+  PutTemperature(writer, temperature, format.decimalSeparator);
+  return std::string(buffer, writer.out);
 }
 
 std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out) {
-  char* p = WriteTemperature(out, point.T, separator);
-  std::memcpy(p, kColumnGap.data(), kColumnGap.size());
-  p += kColumnGap.size();
-  p = WriteValue(p, point.I, separator);
-  return static_cast<std::size_t>(p - out);
+  TWriter writer{out};
+  PutResultLine(writer, point, separator);
+  return static_cast<std::size_t>(writer.out - out);
+}
+
+std::size_t ResultLineLength(const TCurvePoint& point) {
+  TCounter counter;
+  PutResultLine(counter, point, '.');
+  return counter.length;
 }
 
 std::string ResultLine(const TCurvePoint& point, const TNumberFormat& format) {

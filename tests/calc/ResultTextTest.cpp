@@ -5,10 +5,12 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
@@ -139,6 +141,110 @@ TEST_F(ResultText, EighteenDigitFormIsExact) {
     char got[40];
     std::snprintf(got, sizeof got, "%c.%.17se%+03d", d.digits[0], d.digits + 1, d.exponent - 1);
     ASSERT_STREQ(got, expected) << "x = " << x;
+  }
+}
+
+// The two forms of a line worked out from first principles, as strings: the standard library's
+// exact 18 significant digits of |x|, rounded again half away from zero, then laid out.
+struct Digits18 {
+  std::string digits;  // 18 digits, the first not '0'
+  int exponent;        // |x| ~= 0.digits x 10^exponent
+};
+Digits18 ExactDigits(double x) {
+  char text[40] = {};
+  std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific, 17);
+  return {std::string(1, text[0]) + std::string(text + 2, 17), std::atoi(text + 20) + 1};
+}
+// Keeps the first n digits (n may be 0, for a value rounded at the digit before its first);
+// returns the digits kept without trailing zeros, and moves the exponent when a carry adds one.
+std::string RoundHalfAway(Digits18& d, int n) {
+  if (n < 0) return "";
+  std::string kept = d.digits.substr(0, static_cast<std::size_t>(n));
+  if (d.digits[static_cast<std::size_t>(n)] >= '5') {
+    int i = n - 1;
+    for (; i >= 0 && kept[static_cast<std::size_t>(i)] == '9'; --i) kept[static_cast<std::size_t>(i)] = '0';
+    if (i >= 0) {
+      ++kept[static_cast<std::size_t>(i)];
+    } else {
+      kept = "1";
+      ++d.exponent;
+    }
+  }
+  return kept.substr(0, kept.find_last_not_of('0') + 1);
+}
+std::string ExpectedValue(double x) {
+  if (!std::isfinite(x)) return ValueText(x, kDot);
+  if (x == 0) return "0";
+  Digits18 d = ExactDigits(x);
+  const std::string digits = RoundHalfAway(d, 15);
+  const int e = d.exponent;
+  const int n = static_cast<int>(digits.size());
+  std::string text = x < 0 ? "-" : "";
+  if (e > 15 || e < -3) return text + digits[0] + (n > 1 ? "." + digits.substr(1) : "") + "E" + std::to_string(e - 1);
+  if (e <= 0) return text + "0." + std::string(static_cast<std::size_t>(-e), '0') + digits;
+  if (n <= e) return text + digits + std::string(static_cast<std::size_t>(e - n), '0');
+  return text + digits.substr(0, static_cast<std::size_t>(e)) + "." + digits.substr(static_cast<std::size_t>(e));
+}
+std::string ExpectedTemperature(double x) {
+  if (!std::isfinite(x) || std::fabs(x) >= 1e18) return TemperatureText(x, kDot);
+  if (x == 0) return ".0";
+  Digits18 d = ExactDigits(x);
+  const std::string digits = RoundHalfAway(d, d.exponent + 1) + std::string(20, '0');
+  if (digits.substr(0, 20) == std::string(20, '0')) return ".0";
+  const int e = d.exponent;
+  return (x < 0 ? "-" : "") + (e > 0 ? digits.substr(0, static_cast<std::size_t>(e)) : "") + "." +
+         (e >= 0 ? digits[static_cast<std::size_t>(e)] : '0');
+}
+
+// Lines are counted without being written, by a shorter way to each rounding that must give the
+// same texts: checked against the forms above on the values where a short way could go wrong
+// (ties, carries, the ends of each decade) and on many ordinary ones.
+TEST_F(ResultText, ShortRoundingsAgreeWithTheExactDigits) {
+  std::mt19937_64 random(20261217);
+  std::vector<double> values = {0.05, 0.25, -0.25, 0.95, 9.95, 99.95, 999.95, 0.049999999999999996,
+                                1e14 + 0.5, 1e15 - 0.5, 1e-38, 1e40, 9.999999999999995e39, DBL_MIN,
+                                std::numeric_limits<double>::denorm_min()};
+  const auto around = [&](double x) {
+    for (int ulps = -3; ulps <= 3; ++ulps) {
+      double y = x;
+      for (int i = 0; i < std::abs(ulps); ++i) y = std::nextafter(y, ulps < 0 ? -INFINITY : INFINITY);
+      values.push_back(y);
+      values.push_back(-y);
+    }
+  };
+  for (int e = -45; e <= 45; ++e) {
+    around(std::pow(10.0, e));
+    around(std::stod("9.99999999999999" + std::to_string(random() % 10) + "e" + std::to_string(e)));
+  }
+  for (int i = 0; i < 6000; ++i) {
+    // a 15-digit tie, exact or one digit past it, at any scale
+    std::string text = std::to_string(1 + random() % 9) + ".";
+    for (int k = 0; k < 13; ++k) text += static_cast<char>('0' + random() % 10);
+    const char* tails[] = {"5", "50001", "49999", "500000001", "4999999999"};
+    text += std::string(tails[random() % 5]) + "e" + std::to_string(static_cast<int>(random() % 90) - 45);
+    around(std::stod(text));
+    // a temperature a twentieth off the tenths, as on a grid of 0.05 K
+    around(static_cast<double>(random() % 20000000) / 20 - 100000);
+  }
+  for (const double step : {0.05, 0.1, 1e-5, 0.001, 0.25}) {
+    for (int i = 0; i < 4000; ++i) values.push_back(77.3 + step * i);
+  }
+  for (int i = 0; i < 50000; ++i) {
+    values.push_back(std::ldexp(1.0 + (random() >> 11) * 0x1p-53, static_cast<int>(random() % 300) - 150));
+    const std::uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    values.push_back(x);
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double x = values[i];
+    const double y = values[(i * 7919) % values.size()];
+    const std::string value = ExpectedValue(x);
+    const std::string temperature = ExpectedTemperature(x);
+    ASSERT_EQ(ValueText(x, kDot), value) << std::hexfloat << x;
+    ASSERT_EQ(TemperatureText(x, kDot), temperature) << std::hexfloat << x;
+    ASSERT_EQ(ResultLineLength({x, y}), temperature.size() + kColumnGap.size() + ExpectedValue(y).size())
+        << std::hexfloat << x << ' ' << y;
   }
 }
 
