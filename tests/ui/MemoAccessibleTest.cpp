@@ -145,20 +145,23 @@ TEST(MemoAccessible, AnInsertTheEncodingCannotHoldChangesNothing) {
   EXPECT_FALSE(memo->CanUndo());
 }
 
-// Offsets in a list of calculated lines, a long line held in rows and an opened text, counted
-// against the text itself: the line starts, the caret at the end, and back from offsets to places.
+// Offsets in a list of calculated lines, a long line held in rows and more calculated lines,
+// enough for several threads to count them, checked against the text itself: the line starts,
+// the caret at the end, and back from offsets to places.
 TEST(MemoAccessible, OffsetsCountTheWholeTextsUnits) {
   std::vector<TCurvePoint> points;
   for (int i = 0; i < 300; ++i) points.push_back({100.0 + i * 0.37, 1e-12 * (i + 1)});
+  std::vector<TCurvePoint> more;
+  for (int i = 0; i < 200000; ++i) more.push_back({-50 + i * 0.05, i % 7 == 0 ? 0.0 : 2.5e-7 / (i + 3)});
   TMemo memo;
   memo.AppendResultLines(points, '.');
   memo.AppendLine(std::string(700, 'x') + " caf\xc3\xa9 \xf0\x9f\x98\x80");
-  memo.AppendResultLines(points, ',');
+  memo.AppendResultLines(more, ',');
   const QString whole = QString::fromUtf8(memo.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
   ASSERT_EQ(text->characterCount(), whole.size());
   EXPECT_EQ(text->cursorPosition(), whole.size());
-  for (int offset = 0; offset <= whole.size(); offset += 97) {
+  for (int offset = 0; offset <= whole.size(); offset += offset < 20000 ? 97 : 9973) {
     SCOPED_TRACE(offset);
     EXPECT_EQ(text->text(offset, std::min<int>(whole.size(), offset + 40)), whole.mid(offset, 40));
     text->setCursorPosition(offset);

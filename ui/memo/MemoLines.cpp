@@ -3,12 +3,14 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string.h>
 #include <memory>
 #include <new>
 
 #include "calc/ResultText.h"
+#include "calc/Threads.h"
 #include "resultfile/HugePages.h"
 
 namespace tsc {
@@ -76,6 +78,26 @@ class TChunkWriter {
 // Rows between the kept counts of units of a text or of a calculation's lines.
 constexpr std::size_t kUnitStride = 64;
 
+// Makes `strides` (the running count of units at every kUnitStride-th row, starting with 0)
+// `count` long; units(j) counts the rows of stride j, [(j - 1) kUnitStride, j kUnitStride). Each
+// stride is counted on its own first, by several threads where there are many (a million lines
+// take about 50 ms of one core), then the counts are summed.
+template <class F>
+void CountStrides(std::vector<std::uint64_t>& strides, std::size_t count, const F& units) {
+  constexpr std::size_t kStridesPerTask = 256;
+  constexpr std::size_t kStridesPerThread = 2048;
+  const std::size_t first = strides.size();
+  if (count <= first) return;
+  strides.resize(count);
+  std::atomic<std::size_t> next{first};
+  RunOnThreads(ThreadsFor(count - first, kStridesPerThread), [&] {
+    for (std::size_t k; (k = next.fetch_add(kStridesPerTask)) < count;) {
+      for (std::size_t j = k; j < std::min(count, k + kStridesPerTask); ++j) strides[j] = units(j);
+    }
+  });
+  for (std::size_t j = first; j < count; ++j) strides[j] += strides[j - 1];
+}
+
 // The UTF-16 units of the document text of `bytes` (whole characters).
 std::uint64_t UnitsOf(std::string_view bytes, TTextEncoding encoding) {
   thread_local std::u16string buffer;
@@ -97,10 +119,7 @@ std::uint64_t UnitsOf(std::string_view bytes, TTextEncoding encoding) {
 }
 
 // The units of a calculation's line and its line break (the separator is one unit, whichever).
-std::uint64_t PointUnits(const TCurvePoint& point) {
-  char line[kMaxResultLineLength];
-  return WriteResultLine(point, '.', line) + 1;
-}
+std::uint64_t PointUnits(const TCurvePoint& point) { return ResultLineLength(point) + 1; }
 
 }  // namespace
 
@@ -169,12 +188,11 @@ struct TMemoLines::TPointChunk {
   mutable std::vector<std::uint64_t> strides{0};
 
   std::uint64_t UnitsBefore(std::size_t point) const {
-    while (strides.size() <= point / kUnitStride) {
-      const std::size_t from = (strides.size() - 1) * kUnitStride;
-      std::uint64_t units = strides.back();
-      for (std::size_t i = from; i < from + kUnitStride; ++i) units += PointUnits(data[i]);
-      strides.push_back(units);
-    }
+    CountStrides(strides, point / kUnitStride + 1, [this](std::size_t j) {
+      std::uint64_t units = 0;
+      for (std::size_t i = (j - 1) * kUnitStride; i < j * kUnitStride; ++i) units += PointUnits(data[i]);
+      return units;
+    });
     std::uint64_t units = strides[point / kUnitStride];
     for (std::size_t i = point / kUnitStride * kUnitStride; i < point; ++i) units += PointUnits(data[i]);
     return units;
@@ -224,11 +242,10 @@ struct TMemoLines::TText {
   std::uint64_t UnitsBefore(std::size_t r, TTextEncoding encoding) const {
     if (strides.empty()) {
       strides.push_back(0);
-      for (std::size_t k = kUnitStride; k <= ends.size(); k += kUnitStride) {
-        strides.push_back(strides.back() + UnitsOf(std::string_view(bytes).substr(RowStart(k - kUnitStride),
-                                                                                  RowStart(k) - RowStart(k - kUnitStride)),
-                                                   encoding));
-      }
+      CountStrides(strides, ends.size() / kUnitStride + 1, [this, encoding](std::size_t j) {
+        const std::size_t from = RowStart((j - 1) * kUnitStride);
+        return UnitsOf(std::string_view(bytes).substr(from, RowStart(j * kUnitStride) - from), encoding);
+      });
     }
     const std::size_t k = std::min(r / kUnitStride, strides.size() - 1);
     const std::size_t from = RowStart(k * kUnitStride);
@@ -645,6 +662,20 @@ std::uint64_t TMemoLines::UnitsInBlock(std::size_t b, std::size_t row) const {
 
 std::uint64_t TMemoLines::Units() const {
   if (unitsBefore_.empty()) {
+    // Each chunk's points are counted in one go, as far as the blocks still to count show them,
+    // so that a long run is shared among threads rather than counted a block at a time.
+    const TPointChunk* chunk = nullptr;
+    std::size_t end = 0;
+    for (const auto& block : blocks_) {
+      if (block->IsText() || block->units != UINT64_MAX) continue;
+      if (block->chunk.get() != chunk) {
+        if (chunk != nullptr) chunk->UnitsBefore(end);
+        chunk = block->chunk.get();
+        end = 0;
+      }
+      end = std::max(end, static_cast<std::size_t>(block->points - chunk->data) + block->pointCount);
+    }
+    if (chunk != nullptr) chunk->UnitsBefore(end);
     unitsBefore_.reserve(blocks_.size() + 1);
     unitsBefore_.push_back(0);
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
