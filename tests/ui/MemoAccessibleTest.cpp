@@ -49,10 +49,20 @@ const char* BoundaryName(QAccessible::TextBoundaryType type) {
   return "?";
 }
 
-// Short texts in several scripts, a line that wraps in the box, an empty line and an empty text.
+// Short texts in several scripts, a line that wraps in the box, an empty line and an empty text,
+// and lines longer than a row, whose words and sentences go on over the rows' joints. (Screen
+// lines are left out there: each row of such a line starts a screen line of its own.)
+const QString kLongProse = [] {
+  QString text;
+  for (int i = 0; text.size() < 900; ++i) {
+    text += QStringLiteral("Sentence %1 tells how the trap empties, how the current rises and falls, and why. ").arg(i);
+  }
+  return text;
+}();
 const struct {
   const char* name;
   QString text;
+  bool screenLines = true;
 } kTexts[] = {
     {"empty", QString()},
     {"lines in several scripts",
@@ -61,6 +71,7 @@ const struct {
      QStringLiteral("The trap empties as the sample warms; the current peaks where release is fastest. Then it "
                     "falls.\nnext")},
     {"a text ending in a line break", QStringLiteral("one two\n")},
+    {"lines longer than a row", kLongProse + QStringLiteral("\n") + QString(600, u'x') + QStringLiteral(" end.\nlast"), false},
 };
 
 TEST(MemoAccessible, AnswersAsQtsEditorDoesForTheSameTextAndCaret) {
@@ -87,6 +98,7 @@ TEST(MemoAccessible, AnswersAsQtsEditorDoesForTheSameTextAndCaret) {
       for (const QAccessible::TextBoundaryType type :
            {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
             QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+        if (type == QAccessible::LineBoundary && !c.screenLines) continue;
         SCOPED_TRACE(BoundaryName(type));
         const auto compare = [&](const char* what, auto ask) {
           int ms = -1, me = -1, es = -1, ee = -1;

@@ -110,6 +110,30 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const {
   return ClipboardText(std::move(text));
 }
 
+namespace {
+
+// The line around a place, in whole rows, as far as kBoundaryReach units either side of the place's
+// row: words and sentences are found in it, so that they go on over the joints of a long line.
+struct TLineWindow {
+  QString text;
+  int column = 0;  // the place's, in text
+};
+constexpr qsizetype kBoundaryReach = 4096;
+TLineWindow LineWindow(const TMemoLines& lines, TMemoPosition at, const QString& row) {
+  TLineWindow window{row, static_cast<int>(std::min<qsizetype>(at.column, row.size()))};
+  for (std::size_t r = at.row; r > 0 && lines.IsJoined(r - 1) && window.column < kBoundaryReach; --r) {
+    const QString before = lines.Row(r - 1);
+    window.text.prepend(before);
+    window.column += static_cast<int>(before.size());
+  }
+  for (std::size_t r = at.row; lines.IsJoined(r) && window.text.size() - window.column < kBoundaryReach; ++r) {
+    window.text += lines.Row(r + 1);
+  }
+  return window;
+}
+
+}  // namespace
+
 // As Qt's text widgets: a character is a grapheme or a line break; a word and its end are where
 // Qt's text cursor puts them in the line; a screen line ends before the space it was wrapped at.
 std::pair<int, int> TMemoAccessible::Boundaries(int offset, QAccessible::TextBoundaryType type) const {
@@ -131,22 +155,26 @@ std::pair<int, int> TMemoAccessible::Boundaries(int offset, QAccessible::TextBou
       return {offset, broken ? offset + 1 : offset};
     }
     case QAccessible::WordBoundary: {
-      QTextDocument document(row);
+      const TLineWindow window = LineWindow(lines, at, row);
+      QTextDocument document(window.text);
       QTextCursor cursor(&document);
-      cursor.setPosition(column);
+      cursor.setPosition(window.column);
       cursor.movePosition(QTextCursor::StartOfWord);
       const int start = cursor.position();
       cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
-      return {rowStart + start, rowStart + cursor.position()};
+      const int windowStart = offset - window.column;
+      return {windowStart + start, windowStart + cursor.position()};
     }
     case QAccessible::SentenceBoundary: {
-      QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, row);
-      finder.setPosition(column);
-      qsizetype previous = column;
+      const TLineWindow window = LineWindow(lines, at, row);
+      QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, window.text);
+      finder.setPosition(window.column);
+      qsizetype previous = window.column;
       if (!(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) previous = finder.toPreviousBoundary();
       const qsizetype next = finder.toNextBoundary();
-      return {rowStart + static_cast<int>(previous != -1 ? previous : 0),
-              next != -1 ? rowStart + static_cast<int>(next) : rowEnd};
+      const int windowStart = offset - window.column;
+      return {windowStart + static_cast<int>(previous != -1 ? previous : 0),
+              windowStart + static_cast<int>(next != -1 ? next : window.text.size())};
     }
     case QAccessible::LineBoundary: {
       QTextLine line = layout.lineForTextPosition(column);

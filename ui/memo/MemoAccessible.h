@@ -7,8 +7,9 @@
 // from the list's count of units (TMemoLines::UnitsBefore), never from the whole text, so a call
 // costs a few rows whatever the list's size. Qt's interface counts in int: a text of more than
 // 2^31 - 1 units reports that many, and its end beyond them cannot be reached by offset.
-// Word, sentence and screen-line boundaries are found in the row that holds the offset, so in a
-// line held in several rows they also fall where the rows meet.
+// Words and sentences are found in the line around the offset, as far as 4,096 units either side
+// of the row that holds it, so they go on over the joints of a long line (only a longer word or
+// sentence is cut there). Screen lines are the row's: each row of a long line starts one.
 #pragma once
 
 #include <QAccessibleWidget>
