@@ -230,8 +230,27 @@ BENCHMARK(BM_UndoMemory)->ArgName("10M_lines|64MiB_line")->DenseRange(0, 1)->Ite
 // it, and the caret's offset after a keystroke there (only the edited rows are counted again);
 // and the first question in a single line of 64 MiB.
 void BM_Accessible(benchmark::State& state) {
-  enum { kFirst, kCaret, kLineAt, kText100, kAfterEdit, kFirst64MiB };
+  enum { kFirst, kCaret, kLineAt, kText100, kAfterEdit, kFirst64MiB, kWord64MiB, kSentence64MiB };
   const int what = static_cast<int>(state.range(0));
+  if (what == kWord64MiB || what == kSentence64MiB) {
+    // Words of a long line of prose, with the caret in the middle, as a screen reader reads on.
+    static std::unique_ptr<tsc::TMemo> memo = [] {
+      auto m = ShownMemo(0);
+      std::string prose;
+      while (prose.size() < (std::size_t{64} << 20)) prose += "The current rises and falls as the trap empties. ";
+      m->SetText(prose);
+      return m;
+    }();
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo.get())->textInterface();
+    const int middle = text->characterCount() / 2;
+    const auto type = what == kWord64MiB ? QAccessible::WordBoundary : QAccessible::SentenceBoundary;
+    for (auto _ : state) {
+      int start = 0;
+      int end = 0;
+      benchmark::DoNotOptimize(text->textAtOffset(middle, type, &start, &end));
+    }
+    return;
+  }
   if (what == kFirst || what == kFirst64MiB) {
     for (auto _ : state) {
       state.PauseTiming();
@@ -272,6 +291,7 @@ void BM_Accessible(benchmark::State& state) {
 }
 BENCHMARK(BM_Accessible)->ArgName("first|caret|line_at|text100|after_edit")->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Accessible)->ArgName("first_10M|.|.|.|.|first_64MiB")->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Accessible)->ArgName(".|.|.|.|.|.|word_64MiB|sentence_64MiB")->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
