@@ -47,8 +47,8 @@ std::string ChartValueText(double value, const TNumberFormat& format);
 inline constexpr std::size_t kMaxResultLineLength = 64;
 inline constexpr std::string_view kColumnGap = "           ";
 std::size_t WriteResultLine(const TCurvePoint& point, char separator, char* out);
-// The length of that line, without writing it (a few times faster): what counting the characters
-// of many lines needs.
+// The length of that line, without writing it (in about half the time): what counting the
+// characters of many lines needs.
 std::size_t ResultLineLength(const TCurvePoint& point);
 
 // Reads an entry text:
