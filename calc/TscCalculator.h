@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "calc/CurvePoint.h"
 #include "calc/NumberFormat.h"
+#include "calc/PhysicalConstants.h"
 
 namespace tsc {
 
@@ -27,17 +29,6 @@ struct TTscParameters {
   double S = 1;            // sample cross-section, mm^2 (does not enter I)
   double Interval = 0.2;   // integration interval h, K
 };
-
-// One computed point: grid temperature T (K) and the bare exponential I.
-struct TCurvePoint {
-  double T;
-  double I;
-};
-
-// Boltzmann's constant and the elementary charge as the system has always used them (the doubles
-// nearest these decimals, not the exact SI values).
-inline constexpr double kBoltzmann = 1.381e-23;       // J/K
-inline constexpr double kElementaryCharge = 1.602e-19;  // J per eV
 
 // Range rule of every exponential: an argument at or above kExpOverflowArgument reports
 // kExpOverflowText and gives +inf; one at or below kExpUnderflowArgument gives exactly 0. Both are
