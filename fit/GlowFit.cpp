@@ -12,8 +12,8 @@
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
 
+#include "calc/PhysicalConstants.h"
 #include "calc/Threads.h"
-#include "calc/TscCalculator.h"
 #include "fit/StartValues.h"
 
 namespace tsc {

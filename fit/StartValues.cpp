@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "calc/PeakAnalysis.h"
-#include "calc/TscCalculator.h"
+#include "calc/PhysicalConstants.h"
 #include "fit/GlowFit.h"
 #include "fit/StartValues.h"
 
