@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/CommandOutput.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/Errors.h"
 #include "fit/FitReport.h"
 #include "fit/GlowFit.h"

@@ -19,7 +19,7 @@
 #include "app/CommandOutput.h"
 #include "app/FitCommand.h"
 #include "app/ProgramText.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"

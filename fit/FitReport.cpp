@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 
 namespace tsc {
 namespace {

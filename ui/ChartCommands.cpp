@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"
 #include "ui/BackgroundJob.h"

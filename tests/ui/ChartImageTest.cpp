@@ -35,7 +35,7 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "tests/ui/RunTsccurve.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "ui/chart/ChartImage.h"
 #include "ui/Unit1.h"
 
