@@ -276,7 +276,7 @@ int Simulate(const TCommand& c) {
   for (std::size_t i = 0; i < c.backgroundAt.size(); ++i) model.backgroundParameters[i] = c.backgroundAt[i];
   const double from = (*c.range)[0], to = (*c.range)[1], step = (*c.range)[2];
   const std::size_t count = static_cast<std::size_t>(std::floor((to - from) / step + 1e-9)) + 1;
-  return Write(c.output, [&](const TTextPieces& sink) {
+  return Write(c.output, [&](const TTextSink& sink) {
     std::string head = "# simulated: kinetics " + std::string(KineticsName(model.kinetics)) + ", background " +
                        std::string(BackgroundName(model.background)) + "\n";
     for (const TGlowPeak& p : model.peaks) {
@@ -306,7 +306,7 @@ int Fit(const TCommand& c) {
   for (const std::string& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.c_str());
   const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure, 1);
-  const int written = Write(c.output, [&](const TTextPieces& sink) {
+  const int written = Write(c.output, [&](const TTextSink& sink) {
     if (c.format == "json") sink(FitReportJson(r));
     else if (c.format == "csv") WriteFitCsv(r, curve.T, curve.I, sink);
     else sink(FitReportText(r));

@@ -117,7 +117,7 @@ void TForm1::SaveChartCsv() {
       TProgressCancel::Allowed);
   // A cancel ends the writing like a failure: the earlier file stays as it was.
   WriteResultFile(SaveDialog3.FileName.toStdString(),
-                  [&](const TTextPieces& write) { WriteSeriesCsv(series, write, *progress); });
+                  [&](const TTextSink& write) { WriteSeriesCsv(series, write, *progress); });
 }
 
 void TForm1::CopyPeakReport() {

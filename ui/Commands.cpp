@@ -121,7 +121,7 @@ void TForm1::SaveResults() {
   if (!UserDialogs().Execute(SaveDialog1, this)) return;
   // The list's text goes to the file piece by piece: a long list is never made as one text.
   WriteResultFile(SaveDialog1.FileName.toStdString(),
-                  [this](const TTextPieces& write) { Memo1->WriteText(write); });
+                  [this](const TTextSink& write) { Memo1->WriteText(write); });
 }
 
 void TForm1::OpenResults() {
