@@ -124,7 +124,7 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-double Number(std::string_view option, std::string_view text) {
+double OptionNumber(std::string_view option, std::string_view text) {
   double value = 0;
   std::string_view t = text;
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
@@ -134,12 +134,12 @@ double Number(std::string_view option, std::string_view text) {
   return value;
 }
 
-std::vector<double> Numbers(std::string_view option, std::string_view text, char separator) {
+std::vector<double> OptionNumbers(std::string_view option, std::string_view text, char separator) {
   std::vector<double> values;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find(separator, start);
-    values.push_back(Number(option, text.substr(start, end == std::string_view::npos ? end : end - start)));
+    values.push_back(OptionNumber(option, text.substr(start, end == std::string_view::npos ? end : end - start)));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -177,7 +177,7 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
     else if (arg == "--simulate") noValue(), c.simulate = true;
     else if (arg == "--peaks") c.options.peakCount = Count(arg, value(), 1, kMaxFitPeaks);
     else if (arg == "--peak-at") {
-      c.options.peakAt = Numbers(arg, value(), ',');
+      c.options.peakAt = OptionNumbers(arg, value(), ',');
       if (c.options.peakAt.size() > kMaxFitPeaks)
         throw TUsage{"--peak-at takes at most " + std::to_string(kMaxFitPeaks) + " temperatures"};
     } else if (arg == "--kinetics") {
@@ -191,7 +191,7 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
       if (!b) throw TUsage{"unknown background '" + std::string(v) + "' (none, linear or exponential)"};
       c.options.background = *b;
     } else if (arg == "--Beta") {
-      c.options.beta = Number(arg, value());
+      c.options.beta = OptionNumber(arg, value());
       if (!(c.options.beta > 0)) throw TUsage{"--Beta must be above 0"};
     } else if (arg == "--celsius") noValue(), c.celsius = true;
     else if (arg == "--starts") c.options.starts = Count(arg, value(), 1, 1000);
@@ -202,11 +202,11 @@ TCommand ReadFitCommandLine(int argc, char** argv) {
       else c.output = std::string(name);
     }
     else if (arg == "--peak") {
-      const std::vector<double> v = Numbers(arg, value(), ',');
+      const std::vector<double> v = OptionNumbers(arg, value(), ',');
       if (v.size() < 3 || v.size() > 4) throw TUsage{"--peak needs Im,E,Tm or Im,E,Tm,b"};
       c.peaks.push_back({v[0], v[1], v[2], v.size() == 4 ? v[3] : 2.0});
-    } else if (arg == "--background-at") c.backgroundAt = Numbers(arg, value(), ',');
-    else if (arg == "--range") c.range = Numbers(arg, value(), ':');
+    } else if (arg == "--background-at") c.backgroundAt = OptionNumbers(arg, value(), ',');
+    else if (arg == "--range") c.range = OptionNumbers(arg, value(), ':');
     else if (arg == "-h" || arg == "--help") c.help = true;
 #ifdef TSC_IMAGE_OUTPUT
     else if (arg == "--image") {

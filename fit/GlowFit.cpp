@@ -231,7 +231,7 @@ std::vector<TGlowPeak> Perturbed(const std::vector<TGlowPeak>& peaks, std::uint6
 
 std::string PeakName(std::size_t k) { return "peak " + std::to_string(k + 1); }
 
-std::string Number(double x, int digits = 4) {
+std::string SignificantText(double x, int digits = 4) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*g", digits, x);
   return text;
@@ -583,10 +583,10 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     const TFittedPeak& p = result.peaks[k];
     const double edge = 1e-3 * (L.hi - L.lo);
     if (p.Tm.value - L.lo < edge || L.hi - p.Tm.value < edge)
-      w.push_back("The peak temperature of " + PeakName(k) + " is at the edge of the data (" + Number(p.Tm.value, 6) +
+      w.push_back("The peak temperature of " + PeakName(k) + " is at the edge of the data (" + SignificantText(p.Tm.value, 6) +
                   " K): the peak may lie outside the measured range.");
     if (p.b && (p.b->value > 1.999 || p.b->value < 1.001))
-      w.push_back("The order b of " + PeakName(k) + " is at its bound (" + Number(p.b->value, 5) + ").");
+      w.push_back("The order b of " + PeakName(k) + " is at its bound (" + SignificantText(p.b->value, 5) + ").");
     if (p.Im.error > p.Im.value || p.E.error > p.E.value)
       w.push_back("The data hardly determine " + PeakName(k) + ": its standard errors exceed its values.");
   }
@@ -596,8 +596,8 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     const double widthA = 2.5 * kBoltzmann * a.Tm * a.Tm / (a.E * kElementaryCharge);
     const double widthB = 2.5 * kBoltzmann * b.Tm * b.Tm / (b.E * kElementaryCharge);
     if (b.Tm - a.Tm < 0.2 * std::min(widthA, widthB))
-      w.push_back(PeakName(k) + " and " + PeakName(k + 1) + " have merged (" + Number(a.Tm, 6) + " and " +
-                  Number(b.Tm, 6) + " K): the curve may hold fewer peaks.");
+      w.push_back(PeakName(k) + " and " + PeakName(k + 1) + " have merged (" + SignificantText(a.Tm, 6) + " and " +
+                  SignificantText(b.Tm, 6) + " K): the curve may hold fewer peaks.");
   }
   const char* names[] = {"Im", "E", "Tm", "b"};
   const auto parameterName = [&](std::size_t i) -> std::string {
@@ -610,7 +610,7 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     for (std::size_t b = a + 1; b < P; ++b)
       if (std::fabs(result.correlation[a][b]) > kStrongCorrelation && !(a == at && b == at + 1))
         w.push_back(parameterName(a) + " and " + parameterName(b) + " are strongly correlated (" +
-                    Number(result.correlation[a][b], 3) + "): the data hardly tell them apart.");
+                    SignificantText(result.correlation[a][b], 3) + "): the data hardly tell them apart.");
   {
     std::vector<std::size_t> order(N);
     std::iota(order.begin(), order.end(), 0);
@@ -630,8 +630,8 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
       const double var = (mean - 1) * (mean - 2) / (n - 1);
       const double z = var > 0 ? (runs - mean) / std::sqrt(var) : 0;
       if (z < kRunsZ && result.fom > 0.1)
-        w.push_back("The residuals show structure (" + Number(runs, 6) + " runs of one sign where about " +
-                    Number(mean, 4) + " are expected): the model may miss a peak or the background.");
+        w.push_back("The residuals show structure (" + SignificantText(runs, 6) + " runs of one sign where about " +
+                    SignificantText(mean, 4) + " are expected): the model may miss a peak or the background.");
     }
   }
   result.status = TFitStatus::Fitted;
