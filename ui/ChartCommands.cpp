@@ -111,7 +111,7 @@ void TForm1::CopyChartImage() { QGuiApplication::clipboard()->setImage(ChartPict
 void TForm1::SaveChartCsv() {
   SaveDialog3.FileName = QStringLiteral("chart.csv");
   if (!UserDialogs().Execute(SaveDialog3, this)) return;
-  const TFastLineSeries& series = Chart1->Series1();
+  const TFastLineSeries& series = *Series1;
   const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
       this, QStringLiteral("CSV を保存しています…"), static_cast<qint64>(series.Count()),
       TProgressCancel::Allowed);
