@@ -1,5 +1,5 @@
-// Chart1: the plot of I against T, painted with QPainter in a 3-D look, with one fast-line series
-// and, for pictures of a fit, named series of their own.
+// The chart (the window's Chart1): the plot of I against T, painted with QPainter in a 3-D look,
+// with one fast-line series, its curve, and, for pictures of a fit, named series of their own.
 #pragma once
 
 #include <QColor>
