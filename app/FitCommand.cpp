@@ -303,7 +303,7 @@ int Fit(const TCommand& c) {
   } catch (const EMeasuredFileError& e) {
     return Fail(e.what(), 2);
   }
-  for (const std::string& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.c_str());
+  for (const TNotice& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.text.c_str());
   const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure, 1);
   const int written = Write(c.output, [&](const TTextPieces& sink) {
