@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 #include <cstdlib>
+#include <functional>
 #include <locale.h>
 
 namespace tsc {
@@ -26,7 +27,7 @@ TSplitStyle StyleOf(std::string_view line) {
 
 bool IsSeparator(char c, TSplitStyle style) {
   switch (style) {
-    case TSplitStyle::Plain: return c == ',';
+    case TSplitStyle::Plain: return c == ',' || c == ';';
     case TSplitStyle::Semicolon: return c == ';';
     case TSplitStyle::Tab: return false;
   }
@@ -97,26 +98,30 @@ std::string Lowered(std::string_view text) {
   return s;
 }
 
-// A header name without a unit in brackets and blanks: "T (K)" gives "t", "I[A]" gives "i".
+// A header name without a unit in brackets and the blanks before it: "T (K)" gives "T".
 std::string BareName(std::string_view name) {
-  const std::size_t bracket = name.find_first_of("([");
-  std::string_view bare = name.substr(0, bracket);
+  std::string_view bare = name.substr(0, name.find_first_of("(["));
   while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
-  return Lowered(bare);
+  return std::string(bare);
 }
 
-// The column (from 0) that `choice` names among `columns`, or npos where it names none.
+// The column (from 0) that `choice` names among `columns`, or npos where it names none. A name is
+// looked for as it stands, then without the columns' units, then both again without regard to
+// case, so "t" finds "t" before "T".
 std::size_t FindColumn(const std::string& choice, const std::vector<std::string>& columns, bool named) {
   std::size_t number = 0;
   const auto [end, ec] = std::from_chars(choice.data(), choice.data() + choice.size(), number);
   if (ec == std::errc() && end == choice.data() + choice.size())
     return number >= 1 && number <= columns.size() ? number - 1 : std::string::npos;
   if (!named) return std::string::npos;
-  const std::string wanted = Lowered(choice);
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (Lowered(columns[i]) == wanted) return i;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (BareName(columns[i]) == wanted) return i;
+  const std::function<std::string(const std::string&)> forms[] = {
+      [](const std::string& s) { return s; }, [](const std::string& s) { return BareName(s); },
+      [](const std::string& s) { return Lowered(s); }, [](const std::string& s) { return Lowered(BareName(s)); }};
+  for (const auto& form : forms) {
+    const std::string wanted = form(choice);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      if (form(columns[i]) == wanted) return i;
+  }
   return std::string::npos;
 }
 
@@ -155,6 +160,7 @@ TColumnPlan PlanColumns(const TColumnChoice& choice, const std::vector<std::stri
 
 // The reading state of one text.
 struct TReader {
+  explicit TReader(const TMeasuredReadOptions& o) : options(o) {}
   const TMeasuredReadOptions& options;
   TMeasuredCurve curve;
   TSplitStyle style = TSplitStyle::Plain;
@@ -178,15 +184,37 @@ std::vector<std::string> NumberedColumns(std::size_t count) {
   return names;
 }
 
+// The names of a header line: split at its separators alone where it has any (names may hold
+// blanks: "T (K),I (A)"), otherwise at its blanks.
+std::vector<std::string> HeaderNames(std::string_view line, TSplitStyle style) {
+  const char* separators = style == TSplitStyle::Tab ? "\t" : style == TSplitStyle::Semicolon ? ";" : ",;";
+  if (line.find_first_of(separators) == std::string_view::npos) {
+    const std::vector<std::string_view> fields = SplitLine(line, style);
+    return {fields.begin(), fields.end()};
+  }
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos <= line.size()) {
+    std::size_t end = line.find_first_of(separators, pos);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view name = line.substr(pos, end - pos);
+    while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+    names.emplace_back(name);
+    pos = end + 1;
+  }
+  return names;
+}
+
 // The first line that is not a comment: a header where its first field is not a number. Its names
 // count once the first data line shows as many columns (a header of words with blanks in them may
 // split otherwise); until then they are kept aside.
-bool TakeHeader(TReader& r, const std::vector<std::string_view>& fields) {
+bool TakeHeader(TReader& r, std::string_view line, const std::vector<std::string_view>& fields) {
   double unused = 0;
   if (r.headerSeen || !r.curve.T.empty() || fields.empty() || ParseNumber(fields[0], r.style != TSplitStyle::Plain, unused))
     return false;
   r.headerSeen = true;
-  r.header.assign(fields.begin(), fields.end());
+  r.header = HeaderNames(line, r.style);
   return true;
 }
 
@@ -254,7 +282,7 @@ void ReadLine(TReader& r, std::string_view line, std::size_t lineNumber) {
     r.styleKnown = true;
   }
   const std::vector<std::string_view> fields = SplitLine(line, r.style);
-  if (TakeHeader(r, fields)) return;
+  if (TakeHeader(r, line, fields)) return;
   ReadDataLine(r, fields, lineNumber);
 }
 
@@ -349,7 +377,7 @@ TColumnChoice ParseColumnChoice(std::string_view text) {
 }
 
 TMeasuredCurve ReadMeasuredCurve(std::string_view text, const TMeasuredReadOptions& options) {
-  TReader r{options, {}};
+  TReader r(options);
   std::size_t lineNumber = 0, pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
