@@ -1,8 +1,5 @@
 // tsccurve --fit and --simulate as a user runs them: the program in a temporary folder, its exit
 // code, standard output and error.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/ui/RunProgram.h"
+
 namespace tsc {
 namespace {
 
@@ -30,11 +29,7 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-struct TRunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using TRunResult = TProgramRun;
 
 class FitCommand : public ::testing::Test {
  protected:
@@ -49,33 +44,17 @@ class FitCommand : public ::testing::Test {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
 
-  TRunResult Run(const std::vector<std::string>& args) {
+  TRunResult Run(const std::vector<std::string>& args, const char* output = nullptr) {
     std::vector<std::string> all = {TSCCURVE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder_ / ".stdout").string();
-    const std::string err = (folder_ / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    TRunSettings settings;
+    settings.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = ::getenv(name)) settings.environment->push_back(std::string(name) + "=" + value);
+    }
+    settings.folder = folder_.string();
+    if (output != nullptr) settings.standardOutput = output;
+    return RunProgram(std::move(all), settings);
   }
 
   fs::path folder_;
