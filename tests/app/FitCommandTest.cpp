@@ -87,6 +87,8 @@ TEST_F(FitCommand, FitsTheFourPeakReferenceInEveryFormat) {
   const TRunResult dash = Run({"--fit", kReference, "-o", "-"});
   ASSERT_EQ(dash.exitCode, 0) << dash.err;
   EXPECT_EQ(dash.out, report.out);
+  // "--" ends the options, as for the curve.
+  EXPECT_EQ(Run({"--fit", kReference, "--"}).out, report.out);
   EXPECT_FALSE(fs::exists(folder_ / "-"));
 
   // The CSV: one row per point, the fit the sum of its parts, the residual measured less fit.
@@ -169,6 +171,9 @@ TEST_F(FitCommand, BadFilesAndOptions) {
       {"a format of the curve", "", {"--fit", kReference, "-f", "lines"}, 2, "unknown format 'lines' for --fit"},
       {"an unknown option", "", {"--fit", kReference, "--Et", "1"}, 2, "unknown option '--Et' for --fit or --simulate"},
       {"no file name", "", {"--fit"}, 2, "--fit needs a value"},
+      {"a value to an option without one", "", {"--fit", kReference, "--celsius=yes"}, 2,
+       "--celsius takes no value (see --help)"},
+      {"an argument after --", "", {"--fit", kReference, "--", "more"}, 2, "unexpected argument 'more'"},
       {"fit and simulate", "", {"--fit", kReference, "--simulate"}, 2, "--fit and --simulate do not go together"},
       {"simulate without a peak", "", {"--simulate", "--range", "300:400:1"}, 2, "--simulate needs at least one --peak"},
       {"simulate without a range", "", {"--simulate", "--peak", "1,1,350"}, 2, "--simulate needs --range FROM:TO:STEP"},

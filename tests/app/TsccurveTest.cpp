@@ -88,6 +88,19 @@ class Tsccurve : public ::testing::Test {
   fs::path folder_;
 };
 
+// The runner every tsccurve test uses ends a program still running at its timeout rather than
+// wait for it, and says so with -1 (a timeout of 0 leaves no wait on the clock).
+TEST(RunProgram, KillsAProgramStillRunningAtItsTimeout) {
+  TRunSettings settings;
+  settings.timeoutSeconds = 0;
+  const TProgramRun run = RunProgram({"/bin/sleep", "1000"}, settings);
+  EXPECT_EQ(run.exitCode, -1);
+  const TProgramRun shell = RunProgram({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
+  EXPECT_EQ(shell.exitCode, 3);
+  EXPECT_EQ(shell.out, "out\n");
+  EXPECT_EQ(shell.err, "err\n");
+}
+
 TEST_F(Tsccurve, WithoutOptionsWritesTheGoldenDefaultCurve) {
   const TRunResult r = Run({});
   EXPECT_EQ(r.exitCode, 0);
