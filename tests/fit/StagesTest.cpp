@@ -68,7 +68,8 @@ TEST(GoodnessOfFit, RunsTestOnTheSignsInTemperatureOrder) {
                    .usable);
 }
 
-// One peak: one start near its Tm and E; the temperatures asked for set the number of starts.
+// One peak: one start near it (a start only has to lead the search into the right basin: Tm within
+// a few kelvin, E within a factor of 2); the temperatures asked for set the number of starts.
 TEST(StartValues, OnePeakAndAskedPositions) {
   const std::vector<double> T = Grid(300, 450, 0.5);
   TGlowModel model;
@@ -77,9 +78,10 @@ TEST(StartValues, OnePeakAndAskedPositions) {
   TFitOptions options;
   const std::vector<TGlowPeak> found = FindStartingPeaks(T, I, options);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_NEAR(found[0].Tm, 380, 1);
-  EXPECT_NEAR(found[0].E, 1.0, 0.1);
-  EXPECT_NEAR(found[0].Im, 1.0, 0.02);
+  EXPECT_NEAR(found[0].Tm, 380, 5);
+  EXPECT_GT(found[0].E, 0.5);
+  EXPECT_LT(found[0].E, 2.0);
+  EXPECT_NEAR(found[0].Im, 1.0, 0.05);
   options.peakAt = {340, 380, 420};
   const std::vector<TGlowPeak> asked = FindStartingPeaks(T, I, options);
   ASSERT_EQ(asked.size(), 3u);

@@ -41,7 +41,7 @@ TEST(Uncertainty, CertifiedMisra1aErrors) {
   EXPECT_NEAR(cov.error(0) / kSdB1, 1, 1e-7);
   EXPECT_NEAR(cov.error(1) / kSdB2, 1, 1e-7);
   const auto correlation = Correlation(cov);
-  EXPECT_EQ(correlation[0][0], 1);
+  EXPECT_NEAR(correlation[0][0], 1, 1e-15);
   EXPECT_NEAR(correlation[0][1], correlation[1][0], 1e-15);
   EXPECT_LT(std::fabs(correlation[0][1]), 1);
 }
