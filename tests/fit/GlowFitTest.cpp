@@ -11,7 +11,7 @@
 
 #include "FitData.h"
 #include "calc/PeakAnalysis.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/TscCalculator.h"
 #include "fit/FitReport.h"
 
