@@ -216,107 +216,112 @@ void CheckPeakShapeRange(TPeakReport& r) {
 
 }  // namespace
 
-TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameters& p) {
-  TPeakReport r;
-  r.analyticTm = AnalyticPeakTemperature(p);
-  const std::string analytic =
-      r.analyticTm ? "the analytic Tm is " + Readable(*r.analyticTm) + " K" : "there is no analytic Tm";
-  const double escape = p.Nut / p.Beta;
-  if (!(escape > 0) || !std::isfinite(escape)) {
-    r.warnings.push_back("nu_t/beta = " + Readable(escape) +
-                         " is not a positive number: no trap can empty, so the curve describes no physical trap, "
-                         "has no peak, and the traps still filled are not a fraction of those filled at To.");
-  }
-  if (points.empty()) {
-    r.warnings.push_back("The curve has no points (no grid temperature lies from To to Tend); " + analytic + ".");
-    return r;
-  }
-  r.hasPoints = true;
+namespace {
 
-  // The peak box keeps the last point that reaches the running maximum.
-  std::size_t top = 0;
-  double largest = points[0].I;
+// The text that closes a warning about the peak's position: where the analytic Tm lies, if anywhere.
+std::string AnalyticText(const TPeakReport& r) {
+  return r.analyticTm ? "the analytic Tm is " + Readable(*r.analyticTm) + " K" : "there is no analytic Tm";
+}
+
+const std::string kShapeLeftOut = ", so omega, tau, delta, mu_g and the peak-shape energies are left out.";
+
+// The point the peak box shows (the last one that reaches the running maximum), the released
+// fractions, and whether the curve has a peak to measure at all.
+struct TGridTop {
+  std::size_t index = 0;
   bool flat = true;
+};
+
+TGridTop FindGridTop(std::span<const TCurvePoint> points) {
+  TGridTop top;
+  double largest = points[0].I;
   for (std::size_t i = 1; i < points.size(); ++i) {
-    if (points[i].I != points[0].I) flat = false;
+    if (points[i].I != points[0].I) top.flat = false;
     if (points[i].I >= largest) {
       largest = points[i].I;
-      top = i;
+      top.index = i;
     }
   }
-  r.gridMaximum = points[top];
+  return top;
+}
+
+void MeasureReleasedCharge(TPeakReport& r, std::span<const TCurvePoint> points, double escape, const TTscParameters& p) {
   const double exponent = EscapeExponent(points, p);
   r.filledFraction = std::exp(-exponent);
   r.releasedFraction = -std::expm1(-exponent);
   r.releasedByArea = escape * Area(points);
+}
 
+// False where the curve cannot have a peak: a single point or every point alike.
+bool HasShape(TPeakReport& r, std::span<const TCurvePoint> points, const TGridTop& top) {
   if (points.size() == 1) {
     r.warnings.push_back("The curve has a single point (T = " + Readable(points[0].T) +
                          " K): a peak needs points on both sides of its maximum, so nothing is measured; " +
-                         analytic + ".");
-    return r;
+                         AnalyticText(r) + ".");
+    return false;
   }
-  if (flat) {
+  if (top.flat) {
     r.flat = true;
     r.warnings.push_back("Every point has the same value (" + Readable(points[0].I) +
-                         "): the curve is flat and has no peak; " + analytic + ".");
-    return r;
+                         "): the curve is flat and has no peak; " + AnalyticText(r) + ".");
+    return false;
   }
+  return true;
+}
+
+// Whether the grid maximum lies at an end of the range; false where it is not a positive number.
+bool PlaceTheMaximum(TPeakReport& r, std::span<const TCurvePoint> points, std::size_t top, bool physical) {
   r.maximumAtLast = top == points.size() - 1;
   r.maximumAtFirst = top == 0;
-  const bool physical = escape > 0 && std::isfinite(escape);
-  if (!physical) {
-    // Without traps that empty the curve has no peak to lie anywhere: the warning above says why.
-  } else if (r.maximumAtLast) {
+  // Without traps that empty the curve has no peak to lie anywhere: an earlier warning says why.
+  if (physical && r.maximumAtLast) {
     r.warnings.push_back("The largest value is at the last grid point (" + Readable(r.gridMaximum.T) +
-                         " K): the peak lies above the range; " + analytic + ".");
-  } else if (r.maximumAtFirst) {
+                         " K): the peak lies above the range; " + AnalyticText(r) + ".");
+  } else if (physical && r.maximumAtFirst) {
     r.warnings.push_back("The largest value is at the first grid point (" + Readable(r.gridMaximum.T) +
-                         " K): the peak lies below the range; " + analytic + ".");
+                         " K): the peak lies below the range; " + AnalyticText(r) + ".");
   }
   if (!(r.gridMaximum.I > 0) || !std::isfinite(r.gridMaximum.I)) {
-    r.warnings.push_back("The largest value is " + Readable(r.gridMaximum.I) +
-                         ", so the curve has no peak to measure.");
-    return r;
+    r.warnings.push_back("The largest value is " + Readable(r.gridMaximum.I) + ", so the curve has no peak to measure.");
+    return false;
   }
-  if (r.analyticTm) {
-    // The parabola's vertex and the trapezoid sum each move Tm by about h²/ω.
-    r.tmTolerance = 2 * p.Interval * p.Interval / FirstOrderWidth(p, *r.analyticTm) + 1e-9 * *r.analyticTm;
-  }
+  return true;
+}
 
-  const std::string leftOut = ", so omega, tau, delta, mu_g and the peak-shape energies are left out.";
-  if (top > 0 && top + 1 < points.size()) {
-    const TCurvePoint& a = points[top - 1];
-    const TCurvePoint& b = points[top];
-    const TCurvePoint& c = points[top + 1];
-    if (a.I > 0 && c.I > 0) {
-      if (const auto v = ParabolaVertex(a.T, std::log(a.I), b.T, std::log(b.I), c.T, std::log(c.I))) {
-        const TCurvePoint vertex{v->T, std::exp(v->I)};
-        if (Unresolved(vertex, a, b, c)) {
-          r.unresolved = true;
-          r.warnings.push_back("The peak is not resolved by the grid: the parabola through ln I at the largest "
-                               "value and its neighbours puts its top at " + Readable(vertex.T) + " K with Im = " +
-                               Readable(vertex.I) + " (" + Readable(vertex.I / b.I) +
-                               " times the largest grid value), not between those points; Tm, Im, the "
-                               "half-maximum points, omega, tau, delta, mu_g and the peak-shape energies are "
-                               "left out; a smaller Interval resolves it.");
-        } else {
-          r.refined = vertex;
-        }
-      }
-    }
+// Tm and Im from the parabola through ln I at the grid maximum and its neighbours, where the grid
+// resolves the peak.
+void RefineTheTop(TPeakReport& r, std::span<const TCurvePoint> points, std::size_t top) {
+  if (top == 0 || top + 1 >= points.size()) return;
+  const TCurvePoint& a = points[top - 1];
+  const TCurvePoint& b = points[top];
+  const TCurvePoint& c = points[top + 1];
+  if (!(a.I > 0 && c.I > 0)) return;
+  const auto v = ParabolaVertex(a.T, std::log(a.I), b.T, std::log(b.I), c.T, std::log(c.I));
+  if (!v) return;
+  const TCurvePoint vertex{v->T, std::exp(v->I)};
+  if (!Unresolved(vertex, a, b, c)) {
+    r.refined = vertex;
+    return;
   }
-  if (!r.refined) {
-    if (!r.unresolved) {
-      r.warnings.push_back(
-          std::string(!physical ? "Without traps that empty,"
-                      : r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
-                                                          : "The peak could not be refined between grid points, so") +
-          " the half-maximum points are not measured" + leftOut);
-    }
-    CheckAgainstTheModel(r, points, p);
-    return r;
-  }
+  r.unresolved = true;
+  r.warnings.push_back("The peak is not resolved by the grid: the parabola through ln I at the largest "
+                       "value and its neighbours puts its top at " + Readable(vertex.T) + " K with Im = " +
+                       Readable(vertex.I) + " (" + Readable(vertex.I / b.I) +
+                       " times the largest grid value), not between those points; Tm, Im, the "
+                       "half-maximum points, omega, tau, delta, mu_g and the peak-shape energies are "
+                       "left out; a smaller Interval resolves it.");
+}
+
+void SayWhyNotRefined(TPeakReport& r, bool physical) {
+  if (r.unresolved) return;
+  r.warnings.push_back(std::string(!physical ? "Without traps that empty,"
+                                   : r.maximumAtFirst || r.maximumAtLast ? "With the peak outside the range"
+                                                                         : "The peak could not be refined between grid points, so") +
+                       " the half-maximum points are not measured" + kShapeLeftOut);
+}
+
+// T1 and T2, where I falls to half the refined Im on either side of the top.
+void FindHalfMaximumPoints(TPeakReport& r, std::span<const TCurvePoint> points, std::size_t top) {
   const double half = r.refined->I / 2;
   for (std::size_t i = top; i-- > 0;) {
     if (points[i].I <= half) {
@@ -330,26 +335,62 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
       break;
     }
   }
-  if (!r.T1) r.warnings.push_back("The current does not fall to half its maximum below the peak within the range" + leftOut);
-  if (!r.T2) r.warnings.push_back("The current does not fall to half its maximum above the peak within the range" + leftOut);
+  if (!r.T1) r.warnings.push_back("The current does not fall to half its maximum below the peak within the range" + kShapeLeftOut);
+  if (!r.T2) r.warnings.push_back("The current does not fall to half its maximum above the peak within the range" + kShapeLeftOut);
+}
+
+// ω, τ, δ, μg and the peak-shape energies from Tm, T1 and T2.
+void MeasureTheShape(TPeakReport& r, const TTscParameters& p) {
+  if (!r.T1 || !r.T2) return;
+  const TPeakShape shape = PeakShape(r.refined->T, *r.T1, *r.T2);
+  if (!(shape.tau > 0 && shape.delta > 0)) {
+    r.warnings.push_back("The half-maximum points " + Readable(*r.T1) + " K and " + Readable(*r.T2) +
+                         " K do not lie on both sides of Tm: the peak is not resolved by the grid" + kShapeLeftOut);
+    return;
+  }
+  r.shape = shape;
+  r.pointsAcrossWidth = r.shape->omega / p.Interval;
+  if (*r.pointsAcrossWidth < kMinPointsAcrossWidth) {
+    r.warnings.push_back("Only " + Readable(*r.pointsAcrossWidth) + " grid points lie across the half width (fewer than " +
+                         Readable(kMinPointsAcrossWidth) +
+                         "): the peak-shape "
+                         "figures are coarse; a smaller Interval makes them sharper.");
+  }
+}
+
+}  // namespace
+
+TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameters& p) {
+  TPeakReport r;
+  r.analyticTm = AnalyticPeakTemperature(p);
+  const double escape = p.Nut / p.Beta;
+  const bool physical = escape > 0 && std::isfinite(escape);
+  if (!physical) {
+    r.warnings.push_back("nu_t/beta = " + Readable(escape) +
+                         " is not a positive number: no trap can empty, so the curve describes no physical trap, "
+                         "has no peak, and the traps still filled are not a fraction of those filled at To.");
+  }
+  if (points.empty()) {
+    r.warnings.push_back("The curve has no points (no grid temperature lies from To to Tend); " + AnalyticText(r) + ".");
+    return r;
+  }
+  r.hasPoints = true;
+  const TGridTop top = FindGridTop(points);
+  r.gridMaximum = points[top.index];
+  MeasureReleasedCharge(r, points, escape, p);
+  if (!HasShape(r, points, top) || !PlaceTheMaximum(r, points, top.index, physical)) return r;
+  // The parabola's vertex and the trapezoid sum each move Tm by about h²/ω.
+  if (r.analyticTm) r.tmTolerance = 2 * p.Interval * p.Interval / FirstOrderWidth(p, *r.analyticTm) + 1e-9 * *r.analyticTm;
+  RefineTheTop(r, points, top.index);
+  if (!r.refined) {
+    SayWhyNotRefined(r, physical);
+    CheckAgainstTheModel(r, points, p);
+    return r;
+  }
+  FindHalfMaximumPoints(r, points, top.index);
   r.u = p.Et * kElementaryCharge / (kBoltzmann * (r.analyticTm ? *r.analyticTm : r.refined->T));
   if (!PositiveFinite(*r.u)) r.u.reset();
-  if (r.T1 && r.T2) {
-    const TPeakShape shape = PeakShape(r.refined->T, *r.T1, *r.T2);
-    if (!(shape.tau > 0 && shape.delta > 0)) {
-      r.warnings.push_back("The half-maximum points " + Readable(*r.T1) + " K and " + Readable(*r.T2) +
-                           " K do not lie on both sides of Tm: the peak is not resolved by the grid" + leftOut);
-    } else {
-      r.shape = shape;
-      r.pointsAcrossWidth = r.shape->omega / p.Interval;
-      if (*r.pointsAcrossWidth < kMinPointsAcrossWidth) {
-        r.warnings.push_back("Only " + Readable(*r.pointsAcrossWidth) +
-                             " grid points lie across the half width (fewer than " + Readable(kMinPointsAcrossWidth) +
-                             "): the peak-shape "
-                             "figures are coarse; a smaller Interval makes them sharper.");
-      }
-    }
-  }
+  MeasureTheShape(r, p);
   CheckPeakShapeRange(r);
   CheckAgainstTheModel(r, points, p);
   return r;
