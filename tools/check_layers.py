@@ -19,6 +19,7 @@ LAYERS = {
     "calc": 0,
     "resultfile": 1,
     "fit": 1,
+    "models": 1,
     "ui/chart": 2,
     "ui/memo": 2,
     "ui/fitchart": 2.5,
@@ -27,7 +28,7 @@ LAYERS = {
     "bench": 4,
     "tests/fuzz": 4,
 }
-QT_FREE = {"calc", "resultfile", "fit"}
+QT_FREE = {"calc", "resultfile", "fit", "models"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^Q[A-Za-z0-9]*(/|$)")
@@ -51,7 +52,7 @@ def is_test(path):
 
 def check(source_dir):
     problems = []
-    for top in ("calc", "resultfile", "fit", "ui", "app", "bench", "tests"):
+    for top in ("calc", "resultfile", "fit", "models", "ui", "app", "bench", "tests"):
         for folder, _, files in os.walk(os.path.join(source_dir, top)):
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
