@@ -199,6 +199,24 @@ std::size_t FullSegment(const TRateModel& model, const TScaled& p, const TSegmen
   return RosenbrockTimes(problem, y, times.times, abs, rel, dt, observe);
 }
 
+// The full system by Dormand–Prince 5(4), for comparison.
+std::size_t ExplicitSegment(const TRateModel& model, const TScaled& p, const TSegmentClock& clock,
+                            const TSegmentTimes& times, std::vector<double>& y, TRecorder& recorder) {
+  const double rel = model.tolerance, abs = model.tolerance * kAbsoluteShare;
+  auto stepper = odeint::make_dense_output(abs, rel, odeint::runge_kutta_dopri5<std::vector<double>>());
+  TFullSystem full{p, clock, std::vector<double>(p.k)};
+  auto system = [&](const std::vector<double>& state, std::vector<double>& dydt, double t) {
+    full(state.data(), dydt.data(), t);
+  };
+  std::size_t index = 0;
+  auto observe = [&](const std::vector<double>& state, double t) {
+    for (int i = 0; i < times.record[index]; ++i) recorder.Record(state, t, clock.At(t), state[p.Free()]);
+    ++index;
+  };
+  const double dt = std::max(1e-12, 1e-9 * (times.times.back() - times.times.front()));
+  return odeint::integrate_times(stepper, system, y, times.times.begin(), times.times.end(), dt, observe);
+}
+
 // The same in quasi-equilibrium by Dormand–Prince 5(4).
 std::size_t QuasiSegment(const TRateModel& model, const TScaled& p, const TSegmentClock& clock,
                          const TSegmentTimes& times, std::vector<double>& y, TRecorder& recorder) {
@@ -280,8 +298,12 @@ TSimulation Simulate(const TRateModel& model, std::span<const double> times) {
     const double t0 = program.StartTime(i), t1 = t0 + program.segments[i].duration;
     const TSegmentClock clock{t0, program.StartTemperature(i), program.segments[i].rate};
     const TSegmentTimes segment = TimesOf(t0, t1, i + 1 == program.segments.size(), times, next);
-    out.steps += model.quasiEquilibrium ? QuasiSegment(model, p, clock, segment, y0, recorder)
-                                        : FullSegment(model, p, clock, segment, y0, recorder);
+    if (model.quasiEquilibrium)
+      out.steps += QuasiSegment(model, p, clock, segment, y0, recorder);
+    else if (model.solver == TFullSolver::DormandPrince)
+      out.steps += ExplicitSegment(model, p, clock, segment, y0, recorder);
+    else
+      out.steps += FullSegment(model, p, clock, segment, y0, recorder);
   }
   return out;
 }

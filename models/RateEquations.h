@@ -53,6 +53,10 @@ struct TCurrentCell {
   double area = 1;                  // electrode area, cm²
 };
 
+// The solver of the full system. Dormand–Prince (explicit) is there to be measured against:
+// its steps are bounded by the free electrons' lifetime, so a stiff model takes it millions.
+enum class TFullSolver { Rosenbrock4, DormandPrince };
+
 struct TRateModel {
   std::vector<TTrapLevel> traps;
   double recombination = 1e-10;  // A_m, cm³ s⁻¹ (> 0)
@@ -61,6 +65,7 @@ struct TRateModel {
   TCurrentCell cell;
   THeatingProgram heating;
   bool quasiEquilibrium = false;
+  TFullSolver solver = TFullSolver::Rosenbrock4;
   double tolerance = 1e-8;       // the solver's relative tolerance
 };
 
