@@ -32,8 +32,9 @@ double FirstOrderKernel(double E, double s, double beta, double T0, double T);
 // I(T) in cm⁻³ s⁻¹; 0 below T0, NaN for parameters out of range.
 double DistributionIntensity(const TEnergyDistribution& d, double beta, double T0, double T);
 
-// The intensity and its derivatives with respect to (n0, E0, width, s): n0 exactly, the others by
-// Richardson extrapolation of central differences (one-sided at width 0).
+// The intensity and its derivatives with respect to (n0, E0, width, s), each an integral over E of
+// the density's or the kernel's derivative (widths below 1e-3 eV: Richardson extrapolation of
+// differences of the curve, one-sided in the width).
 struct TDistributionValue {
   double I;
   std::array<double, 4> gradient;

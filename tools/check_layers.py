@@ -3,7 +3,7 @@
 
     check_layers.py [SOURCE_DIR]
 
-The rooms and their layers, lowest first: calc; resultfile and fit (standard C++ only); ui/chart and
+The rooms and their layers, lowest first: calc; resultfile, fit and models (standard C++ only); ui/chart and
 ui/memo (Qt); ui/fitchart (a fit drawn on the chart); ui (the window); app, bench and tests/fuzz
 (programs). A file may include headers of
 its own room and of rooms on lower layers only; tests/<room> stands on the layer of <room>. An

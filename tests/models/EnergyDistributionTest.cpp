@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -49,20 +50,30 @@ TEST(EnergyDistribution, VanishingWidthIsFirstOrder) {
   }
 }
 
-// The gradient against wide differences; out of range gives NaN.
+// The gradient (integrals of the density's and kernel's derivatives, or differences for a very narrow
+// density) against central differences of the curve; out of range gives NaN.
 TEST(EnergyDistribution, GradientAndRefusals) {
-  const TEnergyDistribution d{TEnergyDensity::Gaussian, 1e10, 1.0, 0.08, 1e12};
-  const TDistributionValue v = DistributionIntensityGradient(d, kBeta, kT0, 400);
-  auto at = [&](double dE0, double dw, double ds) {
-    return DistributionIntensity({d.density, d.n0, d.E0 + dE0, d.width + dw, d.s + ds}, kBeta, kT0, 400);
-  };
-  EXPECT_NEAR(v.gradient[0], v.I / 1e10, 1e-12 * v.I / 1e10);
-  const double dE0 = (at(1e-5, 0, 0) - at(-1e-5, 0, 0)) / 2e-5;
-  const double dw = (at(0, 1e-5, 0) - at(0, -1e-5, 0)) / 2e-5;
-  const double ds = (at(0, 0, 1e6) - at(0, 0, -1e6)) / 2e6;
-  EXPECT_NEAR(v.gradient[1], dE0, 1e-5 * std::abs(dE0));
-  EXPECT_NEAR(v.gradient[2], dw, 1e-5 * std::abs(dw));
-  EXPECT_NEAR(v.gradient[3], ds, 1e-5 * std::abs(ds));
+  for (const TEnergyDistribution& d : {TEnergyDistribution{TEnergyDensity::Gaussian, 1e10, 1.0, 0.08, 1e12},
+                                       TEnergyDistribution{TEnergyDensity::Exponential, 1e10, 0.9, 0.04, 1e12},
+                                       TEnergyDistribution{TEnergyDensity::Gaussian, 1e10, 1.0, 2e-4, 1e12}}) {
+    for (double T : {360.0, 400.0, 430.0}) {
+      SCOPED_TRACE(std::to_string(d.width) + " T " + std::to_string(T));
+      const TDistributionValue v = DistributionIntensityGradient(d, kBeta, kT0, T);
+      auto at = [&](double dE0, double dw, double ds) {
+        return DistributionIntensity({d.density, d.n0, d.E0 + dE0, d.width + dw, d.s + ds}, kBeta, kT0, T);
+      };
+      const double hw = std::min(1e-5, d.width / 4);
+      const double dE0 = (at(1e-5, 0, 0) - at(-1e-5, 0, 0)) / 2e-5;
+      const double dw = (at(0, hw, 0) - at(0, -hw, 0)) / (2 * hw);
+      const double ds = (at(0, 0, 1e6) - at(0, 0, -1e6)) / 2e6;
+      const double scale = v.I / 0.01;  // a change of 0.01 eV in E0 or the width moves I by about I
+      EXPECT_NEAR(v.gradient[0], v.I / 1e10, 1e-12 * v.I / 1e10);
+      // The plain difference itself is off by about h² f'''/6, some 1e-5 of f' at the tail.
+      EXPECT_NEAR(v.gradient[1], dE0, 1e-4 * std::abs(dE0) + 1e-8 * scale);
+      EXPECT_NEAR(v.gradient[2], dw, 1e-4 * std::abs(dw) + 1e-6 * scale);
+      EXPECT_NEAR(v.gradient[3], ds, 1e-6 * std::abs(ds) + 1e-12 * v.I);
+    }
+  }
   EXPECT_TRUE(std::isnan(DistributionIntensity({TEnergyDensity::Gaussian, 1, 1, -0.1, 1e12}, 1, 300, 400)));
   EXPECT_TRUE(std::isnan(DistributionIntensity({TEnergyDensity::Gaussian, 1, 1, 0.1, 1e12}, 0, 300, 400)));
   EXPECT_EQ(DistributionIntensity({TEnergyDensity::Exponential, 1, 1, 0.1, 1e12}, 1, 300, 200), 0);
