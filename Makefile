@@ -18,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # adds to build, validate, install and try the package (.ci/run installs them with `make ci-deps`);
 # the tests of the menu entry and the metainfo run where their validators are installed.
 RUN_DEPS := cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev \
-            nlohmann-json3-dev libeigen3-dev fonts-ipafont-gothic fonts-ipafont-mincho librsvg2-bin help2man
+            nlohmann-json3-dev libeigen3-dev libboost-dev fonts-ipafont-gothic fonts-ipafont-mincho librsvg2-bin help2man
 TEST_DEPS := libgtest-dev libgmock-dev libbenchmark-dev python3 python3-mpmath ccache locales
 CI_DEPS := dpkg-dev file desktop-file-utils appstream man-db xvfb xauth xdotool lintian devscripts
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, nlohmann-json for the
