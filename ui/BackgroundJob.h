@@ -239,14 +239,16 @@ class TBackgroundJob {
     if (busy_ || !worker_.joinable()) return;
     busy_ = true;
     TTake take = TTake::Nothing;
+    std::vector<Event> batch;
     try {
-      std::vector<Event> batch;
       while ((take = channel_->Take(batch, std::chrono::milliseconds(0))) == TTake::Batch) {
         for (Event& event : batch) handle_(event);
         channel_->Handled();
       }
     } catch (...) {
       Stop(std::current_exception());
+      // The job's end may have been told while the handler let events run.
+      take = channel_->Take(batch, std::chrono::milliseconds(0));
     }
     busy_ = false;
     if (take == TTake::Ended) End();
