@@ -38,6 +38,7 @@ const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
 // fewest any fit takes, as tsccurve --fit asks by default.
 const std::size_t kMinMeasuredPoints = 4;
+
 // A measured curve as read, and its points in temperature order for the chart.
 struct TReadCurve {
   TMeasuredCurve curve;
