@@ -15,16 +15,10 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
-#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,85 +60,10 @@ const char16_t* const kBackgroundNames[] = {u"なし", u"直線", u"指数"};
 
 constexpr int kResidualChartHeight = 150;
 
-// The most significant digits a value of the table shows: an error far below the value's last
-// digit (a fit of exact data) gives no more.
-constexpr int kMaxEstimateDigits = 10;
-
 // Pieces of a CSV handed to the file's writer in blocks of about this many bytes.
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
 
-// A number written by printf's %E in the window's way: "1.940E+17" gives "1.940E17", "2.3E-05"
-// gives "2.3E-5", with the decimal separator of `numbers`.
-std::string WindowNumber(std::string text, const TNumberFormat& numbers) {
-  if (const std::size_t e = text.find('E'); e != std::string::npos) {
-    std::string exponent = text.substr(e + 1);
-    const bool negative = !exponent.empty() && exponent[0] == '-';
-    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.erase(0, 1);
-    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
-    text = text.substr(0, e) + "E" + (negative ? "-" : "") + exponent;
-  }
-  std::replace(text.begin(), text.end(), '.', numbers.decimalSeparator);
-  return text;
-}
-
-std::string Printed(const char* format, int digits, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, digits, value);
-  return text;
-}
-
-// A figure to `digits` significant digits, trailing zeros dropped: 0.0123 %, 1.2E-30.
-std::string ShortNumber(double value, const TNumberFormat& numbers, int digits = 4) {
-  return WindowNumber(Printed("%.*G", digits, value), numbers);
-}
-
 }  // namespace
-
-std::string EstimateText(const TEstimate& e, const TNumberFormat& numbers) {
-  if (!std::isfinite(e.value)) return ValueText(e.value, numbers) + " ± ?";
-  if (!(e.error > 0) || !std::isfinite(e.error)) {
-    const std::string error = e.error == 0 ? "0" : "?";
-    return ShortNumber(e.value, numbers, 6) + " ± " + error;
-  }
-  // The place of the error's second significant digit: the last one either is written to.
-  const int last = static_cast<int>(std::floor(std::log10(e.error))) - 1;
-  const double size = std::fabs(e.value);
-  const int magnitude = e.value != 0 ? static_cast<int>(std::floor(std::log10(size))) : last;
-  if (magnitude - last + 1 > kMaxEstimateDigits)
-    return ShortNumber(e.value, numbers, kMaxEstimateDigits) + " ± " + ShortNumber(e.error, numbers, 2);
-  if ((size == 0 || (size >= 1e-3 && size < 1e6)) && last >= -9) {
-    const int decimals = std::max(0, -last);
-    return WindowNumber(Printed("%.*f", decimals, e.value), numbers) + " ± " +
-           WindowNumber(Printed("%.*f", decimals, e.error), numbers);
-  }
-  return WindowNumber(Printed("%.*E", std::max(0, magnitude - last), e.value), numbers) + " ± " +
-         WindowNumber(Printed("%.*E", 1, e.error), numbers);
-}
-
-TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve) {
-  const TGlowPeak& p = r.model.peaks.at(k);
-  TPeakEntries entries;
-  entries.Et = p.E;
-  entries.Nut = PeakTrap(TKinetics::FirstOrder, p, r.options.beta).s;
-  if (!curve.T.empty()) {
-    const auto [lo, hi] = std::minmax_element(curve.T.begin(), curve.T.end());
-    entries.To = *lo;
-    entries.Tend = *hi;
-  }
-  return entries;
-}
-
-// What the worker and the window share while a fit runs. The worker waits at each start's end
-// until the window has reported it, so that a Cancel there reaches the fit before its next start.
-struct TFitForm::TFitJob {
-  std::atomic<bool> cancel{false};
-  std::mutex mutex;
-  std::condition_variable answered;
-  std::size_t done = 0, total = 0;
-  bool waiting = false;   // the worker waits for the window to report `done`
-  bool released = false;  // the window is going: nobody reports any more
-  TFitResult result;
-};
 
 TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dialogs, const TNumberFormat& numbers,
                    double beta, QWidget* parent)
@@ -152,10 +71,11 @@ TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dial
       measurement_(std::move(measurement)),
       dialogs_(std::move(dialogs)),
       numbers_(numbers),
-      beta_(beta) {
+      beta_(beta),
+      runner_(dialogs_, this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("FitForm"));
-  setWindowTitle(QStringLiteral("曲線の当てはめ - %1").arg(QFileInfo(measurement_.FileName).fileName()));
+  setWindowTitle(QStringLiteral("曲線の当てはめ - %1").arg(QFileInfo(QString::fromStdString(measurement_.FileName)).fileName()));
   setFont(JapaneseGothicFont(kWindowFontPixels));
   QPalette colours = palette();
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -171,28 +91,13 @@ TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dial
   SavePictureDialog.DefaultExt = QStringLiteral("png");
   SavePictureDialog.OverwritePrompt = true;
 
-  progressTimer_ = new QTimer(this);
-  progressTimer_->setInterval(static_cast<int>(TQtUserDialogs::kProgressEveryMs));
-  connect(progressTimer_, &QTimer::timeout, this, [this] { ReportProgress(progressDone_); });
-
   CreateControls();
   SetUpKeyboard();
   UpdateButtons();
   resize(900, 720);
 }
 
-TFitForm::~TFitForm() {
-  // A fit still running is stopped; its worker never waits for this window again.
-  if (job_) {
-    {
-      std::lock_guard lock(job_->mutex);
-      job_->released = true;
-      job_->cancel = true;
-    }
-    job_->answered.notify_all();
-  }
-  if (worker_.joinable()) worker_.join();
-}
+TFitForm::~TFitForm() = default;
 
 void TFitForm::CreateControls() {
   const QFont captionFont = JapaneseGothicFont(kCaptionFontPixels);
@@ -374,104 +279,17 @@ void TFitForm::UpdateButtons() {
 void TFitForm::FitButtonClick() {
   Guard([this] {
     if (Fitting()) return;
-    const TFitOptions options = ReadOptions();
-    starts_ = options.starts;
-    progressDone_ = 0;
-    cancelled_ = false;
-    finishPending_ = false;
-    auto job = std::make_shared<TFitJob>();
-    // The worker reads the measurement, which nothing changes while the window lives, and leaves
-    // its result in the job; the window is there until the worker has ended (see the destructor).
-    std::thread worker([this, job, options] {
-      TFitOptions o = options;
-      o.cancel = &job->cancel;
-      o.progress = [this, job](std::size_t done, std::size_t total) {
-        std::unique_lock lock(job->mutex);
-        if (job->released) return;
-        job->done = done;
-        job->total = total;
-        job->waiting = true;
-        lock.unlock();
-        QMetaObject::invokeMethod(this, [this] { FitProgressed(); }, Qt::QueuedConnection);
-        lock.lock();
-        job->answered.wait(lock, [&] { return !job->waiting || job->released; });
-      };
-      TFitResult result;
-      try {
-        result = FitGlowCurve(measurement_.Curve.T, measurement_.Curve.I, o);
-      } catch (const std::bad_alloc&) {
-        result.status = TFitStatus::Failed;
-        result.failure = "not enough memory";
-      } catch (const std::exception& e) {
-        result.status = TFitStatus::Failed;
-        result.failure = e.what();
-      }
-      {
-        std::lock_guard lock(job->mutex);
-        job->result = std::move(result);
-      }
-      QMetaObject::invokeMethod(this, [this] { FitFinished(); }, Qt::QueuedConnection);
-    });
-    job_ = std::move(job);
-    worker_ = std::move(worker);
-    // The worker's first report reaches the window only once this handler has returned.
-    progress_ = Dialogs().StartProgress(this, QStringLiteral("当てはめています…"), static_cast<qint64>(starts_),
-                                        TProgressCancel::Allowed);
+    // The worker reads the measurement, which nothing changes while the window lives; the runner
+    // stops it before the window goes.
+    runner_.Start(measurement_.Curve.T, measurement_.Curve.I, ReadOptions(),
+                  [this](TFitResult result) { FitFinished(std::move(result)); });
     SetFitting(true);
-    progressTimer_->start();
   });
 }
 
-void TFitForm::ReportProgress(qint64 done) {
-  progressDone_ = done;
-  if (!progress_ || cancelled_ || reporting_) return;
-  reporting_ = true;
-  const bool goOn = progress_->Report(done);
-  reporting_ = false;
-  if (!goOn) {
-    cancelled_ = true;
-    if (job_) job_->cancel = true;
-  }
-  if (finishPending_) {
-    finishPending_ = false;
-    FitFinished();
-  }
-}
-
-void TFitForm::FitProgressed() {
-  if (!job_) return;
-  std::size_t done = 0, total = 0;
-  {
-    std::lock_guard lock(job_->mutex);
-    done = job_->done;
-    total = job_->total;
-  }
-  // Each added peak the automatic count tries runs its own, smaller round of starts: the bar
-  // shows the round going on, full at its end.
-  ReportProgress(total > 0 ? static_cast<qint64>(done * starts_ / total) : 0);
-  if (!job_) return;  // finished meanwhile
-  {
-    std::lock_guard lock(job_->mutex);
-    job_->waiting = false;
-  }
-  job_->answered.notify_all();
-}
-
-void TFitForm::FitFinished() {
-  if (reporting_) {
-    // A progress box that lets events through ended up here: the fit's outcome waits until it has
-    // returned.
-    finishPending_ = true;
-    return;
-  }
-  if (!job_) return;
-  worker_.join();
-  TFitResult result = std::move(job_->result);
-  job_.reset();
-  progressTimer_->stop();
-  progress_.reset();
+void TFitForm::FitFinished(TFitResult result) {
   SetFitting(false);
-  if (cancelled_ || result.status == TFitStatus::Cancelled) return;
+  if (result.status == TFitStatus::Cancelled) return;
   Guard([&] {
     if (result.status != TFitStatus::Fitted) throw Error("the fit failed: " + result.failure);
     ShowFit(std::move(result));

@@ -16,18 +16,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "calc/NumberFormat.h"
+#include "fit/FitFigures.h"
 #include "fit/GlowFit.h"
-#include "fit/MeasuredCurve.h"
+#include "ui/FitRunner.h"
 #include "ui/UserDialogs.h"
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
-class QTimer;
 
 namespace tsc {
 
@@ -35,37 +34,6 @@ class TButton;
 class TChart;
 class TEdit;
 class TLabel;
-
-// A measured curve as the window opened it.
-struct TMeasurement {
-  QString FileName;       // full path, as opened
-  TMeasuredCurve Curve;   // K, in the order of the file
-};
-
-// What a fitted peak sets in the main window's entries.
-struct TPeakEntries {
-  double Et = 0;    // eV
-  double Nut = 0;   // Hz
-  double To = 0;    // K
-  double Tend = 0;  // K
-};
-
-// A fitted figure with its standard error as the table shows it: the error to two significant
-// digits and the value to the same decimal place, in fixed notation from 0.001 to below 10^6 (at
-// most nine decimals), otherwise with an exponent as the window writes one. A value is given to
-// at most ten significant digits (an error below that, as from exact data, is written to two
-// digits beside it), and to six where the error is 0. With "." as separator:
-//   {1.2500123, 0.00031} gives "1.25001 ± 0.00031"      {385.0012, 0.013} gives "385.001 ± 0.013"
-//   {1.9397e17, 3.21e15} gives "1.940E17 ± 3.2E15"       {7.1e-14, 0} gives "7.1E-14 ± 0"
-//   {320, 4.9e-15} gives "320 ± 4.9E-15"                 {-0.001, 0.00025} gives "-0.00100 ± 0.00025"
-std::string EstimateText(const TEstimate& estimate, const TNumberFormat& numbers);
-
-// What sending fitted peak k of r sets in the entries: Et = E; Nut = the first-order frequency
-// factor that puts a first-order peak of that E at the fitted Tm, (βE/(kTm²)) exp(E/(kTm)) with β
-// as the fit took it (the fitted s itself for first-order kinetics; for general order, whose s is
-// an effective s n0^(b-1) that a first-order calculation cannot use, the first-order peak of the
-// same E and Tm); To and Tend the lowest and highest measured temperature.
-TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve);
 
 class TFitForm : public QWidget {
   Q_OBJECT
@@ -109,23 +77,18 @@ class TFitForm : public QWidget {
   // EConvertError for a β that is not a number and Error for one that is not above 0.
   TFitOptions ReadOptions() const;
   // True from 当てはめ until the fit has ended and its outcome is shown.
-  bool Fitting() const { return worker_.joinable(); }
+  bool Fitting() const { return runner_.Running(); }
   // The fit the window shows; null before the first fit that succeeded.
   const TFitResult* ShownFit() const { return fit_ ? &*fit_ : nullptr; }
   const TMeasurement& Measurement() const { return measurement_; }
 
  private:
-  struct TFitJob;
-
   void CreateControls();
   void SetUpKeyboard();
   TChart* NewChart(const QString& name, const QString& accessibleName);
   void SetFitting(bool fitting);
   void UpdateButtons();
-  // Worker events, on the window's thread.
-  void FitProgressed();
-  void FitFinished();
-  void ReportProgress(qint64 done);
+  void FitFinished(TFitResult result);
   void ShowFit(TFitResult fit);
   bool Guard(const std::function<void()>& command);
   TUserDialogs& Dialogs() const { return dialogs_(); }
@@ -136,19 +99,9 @@ class TFitForm : public QWidget {
   double beta_;
   std::optional<TFitResult> fit_;
 
-  // The running fit: shared with its worker thread, which it outlives.
-  std::shared_ptr<TFitJob> job_;
-  std::thread worker_;
-  std::unique_ptr<TProgress> progress_;
-  std::size_t starts_ = 0;
-  // Brings the progress box up to date between the starts, so that it appears and takes its
-  // Cancel while a long start runs.
-  QTimer* progressTimer_ = nullptr;
-  qint64 progressDone_ = 0;
-  bool reporting_ = false;       // inside TProgress::Report
-  bool finishPending_ = false;   // the fit ended during a Report
-  bool cancelled_ = false;       // the user cancelled this fit
   bool fitButtonHadFocus_ = false;
+  // Reads measurement_ on its worker: it ends first.
+  TFitRunner runner_;
 };
 
 }  // namespace tsc

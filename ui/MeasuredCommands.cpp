@@ -8,16 +8,10 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <numeric>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +19,7 @@
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "fit/MeasuredFile.h"
+#include "ui/BackgroundJob.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FitForm.h"
 #include "ui/Unit1.h"
@@ -43,12 +38,6 @@ const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
 // fewest any fit takes, as tsccurve --fit asks by default.
 const std::size_t kMinMeasuredPoints = 4;
-// How often the window looks at its progress box while the worker reads without telling (the
-// parsing of the text read).
-constexpr std::chrono::milliseconds kProgressLook(50);
-
-// Raised inside the worker's reading once the window has cancelled it.
-struct TReadCancelled {};
 
 // A measured curve as read, and its points in temperature order for the chart.
 struct TReadCurve {
@@ -76,74 +65,25 @@ void OrderPoints(TReadCurve& read) {
 // reading raised passes on. The box is asked at least once, so a cancel at its first report
 // always cancels.
 TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
-  struct TShared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t done = 0;
-    bool finished = false;
-    bool cancelled = false;
-    std::optional<TReadCurve> read;
-    std::exception_ptr error;
+  TReadCurve read;  // the worker's until it has ended
+  std::uint64_t done = 0;
+  const auto report = [&] {
+    if (!progress.Report(static_cast<qint64>(done))) throw EAbort();
   };
-  const auto shared = std::make_shared<TShared>();
-  std::thread worker([shared, name] {
-    std::optional<TReadCurve> read;
-    std::exception_ptr error;
-    try {
-      read.emplace();
-      read->curve = ReadMeasuredFile(name, TTemperatureUnit::Kelvin, kMinMeasuredPoints,
-                               {TForm1::kMaxMeasuredFileBytes, true}, [&](std::uint64_t done, std::uint64_t) {
-                                 {
-                                   std::lock_guard lock(shared->mutex);
-                                   if (shared->cancelled) throw TReadCancelled();
-                                   shared->done = done;
-                                 }
-                                 shared->changed.notify_all();
-                               });
-      OrderPoints(*read);
-    } catch (const TReadCancelled&) {
-      read.reset();
-    } catch (...) {
-      read.reset();
-      error = std::current_exception();
-    }
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->read = std::move(read);
-      shared->error = error;
-      shared->finished = true;
-    }
-    shared->changed.notify_all();
-  });
-  bool cancelled = false;
-  try {
-    std::unique_lock lock(shared->mutex);
-    for (;;) {
-      const std::uint64_t done = shared->done;
-      const bool finished = shared->finished;
-      lock.unlock();
-      const bool goOn = progress.Report(static_cast<qint64>(done));
-      lock.lock();
-      if (!goOn) {
-        shared->cancelled = cancelled = true;
-        break;
-      }
-      if (finished) break;
-      shared->changed.wait_for(lock, kProgressLook, [&] { return shared->finished || shared->done != done; });
-    }
-  } catch (...) {
-    // The worker is told to stop and ended before anything goes on.
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->cancelled = true;
-    }
-    worker.join();
-    throw;
-  }
-  worker.join();
-  if (cancelled) throw EAbort();
-  if (shared->error) std::rethrow_exception(shared->error);
-  return std::move(*shared->read);
+  RunInBackground<std::uint64_t>(
+      [&](TJobChannel<std::uint64_t>& channel) {
+        channel.PostAndWait(0);
+        read.curve = ReadMeasuredFile(name, TTemperatureUnit::Kelvin, kMinMeasuredPoints,
+                                      {TForm1::kMaxMeasuredFileBytes, true},
+                                      [&](std::uint64_t bytes, std::uint64_t) { channel.PostAndWait(bytes); });
+        OrderPoints(read);
+      },
+      [&](std::uint64_t& bytes) {
+        done = bytes;
+        report();
+      },
+      report);
+  return read;
 }
 
 }  // namespace
@@ -186,7 +126,7 @@ void TForm1::OpenMeasuredCurve() {
   // Everything that may fail is done: the earlier curve gives way to this one.
   ClearMeasuredCurve();
   const TNotices warnings = curve.warnings;
-  measurement_ = TMeasurement{fileName, std::move(curve)};
+  measurement_ = TMeasurement{fileName.toStdString(), std::move(curve)};
   // A long name is shortened in its middle, so that the legend leaves the plot its room.
   const QString legendName =
       QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);

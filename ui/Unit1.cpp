@@ -16,6 +16,7 @@
 
 #include "calc/EntryFields.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FitForm.h"
 #include "ui/Application.h"
 
 namespace tsc {

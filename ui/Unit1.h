@@ -6,7 +6,6 @@
 #include "ui/memo/Memo.h"
 #include "ui/chart/TscChart.h"
 #include "ui/UserDialogs.h"
-#include "ui/FitForm.h"
 
 #include <QKeySequence>
 #include <QWidget>
@@ -21,6 +20,7 @@
 
 #include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"
+#include "fit/FitFigures.h"
 
 class QAction;
 class QScrollArea;

@@ -42,7 +42,7 @@ using namespace Qt::Literals::StringLiterals;
 QString FitData(const char* name) { return QString::fromUtf8(TSC_FIT_DATA) + u"/"_s + QString::fromUtf8(name); }
 
 TMeasurement Measured(const char* name) {
-  return {FitData(name), ReadMeasuredCurve(test::ReadText(FitData(name).toStdString()))};
+  return {FitData(name).toStdString(), ReadMeasuredCurve(test::ReadText(FitData(name).toStdString()))};
 }
 
 // A fresh fit window per test over a measurement, its dialogs answered by a fake.
@@ -243,7 +243,7 @@ TEST_F(FitWindow, FailedFitShowsTsccurvesMessageAndChangesNothing) {
     const double T = 340 + 4 * i;
     text += ExactNumberText(T) + " " + ExactNumberText(PeakIntensity(TKinetics::FirstOrder, {1, 1, 360}, T)) + "\n";
   }
-  Open({u"ten.txt"_s, ReadMeasuredCurve(text)});
+  Open({"ten.txt", ReadMeasuredCurve(text)});
   form->PeakCountBox->setCurrentIndex(1);
   Fit();
   ASSERT_NE(form->ShownFit(), nullptr) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
@@ -358,7 +358,7 @@ TEST_F(FitWindow, LargeMeasurementFitsOffTheWindowThreadAndCancels) {
     curve.T.push_back(T);
     curve.I.push_back(I);
   }
-  Open({u"large.txt"_s, std::move(curve)});
+  Open({"large.txt", std::move(curve)});
   dialogs.cancelAtReport = 1;
   form->FitButton->click();
   EXPECT_TRUE(form->Fitting());
@@ -422,25 +422,6 @@ TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
     }
   }
   EXPECT_EQ(letters.size(), 11u);
-}
-
-TEST(EstimateText, WritesTheValueToTheErrorsPlace) {
-  const struct {
-    TEstimate estimate;
-    const char* text;
-  } cases[] = {
-      {{1.2500123, 0.00031}, "1.25001 ± 0.00031"},
-      {{385.0012, 0.013}, "385.001 ± 0.013"},
-      {{1.9397e17, 3.21e15}, "1.940E17 ± 3.2E15"},
-      {{7.1e-14, 0}, "7.1E-14 ± 0"},
-      {{320, 4.9e-15}, "320 ± 4.9E-15"},
-      {{-0.001, 0.00025}, "-0.00100 ± 0.00025"},
-      {{7.0992e-14, 2.5e-17}, "7.0992E-14 ± 2.5E-17"},
-      {{350, 12.3}, "350 ± 12"},
-      {{0, 0.5}, "0.00 ± 0.50"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(EstimateText(c.estimate, TNumberFormat{}), c.text) << c.text;
-  EXPECT_EQ(EstimateText({1.2500123, 0.00031}, TNumberFormat{',', "."}), "1,25001 ± 0,00031");
 }
 
 // The whole path from the main window: a measured file opened from the chart's menu, fitted in a

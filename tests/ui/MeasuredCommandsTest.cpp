@@ -108,7 +108,7 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   EXPECT_EQ(shown.Filter, u"テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)"_s);
   EXPECT_TRUE(dialogs->boxes.empty());
   ASSERT_TRUE(form.Measurement().has_value());
-  EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+  EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), FourPeaks());
   const TMeasuredCurve& curve = form.Measurement()->Curve;
   ASSERT_EQ(curve.T.size(), 256u);
   EXPECT_EQ(curve.T.front(), 280.0);
@@ -157,7 +157,7 @@ TEST_F(MeasuredCurve, AnotherFileTakesItsPlaceAndClearRemovesIt) {
   Open(FourPeaks());
   const QString one = Write(u"one.csv"_s, "T (K),I\n300,1\n301,2\n302,3\n303,2\n304,1\n");
   Open(one);
-  EXPECT_EQ(form.Measurement()->FileName, one);
+  EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), one);
   EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "one.csv"}));
   EXPECT_LT(form.Chart1->BottomAxisRange().max, 460.0);
 
@@ -174,7 +174,7 @@ TEST_F(MeasuredCurve, ALongNameIsShortenedInTheLegendAndThePlotKeepsItsRoom) {
   const QString name = QString(120, u'a') + u"-end.txt"_s;
   Open(Write(name, "300 1\n301 2\n302 3\n303 2\n304 1\n"));
   ASSERT_TRUE(form.Measurement().has_value());
-  EXPECT_EQ(form.Measurement()->FileName, Path(name));
+  EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), Path(name));
   const QString row = QString::fromStdString(form.Chart1->LegendTexts().back());
   EXPECT_TRUE(row.startsWith(u"aaa"_s) && row.endsWith(u"-end.txt"_s) && row.size() < 40) << row.toStdString();
   EXPECT_GT(form.Chart1->Geometry().plot.width(), plotWidth / 2);
@@ -235,7 +235,7 @@ TEST_F(MeasuredCurve, ABadFileShowsTsccurvesMessageAndChangesNothing) {
     EXPECT_EQ(dialogs->boxes[0].text, ErrorBoxText(message));
     EXPECT_EQ(dialogs->boxes[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
     ASSERT_TRUE(form.Measurement().has_value());
-    EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+    EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), FourPeaks());
     EXPECT_EQ(Chart(), before);
     EXPECT_EQ(form.Memo1->Text(), list);
     EXPECT_EQ(form.Edit1->text(), et);
@@ -258,7 +258,7 @@ TEST_F(MeasuredCurve, ACancelledReadingChangesNothing) {
   EXPECT_TRUE(dialogs->boxes.empty());
   ASSERT_EQ(dialogs->progresses.size(), 1u);
   EXPECT_EQ(dialogs->progresses[0].caption, u"測定曲線を読み込んでいます…"_s);
-  EXPECT_EQ(form.Measurement()->FileName, FourPeaks());
+  EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), FourPeaks());
   EXPECT_EQ(Chart(), before);
 }
 

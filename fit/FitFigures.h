@@ -1,0 +1,49 @@
+// What the fit window shows of a fit and hands on: the measurement it fits, a fitted figure with
+// its error as its table writes it, and the entries a fitted peak sets in the main window.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "calc/NumberFormat.h"
+#include "fit/GlowFit.h"
+#include "fit/MeasuredCurve.h"
+
+namespace tsc {
+
+// A measured curve as the window opened it.
+struct TMeasurement {
+  std::string FileName;  // full path as opened, UTF-8
+  TMeasuredCurve Curve;  // K, in the order of the file
+};
+
+// What a fitted peak sets in the main window's entries.
+struct TPeakEntries {
+  double Et = 0;    // eV
+  double Nut = 0;   // Hz
+  double To = 0;    // K
+  double Tend = 0;  // K
+};
+
+// A figure to `digits` significant digits, trailing zeros dropped, with an exponent as the window
+// writes one: 1234.5678 gives "1235", 1.2e-30 gives "1.2E-30".
+std::string ShortNumber(double value, const TNumberFormat& numbers, int digits = 4);
+
+// A fitted figure with its standard error as the table shows it: the error to two significant
+// digits and the value to the same decimal place, in fixed notation from 0.001 to below 10^6 (at
+// most nine decimals), otherwise with an exponent as the window writes one. A value is given to
+// at most ten significant digits (an error below that, as from exact data, is written to two
+// digits beside it), and to six where the error is 0. With "." as separator:
+//   {1.2500123, 0.00031} gives "1.25001 ± 0.00031"      {385.0012, 0.013} gives "385.001 ± 0.013"
+//   {1.9397e17, 3.21e15} gives "1.940E17 ± 3.2E15"       {7.1e-14, 0} gives "7.1E-14 ± 0"
+//   {320, 4.9e-15} gives "320 ± 4.9E-15"                 {-0.001, 0.00025} gives "-0.00100 ± 0.00025"
+std::string EstimateText(const TEstimate& estimate, const TNumberFormat& numbers);
+
+// What sending fitted peak k of r sets in the entries: Et = E; Nut = the first-order frequency
+// factor that puts a first-order peak of that E at the fitted Tm, (βE/(kTm²)) exp(E/(kTm)) with β
+// as the fit took it (the fitted s itself for first-order kinetics; for general order, whose s is
+// an effective s n0^(b-1) that a first-order calculation cannot use, the first-order peak of the
+// same E and Tm); To and Tend the lowest and highest measured temperature.
+TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve);
+
+}  // namespace tsc
