@@ -1,8 +1,11 @@
 // tsccurve's fit of a measured curve (--fit) and its simulation of the same models (--simulate):
 // a command of its own within tsccurve, with its own options.
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
 #include "fit/MeasuredFile.h"
+#include "fit/ParameterFile.h"
 #include "resultfile/ResultFile.h"
 
 namespace tsc {
@@ -29,7 +33,8 @@ constexpr const char* kFitSynopsis = R"(
 Fitting a measured curve:
   tsccurve --fit FILE [--peaks N | --peak-at T1,T2,...] [--kinetics KIND]
            [--background KIND] [--Beta RATE] [--celsius] [-f FORMAT]
-           [-o FILE])";
+           [--fix P:NAME=V] [--start P:NAME=V] [--bound [P:]NAME=LO:HI]
+           [--parameters FILE] [-o FILE])";
 constexpr const char* kFitImageSynopsis = " [--image FILE [--size WxH]]";
 constexpr const char* kFitOptions = R"(
   --fit FILE         the measured curve: two columns T (K) and I, separated by
@@ -39,7 +44,22 @@ constexpr const char* kFitOptions = R"(
                      as they are.
   --peaks N          fit N peaks (1 to 20); without it and --peak-at the peaks
                      are found in the smoothed second derivative
-  --peak-at T1,...   fit one peak near each temperature (K)
+  --peak-at T1,...   fit one peak near each temperature (K), each within the
+                     measured range
+  --fix P:NAME=V     holds parameter NAME (Im, E, Tm or b) of peak P at V;
+                     peaks are numbered from 1 in the order of Tm and need
+                     --peaks, --peak-at or --parameters
+  --start P:NAME=V   starts NAME of peak P at V
+  --bound P:NAME=LO:HI  keeps NAME of peak P within LO..HI (either side may be
+                     left empty: 1:E=:1.5); without P only E, for every peak:
+                     E is bounded to 0.05:5 eV unless widened (--bound E=0.01:10)
+  --parameters FILE  constraints per peak from a JSON list, one entry per peak:
+                     [{"E": {"value": 0.8, "fixed": true},
+                       "Tm": {"min": 380, "max": 400}}, {}]
+                     ("value" alone is a start); sets the number of peaks when
+                     --peaks and --peak-at are not given; --fix, --start and
+                     --bound go over it. Parameters fixed or ended at a bound
+                     are marked in every format and have no error.
   --kinetics KIND    first (first order, exact; the default), first-approx
                      (Kitis et al. 1998), general (general order b, 1 < b <= 2,
                      Kitis et al. 1998)
@@ -109,6 +129,7 @@ struct TCommandLine {
   std::optional<std::vector<double>> range;
   bool help = false;
   TPictureRequest picture;
+  std::optional<std::string> parameterFile;
 };
 
 double OptionNumber(std::string_view option, std::string_view text) {
@@ -139,6 +160,72 @@ std::size_t Count(std::string_view option, std::string_view text, std::size_t lo
   if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi)
     throw TUsageError{std::string(option) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
   return value;
+}
+
+// A parameter named on the command line: "[P:]NAME=VALUE" split; peak 0 when P is left out.
+struct TNamedParameter {
+  std::size_t peak = 0;
+  std::string name, value;
+};
+
+TNamedParameter SplitNamedParameter(std::string_view option, std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) throw TUsageError{std::string(option) + " needs PEAK:NAME=VALUE, not '" + std::string(text) + "'"};
+  TNamedParameter out;
+  std::string_view name = text.substr(0, equals);
+  const std::size_t colon = name.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view peak = name.substr(0, colon);
+    const auto [end, ec] = std::from_chars(peak.data(), peak.data() + peak.size(), out.peak);
+    if (ec != std::errc() || end != peak.data() + peak.size() || out.peak < 1 || out.peak > kMaxFitPeaks)
+      throw TUsageError{std::string(option) + ": the peak number '" + std::string(peak) + "' is not 1 to " +
+                        std::to_string(kMaxFitPeaks)};
+    name = name.substr(colon + 1);
+  }
+  if (name != "Im" && name != "E" && name != "Tm" && name != "b")
+    throw TUsageError{std::string(option) + ": unknown parameter '" + std::string(name) + "' (Im, E, Tm or b)"};
+  out.name = std::string(name);
+  out.value = std::string(text.substr(equals + 1));
+  return out;
+}
+
+// The constraint that a named parameter of a peak (from 1) addresses, its peak list grown to hold it.
+TParameterConstraint& ConstraintOf(std::vector<TPeakConstraints>& peaks, const TNamedParameter& p) {
+  if (peaks.size() < p.peak) peaks.resize(p.peak);
+  TPeakConstraints& c = peaks[p.peak - 1];
+  return p.name == "Im" ? c.Im : p.name == "E" ? c.E : p.name == "Tm" ? c.Tm : c.b;
+}
+
+// --fix and --start (fixed or start value, a peak needed) and --bound (LO:HI, either side empty).
+void ReadConstraint(TFitOptions& o, std::string_view option, std::string_view text) {
+  const TNamedParameter p = SplitNamedParameter(option, text);
+  if (option != "--bound") {
+    if (p.peak == 0) throw TUsageError{std::string(option) + " needs a peak number: PEAK:NAME=VALUE"};
+    TParameterConstraint& c = ConstraintOf(o.peakConstraints, p);
+    (option == "--fix" ? c.fixed : c.start) = OptionNumber(option, p.value);
+    return;
+  }
+  const std::size_t colon = p.value.find(':');
+  if (colon == std::string::npos) throw TUsageError{"--bound needs NAME=LO:HI (one side may be empty)"};
+  const std::string lo = p.value.substr(0, colon), hi = p.value.substr(colon + 1);
+  if (lo.empty() && hi.empty()) throw TUsageError{"--bound needs at least one of LO and HI"};
+  if (p.peak == 0) {
+    if (p.name != "E") throw TUsageError{"--bound without a peak number bounds E only"};
+    if (!lo.empty()) o.minE = OptionNumber(option, lo);
+    if (!hi.empty()) o.maxE = OptionNumber(option, hi);
+    if (!(o.minE > 0 && o.minE < o.maxE)) throw TUsageError{"--bound E needs 0 < LO < HI"};
+    return;
+  }
+  TParameterConstraint& c = ConstraintOf(o.peakConstraints, p);
+  if (!lo.empty()) c.min = OptionNumber(option, lo);
+  if (!hi.empty()) c.max = OptionNumber(option, hi);
+}
+
+// The fields set in over, put over those of under.
+void Overlay(TParameterConstraint& under, const TParameterConstraint& over) {
+  for (auto field : {&TParameterConstraint::start, &TParameterConstraint::fixed, &TParameterConstraint::min,
+                     &TParameterConstraint::max})
+    if (over.*field) under.*field = over.*field;
 }
 
 // The options, read into `c`.
@@ -172,6 +259,10 @@ std::vector<TOption> Options(TCommandLine& c) {
          if (!(o.beta > 0)) throw TUsageError{"--Beta must be above 0"};
        }},
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
+      {"--fix", "", true, [&o](std::string_view v) { ReadConstraint(o, "--fix", v); }},
+      {"--start", "", true, [&o](std::string_view v) { ReadConstraint(o, "--start", v); }},
+      {"--bound", "", true, [&o](std::string_view v) { ReadConstraint(o, "--bound", v); }},
+      {"--parameters", "", true, [&c](std::string_view v) { c.parameterFile = std::string(v); }},
       {"--starts", "", true, [&o](std::string_view v) { o.starts = Count("--starts", v, 1, 1000); }},
       FormatOption([&c](std::string_view v) { c.format = std::string(v); }),
       OutputOption(c.output),
@@ -203,8 +294,13 @@ TCommandLine ReadFitCommandLine(int argc, char** argv) {
       throw TUsageError{"unknown format '" + c.format + "' for --fit (report, json or csv)"};
     if (!c.peaks.empty() || c.range || !c.backgroundAt.empty())
       throw TUsageError{"--peak, --range and --background-at belong to --simulate"};
+    if (!c.options.peakConstraints.empty() && !c.options.peakCount && c.options.peakAt.empty() && !c.parameterFile)
+      throw TUsageError{"--fix, --start and --bound of a peak need --peaks, --peak-at or --parameters"};
     return c;
   }
+  if (!c.options.peakConstraints.empty() || c.parameterFile || c.options.minE != kDefaultMinE ||
+      c.options.maxE != kDefaultMaxE)
+    throw TUsageError{"--fix, --start, --bound and --parameters belong to --fit"};
   if (c.format != "report" && c.format != "csv") throw TUsageError{"--simulate writes csv only"};
   if (c.peaks.empty()) throw TUsageError{"--simulate needs at least one --peak Im,E,Tm[,b]"};
   if (!c.range || c.range->size() != 3) throw TUsageError{"--simulate needs --range FROM:TO:STEP"};
@@ -249,18 +345,70 @@ int Simulate(const TCommandLine& c) {
   });
 }
 
+// The whole of a file into text; false when it cannot be read (missing, a folder, unreadable).
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad() || s.fail()) return false;
+  text = s.str();
+  return true;
+}
+
+// The options with the parameter file's constraints under the command line's, or the file's
+// problem in why.
+std::optional<TFitOptions> WithParameterFile(const TCommandLine& c, std::string& why) {
+  TFitOptions options = c.options;
+  if (!c.parameterFile) return options;
+  std::string text;
+  if (!ReadWholeFile(*c.parameterFile, text)) {
+    why = "cannot read the parameter file '" + *c.parameterFile + "'";
+    return std::nullopt;
+  }
+  const TParameterFile file = ReadParameterText(text);
+  if (!file.problem.empty()) {
+    why = *c.parameterFile + ": " + file.problem;
+    return std::nullopt;
+  }
+  if (file.peaks.size() > kMaxFitPeaks) {
+    why = *c.parameterFile + ": more than " + std::to_string(kMaxFitPeaks) + " peaks";
+    return std::nullopt;
+  }
+  options.peakConstraints = file.peaks;
+  options.peakConstraints.resize(std::max(file.peaks.size(), c.options.peakConstraints.size()));
+  for (std::size_t k = 0; k < c.options.peakConstraints.size(); ++k) {
+    const TPeakConstraints& over = c.options.peakConstraints[k];
+    TPeakConstraints& under = options.peakConstraints[k];
+    Overlay(under.Im, over.Im);
+    Overlay(under.E, over.E);
+    Overlay(under.Tm, over.Tm);
+    Overlay(under.b, over.b);
+  }
+  if (!options.peakCount && options.peakAt.empty() && !file.peaks.empty()) options.peakCount = file.peaks.size();
+  return options;
+}
+
 int Fit(const TCommandLine& c, const TNumberFormat& numbers) {
+  std::string why;
+  const std::optional<TFitOptions> options = WithParameterFile(c, why);
+  if (!options) return Fail(why);
   TMeasuredCurve curve;
   // Fewer points than the parameters of the peaks asked for cannot be fitted.
-  const std::size_t asked = c.options.peakAt.empty() ? c.options.peakCount.value_or(1) : c.options.peakAt.size();
-  const std::size_t needed = asked * PeakParameterCount(c.options.kinetics) + BackgroundParameterCount(c.options.background) + 1;
+  const std::size_t asked = options->peakAt.empty() ? options->peakCount.value_or(1) : options->peakAt.size();
+  const std::size_t needed = asked * PeakParameterCount(options->kinetics) + BackgroundParameterCount(options->background) + 1;
   try {
     curve = ReadMeasuredFile(*c.fitFile, c.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin, needed);
   } catch (const EMeasuredFileError& e) {
     return Fail(e.what(), kExitUsage);
   }
   for (const TNotice& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.text.c_str());
-  const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);
+  if (!curve.T.empty()) {
+    const auto [lo, hi] = std::minmax_element(curve.T.begin(), curve.T.end());
+    if (const std::optional<std::string> problem = ConstraintsProblem(*options, *lo, *hi))
+      return Fail(*problem, kExitUsage);
+  }
+  const TFitResult r = FitGlowCurve(curve.T, curve.I, *options);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure);
   const int written = WriteAndReport(c.output, [&](const TTextSink& sink) {
     if (c.format == "json") sink(FitReportJson(r));

@@ -9,8 +9,28 @@
 namespace tsc {
 namespace {
 
+const char* BoundName(TBoundState b) { return b == TBoundState::AtLower ? "lower" : "upper"; }
+
 std::string Estimate(const TEstimate& e) {
+  if (e.fixed) return ExactNumberText(e.value) + " (fixed)";
+  if (e.bound != TBoundState::Inside) return ExactNumberText(e.value) + " (at its " + BoundName(e.bound) + " bound)";
   return ExactNumberText(e.value) + " ± " + (e.errorDetermined ? ExactNumberText(e.error) : "undetermined");
+}
+
+// The peaks' fixed parameters and marks in one line each ("peak 2: E fixed; at_upper_bound: b
+// ended at ..."), for the csv's header.
+std::vector<std::string> PeakNotes(const TFitResult& r) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+    const TFittedPeak& p = r.peaks[k];
+    std::string line;
+    const std::pair<const char*, const TEstimate*> named[] = {{"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {"b", p.b ? &*p.b : nullptr}};
+    for (const auto& [name, e] : named)
+      if (e && e->fixed) line += std::string(line.empty() ? "" : "; ") + name + " fixed";
+    for (const TNotice& m : p.marks) line += (line.empty() ? "" : "; ") + m.code + ": " + m.text;
+    if (!line.empty()) lines.push_back("peak " + std::to_string(k + 1) + ": " + line);
+  }
+  return lines;
 }
 
 std::string Heading(const TFitResult& r) {
@@ -23,7 +43,10 @@ std::string Heading(const TFitResult& r) {
 const char* kBackgroundNames[] = {"A", "B", "C"};
 
 nlohmann::json EstimateJson(const TEstimate& e) {
-  return {{"value", e.value}, {"error", e.errorDetermined ? nlohmann::json(e.error) : nlohmann::json(nullptr)}};
+  nlohmann::json j = {{"value", e.value}, {"error", e.errorDetermined ? nlohmann::json(e.error) : nlohmann::json(nullptr)}};
+  if (e.fixed) j["fixed"] = true;
+  if (e.bound != TBoundState::Inside) j["at_bound"] = BoundName(e.bound);
+  return j;
 }
 
 }  // namespace
@@ -40,6 +63,7 @@ std::string FitReportText(const TFitResult& r) {
     t += std::string(p.b ? "  s n0^(b-1): " : "  s: ") + Estimate(p.s) + "\n";
     t += "  area: " + Estimate(p.area) + "\n";
     t += "  n0: " + Estimate(p.n0) + "\n";
+    for (const TNotice& m : p.marks) t += "  mark " + m.code + ": " + m.text + "\n";
   }
   if (!r.background.empty()) {
     t += std::string("background ") +
@@ -67,6 +91,9 @@ std::string FitReportJson(const TFitResult& r) {
     nlohmann::json q = {{"Tm", EstimateJson(p.Tm)}, {"Im", EstimateJson(p.Im)}, {"E", EstimateJson(p.E)},
                         {"s", EstimateJson(p.s)},   {"area", EstimateJson(p.area)}, {"n0", EstimateJson(p.n0)}};
     if (p.b) q["b"] = EstimateJson(*p.b);
+    nlohmann::json marks = nlohmann::json::array();
+    for (const TNotice& m : p.marks) marks.push_back({{"code", m.code}, {"text", m.text}});
+    q["marks"] = marks;
     peaks.push_back(q);
   }
   j["peaks"] = peaks;
@@ -93,6 +120,7 @@ void WriteFitCsv(const TFitResult& r, std::span<const double> T, std::span<const
                  const std::function<void(std::string_view)>& sink) {
   sink("# fit: " + Heading(r) + "\n");
   sink("# FOM (%): " + ExactNumberText(r.fom) + "\n");
+  for (const std::string& note : PeakNotes(r)) sink("# " + note + "\n");
   std::string header = "T (K),measured,fit";
   for (std::size_t k = 0; k < r.peaks.size(); ++k) header += ",peak " + std::to_string(k + 1);
   header += ",background,residual\n";

@@ -8,6 +8,7 @@
 
 #include <Eigen/Core>
 
+#include "calc/CurveWriters.h"
 #include "fit/FitWarnings.h"
 #include "fit/GoodnessOfFit.h"
 #include "fit/MultiStart.h"
@@ -50,6 +51,48 @@ std::optional<std::string> InputProblem(std::span<const double> T, std::span<con
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double lo, double hi) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (double t : options.peakAt)
+    if (!(t >= lo && t <= hi))
+      return "the peak temperature " + ExactNumberText(t) + " K lies outside the measured range " + ExactNumberText(lo) +
+             " to " + ExactNumberText(hi) + " K";
+  if (!(options.minE > 0 && options.minE < options.maxE))
+    return "the bounds of E need 0 < lower < upper";
+  if (options.peakConstraints.size() > kMaxFitPeaks) return "constraints name more than " + std::to_string(kMaxFitPeaks) + " peaks";
+  const std::size_t count = options.peakAt.empty() ? options.peakCount.value_or(0) : options.peakAt.size();
+  for (std::size_t k = 0; k < options.peakConstraints.size(); ++k) {
+    const TPeakConstraints& c = options.peakConstraints[k];
+    const std::string peak = "peak " + std::to_string(k + 1) + ": ";
+    if (count && k >= count && (c.Im.any() || c.E.any() || c.Tm.any() || c.b.any()))
+      return peak + "constrained, but the fit has " + std::to_string(count) + (count == 1 ? " peak" : " peaks");
+    for (auto problem : {ConstraintProblem(peak + "Im", c.Im, 0, inf), ConstraintProblem(peak + "E", c.E, 0, inf),
+                         ConstraintProblem(peak + "Tm", c.Tm, 0, inf), ConstraintProblem(peak + "b", c.b, 1, 2)})
+      if (problem) return problem;
+    if (c.b.any() && options.kinetics != TKinetics::GeneralOrder) return peak + "b belongs to general-order kinetics";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The automatic start's peaks in ascending Tm with the users' start and fixed values in place.
+std::vector<TGlowPeak> ConstrainedStart(std::vector<TGlowPeak> peaks, const TFitOptions& options) {
+  std::stable_sort(peaks.begin(), peaks.end(), [](const TGlowPeak& a, const TGlowPeak& b) { return a.Tm < b.Tm; });
+  for (std::size_t k = 0; k < std::min(peaks.size(), options.peakConstraints.size()); ++k) {
+    const TPeakConstraints& c = options.peakConstraints[k];
+    const std::pair<const TParameterConstraint*, double*> of[] = {
+        {&c.Im, &peaks[k].Im}, {&c.E, &peaks[k].E}, {&c.Tm, &peaks[k].Tm}, {&c.b, &peaks[k].b}};
+    for (const auto& [constraint, value] : of) {
+      if (constraint->start) *value = *constraint->start;
+      if (constraint->fixed) *value = *constraint->fixed;
+    }
+  }
+  return peaks;
+}
+
 // The background's start (A, B, C as Encode takes them) from the even curve's edges.
 std::array<double, 3> StartingBackground(TBackground background, const TEvenCurve& even, double scale) {
   if (background == TBackground::Linear) {
@@ -73,13 +116,54 @@ std::vector<double> ReportedValues(const TParameterMap& map, const TNaturalParam
   return values;
 }
 
+// Whether each natural parameter (in the result's order: peaks by ascending Tm, then background) is
+// fixed or ended at a bound; order is the peaks' order from AscendingTmOrder.
+struct TParameterMark {
+  bool fixed = false;
+  TBoundState bound = TBoundState::Inside;
+};
+std::vector<TParameterMark> ParameterMarks(const TParameterMap& map, const TNaturalParameters& sorted,
+                                           const std::vector<std::size_t>& order) {
+  const std::size_t pp = map.perPeak();
+  std::vector<TParameterMark> marks(map.fullSize());
+  for (std::size_t i = 0; i < map.fullSize(); ++i) {
+    const std::size_t original = i < map.backgroundAt() ? order[i / pp] * pp + i % pp : i;
+    marks[i].fixed = map.fixed(original);
+    marks[i].bound = BoundState(map, original, sorted.values[i]);
+  }
+  return marks;
+}
+
+// The marks of a fitted peak: parameters at a bound, a frequency factor out of the plausible range.
+// s is not bounded in the search (it follows from E and Tm); a peak whose s leaves the range is
+// marked, not rejected, so that the user sees it and may fix or bound E or Tm.
+TNotices PeakMarks(const TFittedPeak& p) {
+  TNotices marks;
+  const std::pair<const char*, const TEstimate*> named[] = {{"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {"b", p.b ? &*p.b : nullptr}};
+  for (const auto& [name, e] : named) {
+    if (!e || e->bound == TBoundState::Inside) continue;
+    const bool lower = e->bound == TBoundState::AtLower;
+    marks.push_back({lower ? "at_lower_bound" : "at_upper_bound",
+                     std::string(name) + " ended at its " + (lower ? "lower" : "upper") + " bound " +
+                         ExactNumberText(e->value) + "; it has no error."});
+  }
+  if (!(p.s.value >= kDefaultMinFrequency && p.s.value <= kDefaultMaxFrequency))
+    marks.push_back({"frequency_out_of_range", "The frequency factor " + ExactNumberText(p.s.value) +
+                                                   " lies outside the plausible range 1e3 to 1e20."});
+  return marks;
+}
+
 // The peaks with their errors and derived figures, the background with its errors; false when a
 // frequency factor or area is out of the range of numbers (its failure text in why).
 bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParameters& natural,
-                  const TCovariance& cov, std::string& why) {
+                  const TCovariance& cov, const std::vector<TParameterMark>& marks, std::string& why) {
   const std::size_t pp = map.perPeak();
   const auto estimate = [&](double value, std::size_t i) {
-    return cov.determined ? TEstimate{value, cov.error(i)} : Undetermined(value);
+    TEstimate e = cov.determined ? TEstimate{value, cov.error(i)} : Undetermined(value);
+    if (marks[i].fixed || marks[i].bound != TBoundState::Inside) e = Undetermined(value);
+    e.fixed = marks[i].fixed;
+    e.bound = marks[i].bound;
+    return e;
   };
   const auto derived = [&](double value, double error) {
     return cov.determined ? TEstimate{value, error} : Undetermined(value);
@@ -96,6 +180,7 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
     out.s = derived(trap.value.s, trap.s);
     out.area = derived(trap.value.area, trap.area);
     out.n0 = derived(trap.value.n0, trap.n0);
+    out.marks = PeakMarks(out);
     if (!std::isfinite(out.s.value) || !std::isfinite(out.area.value) ||
         (cov.determined && (!std::isfinite(out.s.error) || !std::isfinite(out.area.error)))) {
       why = "the frequency factor or area of peak " + std::to_string(k + 1) + " is out of the range of numbers";
@@ -116,6 +201,29 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
   return true;
 }
 
+// The covariance of the parameters neither fixed nor at a bound, from the Jacobian J of all of them
+// (N x all, in the result's order), the sum of squares ssr and the number of free parameters P
+// (which sets the residual variance); written into the whole matrix, 0 in the rows and columns of
+// the others, which have no error.
+TCovariance CovarianceOfFree(const MatrixXd& J, double ssr, std::size_t P, const std::vector<TParameterMark>& marks) {
+  std::vector<Eigen::Index> moving;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (!marks[i].fixed && marks[i].bound == TBoundState::Inside) moving.push_back(static_cast<Eigen::Index>(i));
+  const Eigen::Index M = static_cast<Eigen::Index>(moving.size());
+  MatrixXd Jm(J.rows(), M);
+  for (Eigen::Index c = 0; c < M; ++c) Jm.col(c) = J.col(moving[static_cast<std::size_t>(c)]);
+  TCovariance part = EstimateCovariance(Jm, ssr);
+  if (!part.determined) return part;
+  // The variance divides by the points less every free parameter, those at a bound included.
+  part.matrix *= static_cast<double>(J.rows() - M) / static_cast<double>(J.rows() - static_cast<Eigen::Index>(P));
+  TCovariance whole = part;
+  whole.matrix = MatrixXd::Zero(J.cols(), J.cols());
+  for (Eigen::Index a = 0; a < M; ++a)
+    for (Eigen::Index b = 0; b < M; ++b)
+      whole.matrix(moving[static_cast<std::size_t>(a)], moving[static_cast<std::size_t>(b)]) = part.matrix(a, b);
+  return whole;
+}
+
 // The result at the search's optimum: the model, the fitted curve and its figures, the estimates
 // with their errors, the warnings.
 TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& search, std::span<const double> T,
@@ -133,10 +241,11 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.startValues = ReportedValues(map, Reordered(map, Decode(map, search.start), order));
 
   const std::size_t N = T.size(), P = map.size();
-  MatrixXd J(static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(P));
+  MatrixXd J(static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(map.fullSize()));
   r.fitted.assign(N, 0.0);
   r.residual.assign(N, 0.0);
   EvaluateMapped(map, natural, T, r.fitted, &J);
+  const std::vector<TParameterMark> marks = ParameterMarks(map, natural, order);
   double ssr = 0;
   for (std::size_t i = 0; i < N; ++i) {
     r.residual[i] = I[i] - r.fitted[i];
@@ -149,11 +258,11 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.aic = Aic(N, ssr, P);
   r.bic = Bic(N, ssr, P);
 
-  const TCovariance cov = EstimateCovariance(J, ssr);
+  const TCovariance cov = CovarianceOfFree(J, ssr, P, marks);
   r.errorsDetermined = cov.determined;
   if (cov.determined) r.correlation = Correlation(cov);
   std::string why;
-  if (!AddEstimates(r, map, natural, cov, why)) return Failed(r, why);
+  if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, why);
   r.warnings = FitWarnings(r, T, map.lo, map.hi, cov.why);
   r.status = TFitStatus::Fitted;
   return r;
@@ -174,9 +283,20 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   for (double v : I) scale = std::max(scale, std::fabs(v));
   if (!(scale > 0)) return Failed(result, "the curve is zero everywhere");
 
-  const std::vector<TGlowPeak> start = FindStartingPeaks(T, I, options);
+  if (const std::optional<std::string> problem = ConstraintsProblem(options, even.lo, even.hi))
+    return Failed(result, *problem);
+  const std::vector<TGlowPeak> start = ConstrainedStart(FindStartingPeaks(T, I, options), options);
   if (start.empty()) return Failed(result, "no peak stands out of the curve's noise");
-  TParameterMap map{options.kinetics, options.background, start.size(), even.lo, even.hi, scale};
+  TParameterMap map;
+  map.kinetics = options.kinetics;
+  map.background = options.background;
+  map.peaks = start.size();
+  map.lo = even.lo;
+  map.hi = even.hi;
+  map.scale = scale;
+  map.constraints = options.peakConstraints;
+  map.minE = options.minE;
+  map.maxE = options.maxE;
   result.parameters = map.size();
   if (T.size() <= map.size())
     return Failed(result, std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/Notice.h"
+#include "fit/Constraints.h"
 #include "fit/GlowModel.h"
 
 namespace tsc {
@@ -28,8 +30,15 @@ struct TFitOptions {
   TBackground background = TBackground::None;
   // The number of peaks; without it the peaks the smoothed second derivative shows.
   std::optional<std::size_t> peakCount;
-  // Approximate peak temperatures (K), one per peak; when given they set the number of peaks.
+  // Approximate peak temperatures (K), one per peak, within the measured range; when given they set
+  // the number of peaks.
   std::vector<double> peakAt;
+  // Constraints of peak 1, 2, ... numbered in the order of the automatic start's Tm (ascending);
+  // peaks beyond (and peaks the automatic count adds) have none. A fixed value stays exactly,
+  // a bound is never crossed (Constraints.h).
+  std::vector<TPeakConstraints> peakConstraints;
+  // E's bounds (eV) for every peak whose own constraints set none.
+  double minE = kDefaultMinE, maxE = kDefaultMaxE;
   double beta = 2;  // heating rate as entered (K/min), for the frequency factors
   // At most the automatic start and starts - 1 perturbed copies: they run in rounds of four, and
   // once three agree on the lowest sum of squares the rest are left out.
@@ -46,10 +55,14 @@ struct TFitOptions {
 // A fitted or derived quantity with one standard error. Where the data do not determine the
 // error (the covariance could not be estimated), error is NaN and errorDetermined false: a report
 // says "undetermined" or leaves it out, never a number.
+// A fixed parameter and one that ended at a bound have no error (error NaN, errorDetermined false):
+// fixed or bound says why.
 struct TEstimate {
   double value = 0;
   double error = 0;
   bool errorDetermined = true;
+  bool fixed = false;
+  TBoundState bound = TBoundState::Inside;
 };
 
 struct TFittedPeak {
@@ -58,6 +71,9 @@ struct TFittedPeak {
   TEstimate s;                 // frequency factor (effective s n0^(b-1) for general order)
   TEstimate area;              // ∫ I dT
   TEstimate n0;                // area / β
+  // What makes the peak doubtful, each with its code: "at_lower_bound", "at_upper_bound" (a
+  // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second).
+  TNotices marks;
 };
 
 enum class TFitStatus { Fitted, Failed, Cancelled };
@@ -89,7 +105,8 @@ struct TFitResult {
   // Whether the covariance could be estimated; when not, every error is undetermined
   // (TEstimate::errorDetermined), correlation is empty and a warning says why.
   bool errorsDetermined = false;
-  // correlation[i][j] of the fitted parameters in the order Im, E, Tm[, b] per peak, then background
+  // correlation[i][j] of the parameters in the order Im, E, Tm[, b] per peak, then background; a
+  // fixed parameter or one at a bound has 1 on the diagonal and 0 elsewhere
   std::vector<std::vector<double>> correlation;
   std::vector<std::string> warnings;  // in plain words, one sentence each
 };
@@ -98,6 +115,11 @@ struct TFitResult {
 // fitted gives status Failed with the reason. The stages: the automatic start (StartValues.h),
 // the parameter map (ParameterMap.h), the search (MultiStart.h), the peak count (PeakCount.h),
 // the uncertainty (Uncertainty.h) and the warnings (FitWarnings.h).
+// What is wrong with the options' peak temperatures or constraints for a curve measured from lo to
+// hi (K), or nothing: a peak temperature outside lo..hi, a bound not below its other bound, a fixed
+// value or start outside what its parameter can be.
+std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double lo, double hi);
+
 TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options);
 
 }  // namespace tsc

@@ -35,10 +35,13 @@ constexpr double kAgreement = 1e-6;
 struct TResidualFunctor : Eigen::DenseFunctor<double> {
   const TParameterMap& map;
   std::span<const double> T, I;
+  std::vector<std::size_t> free;
   mutable std::vector<double> fit;
+  mutable MatrixXd full;  // the derivatives with respect to every natural parameter
   TResidualFunctor(const TParameterMap& m, std::span<const double> t, std::span<const double> i)
       : Eigen::DenseFunctor<double>(static_cast<int>(m.size()), static_cast<int>(t.size())), map(m), T(t), I(i),
-        fit(t.size()) {}
+        free(FreeIndices(m)), fit(t.size()),
+        full(static_cast<Eigen::Index>(t.size()), static_cast<Eigen::Index>(m.fullSize())) {}
 
   int operator()(const VectorXd& z, VectorXd& f) const {
     const TNaturalParameters n = Decode(map, z);
@@ -51,10 +54,10 @@ struct TResidualFunctor : Eigen::DenseFunctor<double> {
   }
   int df(const VectorXd& z, MatrixXd& jac) const {
     const TNaturalParameters n = Decode(map, z);
-    EvaluateMapped(map, n, T, fit, &jac);
-    for (std::size_t c = 0; c < map.size(); ++c) {
+    EvaluateMapped(map, n, T, fit, &full);
+    for (std::size_t c = 0; c < free.size(); ++c) {
       auto column = jac.col(static_cast<Eigen::Index>(c));
-      column *= n.derivatives[c] / map.scale;
+      column = full.col(static_cast<Eigen::Index>(free[c])) * (n.derivatives[free[c]] / map.scale);
       for (Eigen::Index i = 0; i < column.size(); ++i)
         if (!std::isfinite(column[i])) column[i] = 0;
     }

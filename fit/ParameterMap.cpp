@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace tsc {
@@ -14,6 +15,15 @@ double Sigmoid(double z) { return 1 / (1 + std::exp(-z)); }
 double Logit(double p) { return std::log(p / (1 - p)); }
 
 Eigen::Index Index(std::size_t i) { return static_cast<Eigen::Index>(i); }
+
+// The size of one step of internal parameter i (see ParameterMap.h).
+double Unit(const TParameterMap& map, std::size_t i) {
+  if (i < map.backgroundAt()) return i % map.perPeak() == 0 ? map.scale : 1;
+  const std::size_t j = i - map.backgroundAt();
+  if (j == 0) return map.scale;
+  if (j == 1) return map.background == TBackground::Linear ? map.scale / map.hi : map.scale;
+  return 1;
+}
 
 // The background's part of the model at every T, added to fit, its derivatives into jac.
 void AddMappedBackground(const TParameterMap& map, const TNaturalParameters& n, std::span<const double> T,
@@ -43,36 +53,99 @@ void AddMappedBackground(const TParameterMap& map, const TNaturalParameters& n, 
 
 }  // namespace
 
+std::size_t TParameterMap::size() const {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < fullSize(); ++i) n += !fixed(i);
+  return n;
+}
+
+const TParameterConstraint* TParameterMap::constraint(std::size_t i) const {
+  if (i >= backgroundAt() || i / perPeak() >= constraints.size()) return nullptr;
+  const TPeakConstraints& c = constraints[i / perPeak()];
+  const TParameterConstraint* of[4] = {&c.Im, &c.E, &c.Tm, &c.b};
+  return of[i % perPeak()];
+}
+
+bool TParameterMap::fixed(std::size_t i) const {
+  const TParameterConstraint* c = constraint(i);
+  return c && c->fixed;
+}
+
+TRange ParameterRange(const TParameterMap& map, std::size_t i) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const TParameterConstraint* c = map.constraint(i);
+  const auto bounded = [&](double lo, double hi) {
+    if (c && c->min) lo = std::max(lo, *c->min);
+    if (c && c->max) hi = std::min(hi, *c->max);
+    return TRange{lo, hi};
+  };
+  if (i >= map.backgroundAt()) {
+    const bool C = map.background == TBackground::Exponential && i == map.backgroundAt() + 2;
+    return {C ? 0 : -inf, inf};
+  }
+  switch (i % map.perPeak()) {
+    case 0: return bounded(0, inf);
+    case 1: {
+      // A peak's own E bounds replace the default ones (so that they can widen them).
+      const double lo = c && c->min ? *c->min : map.minE, hi = c && c->max ? *c->max : map.maxE;
+      return {std::max(lo, 0.0), hi};
+    }
+    case 2: return bounded(map.lo * (1 - kTmMargin), map.hi * (1 + kTmMargin));
+    default: return bounded(1, 2);
+  }
+}
+
+std::vector<std::size_t> FreeIndices(const TParameterMap& map) {
+  std::vector<std::size_t> free;
+  for (std::size_t i = 0; i < map.fullSize(); ++i)
+    if (!map.fixed(i)) free.push_back(i);
+  return free;
+}
+
+TBoundState BoundState(const TParameterMap& map, std::size_t i, double v) {
+  const TRange r = ParameterRange(map, i);
+  if (map.fixed(i)) return TBoundState::Inside;
+  // Two bounds: a fraction of the distance between them; one bound other than 0: of the bound.
+  const double span = std::isfinite(r.hi - r.lo) ? r.hi - r.lo : std::numeric_limits<double>::quiet_NaN();
+  const auto near = [&](double bound) {
+    const double margin = kAtBoundMargin * (std::isfinite(span) ? span : std::fabs(bound));
+    return std::isfinite(bound) && (std::isfinite(span) || bound != 0) && std::fabs(v - bound) <= margin;
+  };
+  if (near(r.lo)) return TBoundState::AtLower;
+  if (near(r.hi)) return TBoundState::AtUpper;
+  return TBoundState::Inside;
+}
+
 TNaturalParameters Decode(const TParameterMap& map, const VectorXd& z) {
   TNaturalParameters n;
   n.model.kinetics = map.kinetics;
   n.model.background = map.background;
+  Eigen::Index at = 0;
+  for (std::size_t i = 0; i < map.fullSize(); ++i) {
+    if (map.fixed(i)) {
+      n.values.push_back(*map.constraint(i)->fixed);
+      n.derivatives.push_back(0);
+      continue;
+    }
+    const TRange r = ParameterRange(map, i);
+    const double u = Unit(map, i), q = z[at++];
+    if (std::isfinite(r.lo) && std::isfinite(r.hi)) {
+      const double f = Sigmoid(q);
+      n.values.push_back(r.lo + (r.hi - r.lo) * f);
+      n.derivatives.push_back((r.hi - r.lo) * f * (1 - f));
+    } else if (std::isfinite(r.lo) || std::isfinite(r.hi)) {
+      const double e = u * std::exp(q);
+      n.values.push_back(std::isfinite(r.lo) ? r.lo + e : r.hi - e);
+      n.derivatives.push_back(std::isfinite(r.lo) ? e : -e);
+    } else {
+      n.values.push_back(u * q);
+      n.derivatives.push_back(u);
+    }
+  }
   const std::size_t pp = map.perPeak();
   for (std::size_t k = 0; k < map.peaks; ++k) {
-    const double* q = z.data() + k * pp;
-    TGlowPeak p;
-    p.Im = map.scale * std::exp(q[0]);
-    p.E = std::exp(q[1]);
-    const double f = Sigmoid(q[2]);
-    p.Tm = map.lo + (map.hi - map.lo) * f;
-    n.values.insert(n.values.end(), {p.Im, p.E, p.Tm});
-    n.derivatives.insert(n.derivatives.end(), {p.Im, p.E, (map.hi - map.lo) * f * (1 - f)});
-    if (pp == 4) {
-      const double g = Sigmoid(q[3]);
-      p.b = 1 + g;
-      n.values.push_back(p.b);
-      n.derivatives.push_back(g * (1 - g));
-    }
-    n.model.peaks.push_back(p);
-  }
-  const double* q = z.data() + map.backgroundAt();
-  if (map.background == TBackground::Linear) {
-    n.values.insert(n.values.end(), {map.scale * q[0], map.scale * q[1] / map.hi});
-    n.derivatives.insert(n.derivatives.end(), {map.scale, map.scale / map.hi});
-  } else if (map.background == TBackground::Exponential) {
-    const double C = std::exp(q[2]);
-    n.values.insert(n.values.end(), {map.scale * q[0], map.scale * q[1], C});
-    n.derivatives.insert(n.derivatives.end(), {map.scale, map.scale, C});
+    const double* v = n.values.data() + k * pp;
+    n.model.peaks.push_back({v[0], v[1], v[2], pp == 4 ? v[3] : 2.0});
   }
   return n;
 }
@@ -80,23 +153,30 @@ TNaturalParameters Decode(const TParameterMap& map, const VectorXd& z) {
 VectorXd Encode(const TParameterMap& map, const std::vector<TGlowPeak>& peaks, const std::array<double, 3>& background) {
   VectorXd z(Index(map.size()));
   const std::size_t pp = map.perPeak();
-  const double span = map.hi - map.lo;
-  for (std::size_t k = 0; k < map.peaks; ++k) {
-    const TGlowPeak& p = peaks[k];
-    const double f = std::clamp((p.Tm - map.lo) / span, 1e-3, 1 - 1e-3);
-    z[Index(k * pp)] = std::log(std::max(p.Im, 1e-6 * map.scale) / map.scale);
-    z[Index(k * pp + 1)] = std::log(p.E);
-    z[Index(k * pp + 2)] = Logit(f);
-    if (pp == 4) z[Index(k * pp + 3)] = Logit(std::clamp(p.b - 1, 0.01, 0.99));
-  }
-  const Eigen::Index at = Index(map.backgroundAt());
-  if (map.background == TBackground::Linear) {
-    z[at] = background[0] / map.scale;
-    z[at + 1] = background[1] * map.hi / map.scale;
-  } else if (map.background == TBackground::Exponential) {
-    z[at] = background[0] / map.scale;
-    z[at + 1] = background[1] / map.scale;
-    z[at + 2] = std::log(background[2]);
+  Eigen::Index at = 0;
+  for (std::size_t i = 0; i < map.fullSize(); ++i) {
+    if (map.fixed(i)) continue;
+    double v = 0;
+    if (i < map.backgroundAt()) {
+      const TGlowPeak& p = peaks[i / pp];
+      const double of[4] = {p.Im, p.E, p.Tm, p.b};
+      v = of[i % pp];
+    } else {
+      v = background[i - map.backgroundAt()];
+      // The linear background's B is moved as B hi/scale: its unit is scale/hi.
+    }
+    const TRange r = ParameterRange(map, i);
+    const double u = Unit(map, i);
+    if (std::isfinite(r.lo) && std::isfinite(r.hi)) {
+      const double pull = i < map.backgroundAt() && i % pp == 3 ? 0.01 : 1e-3;
+      z[at++] = Logit(std::clamp((v - r.lo) / (r.hi - r.lo), pull, 1 - pull));
+    } else if (std::isfinite(r.lo)) {
+      z[at++] = std::log(std::max(v - r.lo, 1e-6 * u) / u);
+    } else if (std::isfinite(r.hi)) {
+      z[at++] = std::log(std::max(r.hi - v, 1e-6 * u) / u);
+    } else {
+      z[at++] = v / u;
+    }
   }
   return z;
 }
