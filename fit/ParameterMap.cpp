@@ -168,7 +168,10 @@ VectorXd Encode(const TParameterMap& map, const std::vector<TGlowPeak>& peaks, c
     const TRange r = ParameterRange(map, i);
     const double u = Unit(map, i);
     if (std::isfinite(r.lo) && std::isfinite(r.hi)) {
-      const double pull = i < map.backgroundAt() && i % pp == 3 ? 0.01 : 1e-3;
+      // A start beyond a user's bound goes a tenth of the range inside, where the logistic still
+      // moves: at a thousandth it is so flat that the search may stay at the bound.
+      const TParameterConstraint* c = map.constraint(i);
+      const double pull = c && (c->min || c->max) ? 0.1 : i < map.backgroundAt() && i % pp == 3 ? 0.01 : 1e-3;
       z[at++] = Logit(std::clamp((v - r.lo) / (r.hi - r.lo), pull, 1 - pull));
     } else if (std::isfinite(r.lo)) {
       z[at++] = std::log(std::max(v - r.lo, 1e-6 * u) / u);

@@ -35,7 +35,7 @@ struct TParameterMap {
   double lo = 0, hi = 1;  // the measured temperature range (K)
   double scale = 1;       // the curve's largest |I|
   // Peak k's constraints (in the order of the peaks given to Encode); peaks beyond have none.
-  std::vector<TPeakConstraints> constraints;
+  std::vector<TPeakConstraints> constraints = {};
   double minE = kDefaultMinE, maxE = kDefaultMaxE;  // E's range where a peak's constraints set none
   std::size_t perPeak() const { return PeakParameterCount(kinetics); }
   // All natural parameters, fixed ones included.
@@ -75,7 +75,8 @@ TNaturalParameters Decode(const TParameterMap& map, const Eigen::VectorXd& z);
 
 // The internal parameters of peaks (map.peaks of them) and a background (A, B, C as in
 // A + B T or A + B' exp((T - hi)/C)). Values at or beyond a bound are pulled just inside it: Tm a
-// thousandth of the range from its ends (b a hundredth), one-sided ones at least 1e-6 unit inside.
+// thousandth of the range from its ends (b a hundredth, a user's bounds a tenth), one-sided ones at
+// least 1e-6 unit inside.
 Eigen::VectorXd Encode(const TParameterMap& map, const std::vector<TGlowPeak>& peaks,
                        const std::array<double, 3>& background);
 

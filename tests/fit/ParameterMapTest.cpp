@@ -50,12 +50,13 @@ TEST(ParameterMap, EncodeAndDecodeAreInverse) {
   }
 }
 
-// Bounds hold by construction: a Tm outside the range and b outside (1, 2) are pulled inside.
+// Bounds hold by construction: a Tm outside the range (widened by kTmMargin on either side) and b
+// outside (1, 2) are pulled inside.
 TEST(ParameterMap, ValuesBeyondTheBoundsArePulledInside) {
   const TParameterMap map{TKinetics::GeneralOrder, TBackground::None, 2, 300, 450, 1};
   const TNaturalParameters n = Decode(map, Encode(map, {{1, 1, 100, 0.5}, {1, 1, 900, 3}}, {0, 0, 1}));
-  EXPECT_GT(n.model.peaks[0].Tm, 300);
-  EXPECT_LT(n.model.peaks[1].Tm, 450);
+  EXPECT_GT(n.model.peaks[0].Tm, 300 * (1 - kTmMargin));
+  EXPECT_LT(n.model.peaks[1].Tm, 450 * (1 + kTmMargin));
   EXPECT_GT(n.model.peaks[0].b, 1);
   EXPECT_LT(n.model.peaks[1].b, 2);
 }
