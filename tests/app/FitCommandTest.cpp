@@ -196,6 +196,91 @@ TEST_F(FitCommand, BadFilesAndOptions) {
   }
 }
 
+// Constraints in the compact form and in a parameter file: what holds in the JSON, and the bad rows
+// refused with exit 2 (the command line) or 1 (the file).
+TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
+  ASSERT_EQ(Run({"--simulate", "--peak", "1,0.9,350", "--peak", "0.5,1.2,400", "--range", "300:460:0.5", "-o", "m.csv"})
+                .exitCode,
+            0);
+  Write("p.json", R"([{"E": {"value": 0.85, "fixed": true}}, {"Tm": {"min": 402, "max": 410}}])");
+  struct TGood {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t peak;   // from 0
+    const char* key;    // Tm, E, ...
+    double value;
+    const char* mark;   // "fixed", "lower", "upper"
+  };
+  const TGood good[] = {
+      {"fixed", {"--peaks", "2", "--fix", "1:E=0.85"}, 0, "E", 0.85, "fixed"},
+      {"bounded", {"--peaks", "2", "--bound", "2:E=1.25:2"}, 1, "E", 1.25, "lower"},
+      {"one-sided", {"--peaks", "2", "--bound=2:Tm=:398"}, 1, "Tm", 398, "upper"},
+      {"started", {"--peaks", "2", "--start", "1:E=0.7"}, 0, "E", 0.9, ""},
+      {"file, fixed", {"--parameters", "p.json"}, 0, "E", 0.85, "fixed"},
+      {"file, bounded", {"--parameters", "p.json"}, 1, "Tm", 402, "lower"},
+      {"file under the command line", {"--parameters", "p.json", "--fix", "1:E=0.8"}, 0, "E", 0.8, "fixed"},
+  };
+  for (const TGood& c : good) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--fit", "m.csv", "-f", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRunResult r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json got = nlohmann::json::parse(r.out);
+    ASSERT_EQ(got["peaks"].size(), 2u);
+    const nlohmann::json& e = got["peaks"][c.peak][c.key];
+    EXPECT_NEAR(e["value"].get<double>(), c.value, 1e-4 * c.value);
+    const std::string mark = c.mark;
+    EXPECT_EQ(e.value("fixed", false), mark == "fixed");
+    EXPECT_EQ(e.value("at_bound", ""), mark == "fixed" ? "" : mark);
+    EXPECT_EQ(e["error"].is_null(), !mark.empty());
+    const bool boundMark = mark == "lower" || mark == "upper";
+    EXPECT_EQ(got["peaks"][c.peak]["marks"].size(), boundMark ? 1u : 0u);
+    if (boundMark) {
+      EXPECT_EQ(got["peaks"][c.peak]["marks"][0]["code"], "at_" + mark + "_bound");
+    }
+  }
+
+  Write("bad.json", R"([{"E": {"value": 0.8, "fixed": "yes"}}])");
+  Write("notjson.json", "[{");
+  Write("b.json", R"([{"b": {"min": 1.2}}])");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } bad[] = {
+      {"no peak number", {"--peaks", "2", "--fix", "E=0.8"}, 2, "--fix needs a peak number"},
+      {"no count", {"--fix", "1:E=0.8"}, 2, "need --peaks, --peak-at or --parameters"},
+      {"unknown parameter", {"--peaks", "2", "--fix", "1:s=1e12"}, 2, "unknown parameter 's'"},
+      {"peak 0", {"--peaks", "2", "--start", "0:E=1"}, 2, "the peak number '0' is not 1 to 20"},
+      {"no equals sign", {"--peaks", "2", "--bound", "1:E"}, 2, "--bound needs PEAK:NAME=VALUE"},
+      {"no colon", {"--peaks", "2", "--bound", "1:E=0.5"}, 2, "--bound needs NAME=LO:HI"},
+      {"not a number", {"--peaks", "2", "--fix", "1:E=abc"}, 2, "--fix: 'abc' is not a number"},
+      {"bounds crossed", {"--peaks", "2", "--bound", "1:Tm=400:380"}, 2, "peak 1: Tm: the lower bound 400 is not below"},
+      {"fixed and bounded", {"--peaks", "2", "--fix", "1:E=1", "--bound", "1:E=0.5:2"}, 2, "peak 1: E is fixed"},
+      {"a peak beyond the count", {"--peaks", "1", "--fix", "2:E=1"}, 2, "peak 2: constrained, but the fit has 1 peak"},
+      {"b of first order", {"--peaks", "1", "--fix", "1:b=1.5"}, 2, "b belongs to general-order kinetics"},
+      {"E bound for all, not E", {"--bound", "Tm=300:400"}, 2, "bounds E only"},
+      {"E bounds reversed", {"--bound", "E=2:1"}, 2, "--bound E needs 0 < LO < HI"},
+      {"peak-at outside the data", {"--peak-at", "290,400"}, 2, "290 K lies outside the measured range 300 to 460 K"},
+      {"missing file", {"--parameters", "none.json"}, 1, "cannot read the parameter file 'none.json'"},
+      {"a folder", {"--parameters", "."}, 1, "cannot read the parameter file '.'"},
+      {"bad file", {"--parameters", "bad.json"}, 1, "bad.json: peak 1 E.fixed is not true or false"},
+      {"not JSON", {"--parameters", "notjson.json"}, 1, "not JSON"},
+      {"b in a file of first order", {"--parameters", "b.json"}, 2, "b belongs to general-order kinetics"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--fit", "m.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 #ifdef TSC_IMAGE_OUTPUT
 // Width and height from a PNG's header chunk; 0 x 0 for anything that is not a PNG.
 std::pair<unsigned, unsigned> PngSize(const std::string& bytes) {
