@@ -5,12 +5,13 @@
 // The default range is the rising edge of the peak from `fraction` of its maximum down two decades
 // (to fraction/100 of the maximum) or to the noise floor where that is higher. The noise floor is
 // three times the noise of the lowest-temperature tenth of the points (at least five), the noise
-// being 1.4826 × the median of |ΔI| / √2 between neighbours there. A user window [T1, T2] replaces
-// the default range.
+// being 1.4826 × the median of |ΔI| / √2 between neighbours there. Going down the edge, the range
+// also stops where the current rises above its top by more than that floor (another peak below, or a
+// background). A user window [T1, T2] replaces the default range.
 //
 // The method reads the onset of the release as part of the slope, so E comes out low; modelBias is
-// that relative error for the very points used, computed on the exact first-order peak with the
-// result's E and the curve's Tm. On a first-order peak with u = E/kTm ≈ 30 the default range gives
+// that relative error for the very points used, computed on the exact first-order peak (fit's
+// GlowModel) with the curve's Tm and the E that, so biased, gives the result's E. On a first-order peak with u = E/kTm ≈ 30 the default range gives
 // about −0.5 % at 10 % and −1.75 % at 30 % (tests/analysis/initial_rise_bias.py).
 #pragma once
 

@@ -3,7 +3,8 @@
 
     check_layers.py [SOURCE_DIR]
 
-The rooms and their layers, lowest first: calc; resultfile and fit (standard C++ only); ui/chart and
+The rooms and their layers, lowest first: calc; resultfile and fit (standard C++ only); analysis
+(standard C++, on fit); ui/chart and
 ui/memo (Qt); ui/fitchart (a fit drawn on the chart); ui (the window); app, bench and tests/fuzz
 (programs). A file may include headers of
 its own room and of rooms on lower layers only; tests/<room> stands on the layer of <room>. An
@@ -19,6 +20,7 @@ LAYERS = {
     "calc": 0,
     "resultfile": 1,
     "fit": 1,
+    "analysis": 1.5,
     "ui/chart": 2,
     "ui/memo": 2,
     "ui/fitchart": 2.5,
@@ -27,7 +29,7 @@ LAYERS = {
     "bench": 4,
     "tests/fuzz": 4,
 }
-QT_FREE = {"calc", "resultfile", "fit"}
+QT_FREE = {"calc", "resultfile", "fit", "analysis"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^Q[A-Za-z0-9]*(/|$)")
@@ -51,7 +53,7 @@ def is_test(path):
 
 def check(source_dir):
     problems = []
-    for top in ("calc", "resultfile", "fit", "ui", "app", "bench", "tests"):
+    for top in ("calc", "resultfile", "fit", "analysis", "ui", "app", "bench", "tests"):
         for folder, _, files in os.walk(os.path.join(source_dir, top)):
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
