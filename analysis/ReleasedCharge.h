@@ -28,6 +28,10 @@ struct TChargeFigures {
 };
 
 struct TChargeResult {
+  // The units of the figures, written out for reports: "C", "C/m^2", "1/m^2".
+  std::string chargeUnit = kChargeUnit;
+  std::string polarizationUnit = kPolarizationUnit;
+  std::string carriersPerAreaUnit = kCarriersPerAreaUnit;
   TChargeFigures whole;
   std::vector<TChargeFigures> peaks;  // one per peak curve given
   TNotices notices;  // "charge_curve_cut" (an end of the curve above kChargeEndFraction of the maximum)

@@ -164,7 +164,7 @@ TEST(ReleasedCharge, ChargePolarizationAndCarriersOfExactPeaks) {
   EXPECT_NEAR(r.peaks[0].charge, charge(a), 1e-7 * charge(a));
   EXPECT_NEAR(r.peaks[1].charge, charge(b), 1e-7 * charge(b));
   EXPECT_TRUE(r.notices.empty()) << Codes(r.notices);
-  EXPECT_STREQ(kChargeUnit, "C");
+  EXPECT_EQ(r.chargeUnit + " " + r.polarizationUnit + " " + r.carriersPerAreaUnit, "C C/m^2 1/m^2");
   // Cut before the second peak has ended.
   const auto cut = ModelCurve({a, b}, beta, 200, 420, 0.1);
   EXPECT_TRUE(Has(ReleasedCharge(cut, {beta, std::nullopt, {}}).notices, "charge_curve_cut"));
