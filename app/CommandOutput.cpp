@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/ProgramText.h"
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
 
@@ -53,10 +54,9 @@ class TBufferedOutput {
 }  // namespace
 
 std::string WriteFailureMessage(const std::optional<std::string>& fileName, int why) {
-  std::string message =
-      fileName ? *fileName + ": " + std::string(kWriteErrorMessage) : std::string("cannot write to standard output");
-  if (why != 0) message += std::string(": ") + std::strerror(why);
-  return message;
+  return WithReason(
+      fileName ? *fileName + ": " + std::string(kWriteErrorMessage) : std::string("cannot write to standard output"),
+      why);
 }
 
 void WriteOutput(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
@@ -80,5 +80,30 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
     throw TWriteFailure{errno};
   }
 }
+
+int Fail(std::string_view message, int code) {
+  std::fprintf(stderr, "tsccurve: %.*s\n", static_cast<int>(message.size()), message.data());
+  return code;
+}
+
+std::string WithReason(std::string message, int why) {
+  if (why != 0) message += std::string(": ") + std::strerror(why);
+  return message;
+}
+
+int WriteAndReport(const std::optional<std::string>& fileName, const std::function<void(const TTextSink&)>& produce) {
+  try {
+    WriteOutput(fileName, produce);
+  } catch (const EFCreateError& e) {
+    return Fail(WithReason(e.what(), e.Reason()));
+  } catch (const TWriteFailure& f) {
+    return Fail(WriteFailureMessage(fileName, f.why));
+  } catch (const Error& e) {
+    return Fail(e.what());
+  }
+  return kExitSuccess;
+}
+
+int WriteProgramText(std::string_view text) { return PrintProgramText("tsccurve", text); }
 
 }  // namespace tsc

@@ -43,6 +43,12 @@ struct TFirstOrderPeak {
     const double released = xm * (T / Tm) * std::exp(xm - x) * s2x;
     const double I = Im * std::exp((xm - x) - released + xm * s2m);
     if (!gradient) return I;
+    // Where the peak has vanished below the smallest double, so have its derivatives; computed,
+    // they would be 0 times an overflowing `released`.
+    if (I == 0) {
+      gradient[0] = gradient[1] = gradient[2] = 0;
+      return 0;
+    }
     const double s1x = ScaledE1FromE2(x, s2x);
     const double dReleasedLnE = released == 0 ? 0 : released * (1 + (xm - x) + x * (s2x - s1x) / s2x);
     gradient[0] = I;

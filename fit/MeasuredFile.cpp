@@ -12,11 +12,12 @@ namespace tsc {
 namespace {
 
 [[noreturn]] void CannotRead(const std::string& name, const std::string& reason) {
-  throw EMeasuredFileError("cannot read " + name + ": " + reason);
+  throw EMeasuredFileError(reason == "not a regular file" ? "not_a_regular_file" : "cannot_read",
+                           "cannot read " + name + ": " + reason);
 }
 
 [[noreturn]] void TooLarge(const std::string& name, std::uint64_t maxBytes) {
-  throw EMeasuredFileError(name + ": the file is larger than " + std::to_string(maxBytes) + " bytes");
+  throw EMeasuredFileError("file_too_large", name + ": the file is larger than " + std::to_string(maxBytes) + " bytes");
 }
 
 struct TCloseFile {
@@ -67,14 +68,22 @@ std::string ReadBytes(const std::string& name, const TMeasuredFileLimits& limits
 
 }  // namespace
 
-TMeasuredCurve ReadMeasuredFile(const std::string& name, TTemperatureUnit unit, std::size_t minPoints,
+TMeasuredCurve ReadMeasuredFile(const std::string& name, const TMeasuredReadOptions& options,
                                 const TMeasuredFileLimits& limits, const TMeasuredFileProgress& progress) {
   const std::string text = ReadBytes(name, limits, progress);
   try {
-    return ReadMeasuredCurve(text, unit, minPoints);
+    return ReadMeasuredCurve(text, options);
   } catch (const EMeasuredCurveError& e) {
-    throw EMeasuredFileError(name + ": " + e.what());
+    throw EMeasuredFileError(e.code(), name + ": " + e.what());
   }
+}
+
+TMeasuredCurve ReadMeasuredFile(const std::string& name, TTemperatureUnit unit, std::size_t minPoints,
+                                const TMeasuredFileLimits& limits, const TMeasuredFileProgress& progress) {
+  TMeasuredReadOptions options;
+  options.unit = unit;
+  options.minPoints = minPoints;
+  return ReadMeasuredFile(name, options, limits, progress);
 }
 
 }  // namespace tsc

@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "fit/MeasuredCurve.h"
 
@@ -18,9 +19,16 @@ namespace tsc {
 
 // A measured file that cannot be read or is not a usable measured curve; the message is whole,
 // the file's name in it.
+// Its code: "cannot_read", "file_too_large", "not_a_regular_file", or the reader's code of
+// EMeasuredCurveError.
 class EMeasuredFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  EMeasuredFileError(std::string code, const std::string& message)
+      : std::runtime_error(message), code_(std::move(code)) {}
+  const std::string& code() const { return code_; }
+
+ private:
+  std::string code_;
 };
 
 struct TMeasuredFileLimits {
@@ -42,6 +50,8 @@ inline constexpr std::size_t kMeasuredFilePiece = std::size_t{1} << 16;
 // its warnings. Raises EMeasuredFileError: "cannot read NAME: REASON" where the file cannot be read
 // (REASON as the system tells it), "NAME: " followed by ReadMeasuredCurve's message for a text that
 // is not a usable curve, and the two messages of `limits`.
+TMeasuredCurve ReadMeasuredFile(const std::string& name, const TMeasuredReadOptions& options,
+                                const TMeasuredFileLimits& limits = {}, const TMeasuredFileProgress& progress = {});
 TMeasuredCurve ReadMeasuredFile(const std::string& name, TTemperatureUnit unit = TTemperatureUnit::Kelvin,
                                 std::size_t minPoints = 1, const TMeasuredFileLimits& limits = {},
                                 const TMeasuredFileProgress& progress = {});

@@ -267,7 +267,7 @@ void TFitForm::CreateControls() {
   WarningsBox->setFixedHeight(72);
   if (!measurement_.Curve.warnings.empty()) {
     QStringList lines;
-    for (const std::string& w : measurement_.Curve.warnings) lines << QString::fromStdString(w);
+    for (const TNotice& w : measurement_.Curve.warnings) lines << QString::fromStdString(w.text);
     WarningsBox->setPlainText(lines.join(QLatin1Char('\n')));
   }
 
@@ -517,7 +517,7 @@ void TFitForm::ShowFit(TFitResult fit) {
       summary += QStringLiteral("　%1 = %2").arg(QChar(u"ABC"[i])).arg(QString::fromStdString(EstimateText(fit.background[i], numbers_)));
   }
   QStringList warnings;
-  for (const std::string& w : curve.warnings) warnings << QString::fromStdString(w);
+  for (const TNotice& w : curve.warnings) warnings << QString::fromStdString(w.text);
   for (const std::string& w : fit.warnings) warnings << QString::fromStdString(w);
   if (warnings.isEmpty()) warnings << QStringLiteral("警告はありません。");
 

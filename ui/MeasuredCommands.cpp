@@ -185,7 +185,7 @@ void TForm1::OpenMeasuredCurve() {
 
   // Everything that may fail is done: the earlier curve gives way to this one.
   ClearMeasuredCurve();
-  const std::vector<std::string> warnings = curve.warnings;
+  const TNotices warnings = curve.warnings;
   measurement_ = TMeasurement{fileName, std::move(curve)};
   // A long name is shortened in its middle, so that the legend leaves the plot its room.
   const QString legendName =
@@ -199,7 +199,7 @@ void TForm1::OpenMeasuredCurve() {
   // The curve is shown; what the reader noticed is told as tsccurve tells it.
   if (!warnings.empty()) {
     QStringList lines;
-    for (const std::string& w : warnings) lines.push_back(QStringLiteral("warning: ") + QString::fromStdString(w));
+    for (const TNotice& w : warnings) lines.push_back(QStringLiteral("warning: ") + QString::fromStdString(w.text));
     const QString text = lines.join(QLatin1Char('\n'));
     UserDialogs().ShowStopBox(this, text, ApplicationTitle(QCoreApplication::applicationFilePath()));
   }

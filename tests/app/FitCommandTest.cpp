@@ -1,8 +1,5 @@
 // tsccurve --fit and --simulate as a user runs them: the program in a temporary folder, its exit
 // code, standard output and error.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/ui/RunProgram.h"
+
 namespace tsc {
 namespace {
 
@@ -30,11 +29,7 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-struct TRunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using TRunResult = TProgramRun;
 
 class FitCommand : public ::testing::Test {
  protected:
@@ -49,33 +44,17 @@ class FitCommand : public ::testing::Test {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
 
-  TRunResult Run(const std::vector<std::string>& args) {
+  TRunResult Run(const std::vector<std::string>& args, const char* output = nullptr) {
     std::vector<std::string> all = {TSCCURVE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder_ / ".stdout").string();
-    const std::string err = (folder_ / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    TRunSettings settings;
+    settings.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = ::getenv(name)) settings.environment->push_back(std::string(name) + "=" + value);
+    }
+    settings.folder = folder_.string();
+    if (output != nullptr) settings.standardOutput = output;
+    return RunProgram(std::move(all), settings);
   }
 
   fs::path folder_;
@@ -108,6 +87,8 @@ TEST_F(FitCommand, FitsTheFourPeakReferenceInEveryFormat) {
   const TRunResult dash = Run({"--fit", kReference, "-o", "-"});
   ASSERT_EQ(dash.exitCode, 0) << dash.err;
   EXPECT_EQ(dash.out, report.out);
+  // "--" ends the options, as for the curve.
+  EXPECT_EQ(Run({"--fit", kReference, "--"}).out, report.out);
   EXPECT_FALSE(fs::exists(folder_ / "-"));
 
   // The CSV: one row per point, the fit the sum of its parts, the residual measured less fit.
@@ -190,6 +171,9 @@ TEST_F(FitCommand, BadFilesAndOptions) {
       {"a format of the curve", "", {"--fit", kReference, "-f", "lines"}, 2, "unknown format 'lines' for --fit"},
       {"an unknown option", "", {"--fit", kReference, "--Et", "1"}, 2, "unknown option '--Et' for --fit or --simulate"},
       {"no file name", "", {"--fit"}, 2, "--fit needs a value"},
+      {"a value to an option without one", "", {"--fit", kReference, "--celsius=yes"}, 2,
+       "--celsius takes no value (see --help)"},
+      {"an argument after --", "", {"--fit", kReference, "--", "more"}, 2, "unexpected argument 'more'"},
       {"fit and simulate", "", {"--fit", kReference, "--simulate"}, 2, "--fit and --simulate do not go together"},
       {"simulate without a peak", "", {"--simulate", "--range", "300:400:1"}, 2, "--simulate needs at least one --peak"},
       {"simulate without a range", "", {"--simulate", "--peak", "1,1,350"}, 2, "--simulate needs --range FROM:TO:STEP"},

@@ -1,8 +1,6 @@
 // tsccurve as a user runs it: its output, its exit codes and messages, and its output file, each run
 // in a temporary folder of its own.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/EntryFields.h"
@@ -26,6 +25,7 @@
 #include "tests/resultfile/FileAttributes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "tests/ui/OpenFileLimit.h"
+#include "tests/ui/RunProgram.h"
 
 extern char** environ;
 
@@ -46,11 +46,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct TRunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using TRunResult = TProgramRun;
 
 class Tsccurve : public ::testing::Test {
  protected:
@@ -71,35 +67,15 @@ class Tsccurve : public ::testing::Test {
     std::vector<std::string> all = {program};
     if (!shellFirst.empty()) all.insert(all.begin(), {"/bin/sh", "-c", shellFirst + " && exec \"$0\" \"$@\""});
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = (folder_ / ".stdout").string();
-    const std::string err = (folder_ / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output ? output : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     // A sanitizer build's options reach tsccurve too (its leak suppressions among them).
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = ::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output ? "" : ReadFile(out), ReadFile(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    TRunSettings settings;
+    settings.environment = std::move(env);
+    settings.folder = folder_.string();
+    if (output != nullptr) settings.standardOutput = output;
+    return RunProgram(std::move(all), settings);
   }
 
   // The names in the folder, apart from the captured streams.
@@ -111,6 +87,19 @@ class Tsccurve : public ::testing::Test {
 
   fs::path folder_;
 };
+
+// The runner every tsccurve test uses ends a program still running at its timeout rather than
+// wait for it, and says so with -1 (a timeout of 0 leaves no wait on the clock).
+TEST(RunProgram, KillsAProgramStillRunningAtItsTimeout) {
+  TRunSettings settings;
+  settings.timeoutSeconds = 0;
+  const TProgramRun run = RunProgram({"/bin/sleep", "1000"}, settings);
+  EXPECT_EQ(run.exitCode, -1);
+  const TProgramRun shell = RunProgram({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
+  EXPECT_EQ(shell.exitCode, 3);
+  EXPECT_EQ(shell.out, "out\n");
+  EXPECT_EQ(shell.err, "err\n");
+}
 
 TEST_F(Tsccurve, WithoutOptionsWritesTheGoldenDefaultCurve) {
   const TRunResult r = Run({});
@@ -335,21 +324,25 @@ TEST_F(Tsccurve, CommandLineConventions) {
 }
 
 // Help and version texts that cannot be written (a full device) end with 1 and say so, in both
-// programs alike, so that no caller takes a lost text for a good one.
+// programs and every command alike, so that no caller takes a lost text for a good one.
 TEST_F(Tsccurve, UnwritableHelpAndVersionExitWithOne) {
-  std::vector<const char*> programs = {TSCCURVE};
+  std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+      {TSCCURVE, {"--help"}}, {TSCCURVE, {"--version"}}, {TSCCURVE, {"-h"}},
+      {TSCCURVE, {"--fit", "x", "--help"}}, {TSCCURVE, {"--simulate", "-h"}},
+  };
 #ifdef TSCCALC
-  programs.push_back(TSCCALC);
+  runs.push_back({TSCCALC, {"--help"}});
+  runs.push_back({TSCCALC, {"--version"}});
 #endif
-  for (const char* program : programs) {
+  for (const auto& [program, args] : runs) {
     const std::string name = fs::path(program).filename().string();
-    for (const char* option : {"--help", "--version"}) {
-      SCOPED_TRACE(name + " " + option);
-      const TRunResult r = Run({option}, program, "/dev/full");
-      EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(r.err, name + ": cannot write to standard output: No space left on device\n");
-      EXPECT_EQ(Run({option}, program).exitCode, 0);
-    }
+    SCOPED_TRACE(name + " " + args.front() + " " + args.back());
+    const TRunResult r = Run(args, program, "/dev/full");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, name + ": cannot write to standard output: No space left on device\n");
+    const TRunResult written = Run(args, program);
+    EXPECT_EQ(written.exitCode, 0);
+    EXPECT_FALSE(written.out.empty());
   }
 }
 

@@ -107,6 +107,7 @@ TEST(GlowModel, VanishedPeakHasNoSlope) {
     TKinetics kinetics;
     TGlowPeak peak;
   } cases[] = {
+      {TKinetics::FirstOrder, {1.0, 1000, 480, 2}},
       {TKinetics::FirstOrderApprox, {1.0, 1000, 480, 2}},
       {TKinetics::GeneralOrder, {1.0, 1000, 480, 1.9998}},
   };

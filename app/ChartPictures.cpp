@@ -1,0 +1,111 @@
+// tsccurve's pictures where the build has the window's chart: Qt's application object is made, on
+// the offscreen platform, only when a picture is drawn.
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "app/CommandOutput.h"
+#include "app/Pictures.h"
+#include "calc/Errors.h"
+#include "resultfile/FileErrors.h"
+#include "resultfile/ResultFile.h"
+#include "ui/chart/ChartImage.h"
+#include "ui/chart/ImageFormat.h"
+#include "ui/fitchart/FitChart.h"
+
+namespace tsc {
+namespace {
+
+class TChartCurvePicture final : public TCurvePictureOutput {
+ public:
+  TChartCurvePicture(std::string fileName, TImageSize size, const TNumberFormat& numbers)
+      : fileName_(std::move(fileName)), picture_(std::make_unique<TCurvePicture>(size, numbers)) {}
+
+  void Add(const TCurvePoint& point) override {
+    try {
+      picture_->Add(point);
+    } catch (...) {
+      pointLost_ = true;  // the picture would lack it, so it is not written
+    }
+  }
+
+  std::string Write() override {
+    try {
+      if (pointLost_) throw std::bad_alloc();
+      errno = 0;
+      picture_->Write(fileName_);
+      return {};
+    } catch (const EFCreateError& e) {
+      return WithReason(e.what(), e.Reason());
+    } catch (const EWriteError& e) {
+      // errno says why the file could not be written (set to 0 before, so none is made up).
+      return WithReason(fileName_ + ": " + e.what(), errno);
+    } catch (const Error& e) {
+      return e.what();
+    } catch (const std::bad_alloc&) {
+      return "not enough memory";
+    } catch (...) {
+      return std::string(kWriteErrorMessage);
+    }
+  }
+
+ private:
+  std::string fileName_;
+  std::unique_ptr<TCurvePicture> picture_;
+  bool pointLost_ = false;
+};
+
+// The size --size asks for, or the window's chart size.
+TImageSize SizeOf(const TPictureRequest& request) {
+  return request.size ? TImageSize{request.size->width, request.size->height} : TImageSize{};
+}
+
+}  // namespace
+
+bool DrawsPictures() { return true; }
+
+std::vector<TOption> PictureOptions(TPictureRequest& request) {
+  return {
+      {"--image", "", true,
+       [&request](std::string_view v) {
+         if (!ImageFormatOfName(v)) throw TUsageError{"--image needs a .png or .svg file name (see --help)"};
+         request.fileName = std::string(v);
+       }},
+      {"--size", "", true,
+       [&request](std::string_view v) {
+         const auto size = ParseImageSize(v);
+         if (!size) {
+           throw TUsageError{"--size needs WxH, each side 1 to " + std::to_string(kMaxImageSide) +
+                             " pixels (see --help)"};
+         }
+         request.size = TPictureRequest::TSize{size->width, size->height};
+       }},
+  };
+}
+
+std::unique_ptr<TCurvePictureOutput> MakeCurvePicture(const TPictureRequest& request, const TNumberFormat& numbers) {
+  if (!request.fileName) return nullptr;
+  return std::make_unique<TChartCurvePicture>(*request.fileName, SizeOf(request), numbers);
+}
+
+std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r, std::span<const double> T,
+                            std::span<const double> I, const TNumberFormat& numbers) {
+  if (!request.fileName) return {};
+  const std::string& fileName = *request.fileName;
+  try {
+    WriteFitPicture(r, T, I, SizeOf(request), numbers, fileName);
+    return {};
+  } catch (const EFCreateError& e) {
+    return WithReason(e.what(), e.Reason());
+  } catch (const Error& e) {
+    // Every message names the picture's file.
+    const std::string message = e.what();
+    return message.find(fileName) != std::string::npos ? message : fileName + ": " + message;
+  } catch (const std::bad_alloc&) {
+    return fileName + ": not enough memory for the picture";
+  }
+}
+
+}  // namespace tsc

@@ -1,0 +1,54 @@
+#include "app/CommandLine.h"
+
+#include <utility>
+
+#include "app/CommandOutput.h"
+
+namespace tsc {
+
+void ReadOptions(int argc, char** argv, const std::vector<TOption>& options, std::string_view unknownNote) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") {
+      // The options end here; tsccurve takes no other arguments.
+      if (i + 1 < argc) throw TUsageError{"unexpected argument '" + std::string(argv[i + 1]) + "' (see --help)"};
+      return;
+    }
+    std::optional<std::string_view> value;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const TOption* option = nullptr;
+    for (const TOption& o : options) {
+      if (arg == o.longName || (!o.shortName.empty() && arg == o.shortName)) option = &o;
+    }
+    if (option == nullptr) {
+      throw TUsageError{"unknown option '" + std::string(arg) + "'" + std::string(unknownNote) + " (see --help)"};
+    }
+    if (!option->takesValue && value) throw TUsageError{std::string(arg) + " takes no value (see --help)"};
+    if (option->takesValue && !value) {
+      if (i + 1 >= argc) throw TUsageError{std::string(arg) + " needs a value (see --help)"};
+      value = argv[++i];
+    }
+    option->apply(value.value_or(std::string_view()));
+    if (option->endsReading) return;
+  }
+}
+
+TOption OutputOption(std::optional<std::string>& output, bool* standardOutput) {
+  return {"--output", "-o", true, [&output, standardOutput](std::string_view v) {
+            const bool standard = v == kStandardOutputName;
+            if (standardOutput != nullptr) *standardOutput = standard;
+            if (standard) output.reset();
+            else output = std::string(v);
+          }};
+}
+
+TOption FormatOption(std::function<void(std::string_view)> apply) { return {"--format", "-f", true, std::move(apply)}; }
+
+TOption HelpOption(bool& help, bool endsReading) {
+  return {"--help", "-h", false, [&help](std::string_view) { help = true; }, endsReading};
+}
+
+}  // namespace tsc
