@@ -184,10 +184,17 @@ class SeriesFiles : public ::testing::Test {
 TEST_F(SeriesFiles, ReadsEachCurveWithItsLabelAndRate) {
   const std::string a = Write("a.txt", "T,I\n300,1\n301,2\n302,1\n");
   const std::string b = Write("b.txt", "20 1\n21 3\n19 2\n");
-  const std::vector<TSeriesEntry> entries = {{a, "", 2, THeatingRateUnit::KelvinPerMinute, std::nullopt},
-                                             {b, "fast", 0.5, THeatingRateUnit::KelvinPerSecond, 100.0}};
+  // A log with a time column: 0.5 K/s measured from it.
+  const std::string c = Write("c.txt", "t;T;I\n0;300;1\n2;301;2,5\n4;302;1\n");
+  TColumnChoice withTime;
+  withTime.time = "t";
+  withTime.temperature = "T";
+  withTime.current = "I";
+  const std::vector<TSeriesEntry> entries = {{a, "", 2.0, THeatingRateUnit::KelvinPerMinute, std::nullopt, {}},
+                                             {b, "fast", 0.5, THeatingRateUnit::KelvinPerSecond, 100.0, {}},
+                                             {c, "log", std::nullopt, THeatingRateUnit::KelvinPerSecond, {}, withTime}};
   const auto series = ReadMeasuredSeries(entries, TTemperatureUnit::Celsius);
-  ASSERT_EQ(series.size(), 2u);
+  ASSERT_EQ(series.size(), 3u);
   EXPECT_EQ(series[0].label, a);
   EXPECT_DOUBLE_EQ(series[0].beta, 2.0 / 60);
   EXPECT_DOUBLE_EQ(series[0].points[1].T, 301 + 273.15);
@@ -195,12 +202,23 @@ TEST_F(SeriesFiles, ReadsEachCurveWithItsLabelAndRate) {
   EXPECT_EQ(series[1].label, "fast");
   EXPECT_DOUBLE_EQ(series[1].beta, 0.5);
   EXPECT_DOUBLE_EQ(*series[1].stopT, 373.15);
-  ASSERT_EQ(series[1].notices.size(), 1u);  // the temperature steps back
-  EXPECT_EQ(series[1].notices[0].code, "measured_curve_warning");
-  const std::vector<TSeriesEntry> missing = {{(dir_ / "none.txt").string(), "", 1, THeatingRateUnit::KelvinPerSecond, {}}};
+  ASSERT_EQ(series[1].notices.size(), 1u);
+  EXPECT_EQ(series[1].notices[0].code, "temperature_steps_back");
+  EXPECT_NE(series[1].notices[0].text.find(b), std::string::npos);
+  EXPECT_NEAR(series[2].beta, 0.5, 1e-12);
+  EXPECT_DOUBLE_EQ(series[2].points[1].I, 2.5);
+  const std::vector<TSeriesEntry> missing = {{(dir_ / "none.txt").string(), "", 1.0, THeatingRateUnit::KelvinPerSecond, {}, {}}};
   EXPECT_THROW(ReadMeasuredSeries(missing), EMeasuredFileError);
-  const std::vector<TSeriesEntry> noRate = {{a, "", 0, THeatingRateUnit::KelvinPerSecond, {}}};
-  EXPECT_THROW(ReadMeasuredSeries(noRate), EMeasuredFileError);
+  for (const auto& [rate, code] : {std::pair{std::optional<double>(0.0), "bad_heating_rate"},
+                                   std::pair{std::optional<double>(), "no_heating_rate"}}) {
+    const std::vector<TSeriesEntry> bad = {{a, "", rate, THeatingRateUnit::KelvinPerSecond, {}, {}}};
+    try {
+      ReadMeasuredSeries(bad);
+      ADD_FAILURE() << code;
+    } catch (const EMeasuredFileError& e) {
+      EXPECT_EQ(e.code(), code);
+    }
+  }
 }
 
 }  // namespace
