@@ -67,6 +67,11 @@ package: build
 	@$(MAKE) --no-print-directory deps DEPS="dpkg-dev file"
 	cd $(BUILD) && cpack -G DEB
 
+# The sanitizer, thread and fuzz trees keep line tables only (-g1): their reports name every
+# frame's function, file and line as with -g, and the compiler writes and the linker reads a
+# fraction of the debugging information.
+CHECK_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+
 # halt_on_error: the first fault fails the test. Leak checking stays on: the Qt code under test
 # frees what it allocates and Qt's own start-up leaves nothing LeakSanitizer reports. A test that
 # hangs (a modal box nobody answers) fails after 300 s instead of holding up the run. The tree
@@ -77,7 +82,7 @@ SAN_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=halt_on_error=1:abort_on_error
 
 check-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_SANITIZE=ON -DTSC_BUILD_BENCH=OFF \
-	  -DTSC_BUILD_MANPAGES=OFF $(LAUNCHER)
+	  -DTSC_BUILD_MANPAGES=OFF $(CHECK_FLAGS) $(LAUNCHER)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure --timeout 300 -j $(JOBS)
 
@@ -88,7 +93,7 @@ THREAD_ENV := QT_QPA_PLATFORM=offscreen \
               TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 
 check-thread: deps
-	cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_BENCH=OFF -DTSC_BUILD_MANPAGES=OFF \
+	cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_BENCH=OFF -DTSC_BUILD_MANPAGES=OFF $(CHECK_FLAGS) \
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread $(LAUNCHER)
 	cmake --build $(THREAD_BUILD) -j $(JOBS) --target tsc_calc_tests tsc_ui_tests
@@ -100,7 +105,7 @@ fuzz-deps:
 
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSC_BUILD_FUZZ=ON \
-	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_MANPAGES=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF $(LAUNCHER)
+	  -DTSC_BUILD_UI=OFF -DTSC_BUILD_MANPAGES=OFF -DTSC_BUILD_BENCH=OFF -DBUILD_TESTING=OFF $(CHECK_FLAGS) $(LAUNCHER)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tsc_fuzzers
 	tests/fuzz/run.sh $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 

@@ -17,7 +17,7 @@ namespace {
 // as TWriteFailure with the reason the system gave at the time.
 class TBufferedOutput {
  public:
-  explicit TBufferedOutput(TTextPieces write) : write_(std::move(write)) {}
+  explicit TBufferedOutput(TTextSink write) : write_(std::move(write)) {}
   void Write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kBufferSize) Drain();
     if (bytes.size() >= kBufferSize) WriteThrough(bytes);
@@ -45,7 +45,7 @@ class TBufferedOutput {
     buffer_.clear();
   }
 
-  TTextPieces write_;
+  TTextSink write_;
   std::string buffer_;
   bool failed_ = false;
   int why_ = 0;
@@ -70,7 +70,7 @@ void WriteOutput(const std::optional<std::string>& fileName, const std::function
     return;
   }
   try {
-    WriteOutputFile(*fileName, [&produce](const TTextPieces& write) {
+    WriteOutputFile(*fileName, [&produce](const TTextSink& write) {
       TBufferedOutput output(write);
       produce([&output](std::string_view bytes) { output.Write(bytes); });
       output.Finish();

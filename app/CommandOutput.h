@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 
 namespace tsc {
 

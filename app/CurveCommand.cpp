@@ -16,7 +16,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandOutput.h"
 #include "app/Pictures.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/EntryFields.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"

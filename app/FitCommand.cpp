@@ -13,7 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandOutput.h"
 #include "app/Pictures.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "fit/FitReport.h"
@@ -111,7 +111,7 @@ struct TCommandLine {
   TPictureRequest picture;
 };
 
-double Number(std::string_view option, std::string_view text) {
+double OptionNumber(std::string_view option, std::string_view text) {
   double value = 0;
   std::string_view t = text;
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
@@ -121,12 +121,12 @@ double Number(std::string_view option, std::string_view text) {
   return value;
 }
 
-std::vector<double> Numbers(std::string_view option, std::string_view text, char separator) {
+std::vector<double> OptionNumbers(std::string_view option, std::string_view text, char separator) {
   std::vector<double> values;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find(separator, start);
-    values.push_back(Number(option, text.substr(start, end == std::string_view::npos ? end : end - start)));
+    values.push_back(OptionNumber(option, text.substr(start, end == std::string_view::npos ? end : end - start)));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -150,7 +150,7 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--peaks", "", true, [&o](std::string_view v) { o.peakCount = Count("--peaks", v, 1, kMaxFitPeaks); }},
       {"--peak-at", "", true,
        [&o](std::string_view v) {
-         o.peakAt = Numbers("--peak-at", v, ',');
+         o.peakAt = OptionNumbers("--peak-at", v, ',');
          if (o.peakAt.size() > kMaxFitPeaks)
            throw TUsageError{"--peak-at takes at most " + std::to_string(kMaxFitPeaks) + " temperatures"};
        }},
@@ -168,7 +168,7 @@ std::vector<TOption> Options(TCommandLine& c) {
        }},
       {"--Beta", "", true,
        [&o](std::string_view v) {
-         o.beta = Number("--Beta", v);
+         o.beta = OptionNumber("--Beta", v);
          if (!(o.beta > 0)) throw TUsageError{"--Beta must be above 0"};
        }},
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
@@ -177,12 +177,12 @@ std::vector<TOption> Options(TCommandLine& c) {
       OutputOption(c.output),
       {"--peak", "", true,
        [&c](std::string_view text) {
-         const std::vector<double> v = Numbers("--peak", text, ',');
+         const std::vector<double> v = OptionNumbers("--peak", text, ',');
          if (v.size() < 3 || v.size() > 4) throw TUsageError{"--peak needs Im,E,Tm or Im,E,Tm,b"};
          c.peaks.push_back({v[0], v[1], v[2], v.size() == 4 ? v[3] : 2.0});
        }},
-      {"--background-at", "", true, [&c](std::string_view v) { c.backgroundAt = Numbers("--background-at", v, ','); }},
-      {"--range", "", true, [&c](std::string_view v) { c.range = Numbers("--range", v, ':'); }},
+      {"--background-at", "", true, [&c](std::string_view v) { c.backgroundAt = OptionNumbers("--background-at", v, ','); }},
+      {"--range", "", true, [&c](std::string_view v) { c.range = OptionNumbers("--range", v, ':'); }},
       HelpOption(c.help, false),
   };
   for (TOption& option : PictureOptions(c.picture)) options.push_back(std::move(option));
@@ -232,7 +232,7 @@ int Simulate(const TCommandLine& c) {
   for (std::size_t i = 0; i < c.backgroundAt.size(); ++i) model.backgroundParameters[i] = c.backgroundAt[i];
   const double from = (*c.range)[0], to = (*c.range)[1], step = (*c.range)[2];
   const std::size_t count = static_cast<std::size_t>(std::floor((to - from) / step + 1e-9)) + 1;
-  return WriteAndReport(c.output, [&](const TTextPieces& sink) {
+  return WriteAndReport(c.output, [&](const TTextSink& sink) {
     std::string head = "# simulated: kinetics " + std::string(KineticsName(model.kinetics)) + ", background " +
                        std::string(BackgroundName(model.background)) + "\n";
     for (const TGlowPeak& p : model.peaks) {
@@ -262,7 +262,7 @@ int Fit(const TCommandLine& c, const TNumberFormat& numbers) {
   for (const TNotice& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.text.c_str());
   const TFitResult r = FitGlowCurve(curve.T, curve.I, c.options);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure);
-  const int written = WriteAndReport(c.output, [&](const TTextPieces& sink) {
+  const int written = WriteAndReport(c.output, [&](const TTextSink& sink) {
     if (c.format == "json") sink(FitReportJson(r));
     else if (c.format == "csv") WriteFitCsv(r, curve.T, curve.I, sink);
     else sink(FitReportText(r));

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/PeakAnalysis.h"
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"

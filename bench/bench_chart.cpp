@@ -77,8 +77,8 @@ void BM_RepaintTwoMillionPoints(benchmark::State& state) {
   const TTwoCurves curves(n);
   tsc::TChart chart;
   chart.resize(400, 193);
-  chart.Series1().AddSortedXY(curves.x1.data(), curves.y1.data(), n);
-  chart.Series1().AddSortedXY(curves.x2.data(), curves.y2.data(), n);
+  chart.Curve().AddSortedXY(curves.x1.data(), curves.y1.data(), n);
+  chart.Curve().AddSortedXY(curves.x2.data(), curves.y2.data(), n);
   QImage image(chart.size(), QImage::Format_RGB32);
   for (auto _ : state) {
     chart.render(&image);
@@ -95,7 +95,7 @@ void BM_PictureOfAMillionPointCurve(benchmark::State& state) {
   Curve(n, 0, xs, ys);
   tsc::TChart chart;
   chart.resize(400, 193);
-  chart.Series1().AddSortedXY(xs.data(), ys.data(), n);
+  chart.Curve().AddSortedXY(xs.data(), ys.data(), n);
   const auto format = state.range(0) == 0 ? tsc::TImageFormat::Png : tsc::TImageFormat::Svg;
   state.SetLabel(state.range(0) == 0 ? "PNG" : "SVG");
   for (auto _ : state) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "calc/CurvePoint.h"
 #include "calc/NumberFormat.h"
-#include "calc/TscCalculator.h"
 
 namespace tsc {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/Errors.h"
 #include "calc/NumberFormat.h"
 #include "calc/TscCalculator.h"

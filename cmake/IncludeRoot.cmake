@@ -8,8 +8,10 @@
 # per header instead, so that its root does not show the rooms inside it.
 #
 #   tsc_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folder> [HEADERS_ONLY])
+# The folder is the target's room (cmake/Layers.txt), or "tests" for a test program.
 function(tsc_include_root target scope folder)
   cmake_parse_arguments(PARSE_ARGV 3 arg "HEADERS_ONLY" "" "")
+  tsc_room_of_target(${target} ${folder})
   set(root ${PROJECT_BINARY_DIR}/include/${target})
   set(link ${root}/${folder})
   file(REMOVE_RECURSE ${root})

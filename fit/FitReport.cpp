@@ -1,13 +1,17 @@
 #include "fit/FitReport.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 
 namespace tsc {
 namespace {
 
-std::string Estimate(const TEstimate& e) { return ExactNumberText(e.value) + " ± " + ExactNumberText(e.error); }
+std::string Estimate(const TEstimate& e) {
+  return ExactNumberText(e.value) + " ± " + (e.errorDetermined ? ExactNumberText(e.error) : "undetermined");
+}
 
 std::string Heading(const TFitResult& r) {
   const std::size_t n = r.peaks.size();
@@ -18,7 +22,9 @@ std::string Heading(const TFitResult& r) {
 
 const char* kBackgroundNames[] = {"A", "B", "C"};
 
-nlohmann::json EstimateJson(const TEstimate& e) { return {{"value", e.value}, {"error", e.error}}; }
+nlohmann::json EstimateJson(const TEstimate& e) {
+  return {{"value", e.value}, {"error", e.errorDetermined ? nlohmann::json(e.error) : nlohmann::json(nullptr)}};
+}
 
 }  // namespace
 
@@ -66,12 +72,19 @@ std::string FitReportJson(const TFitResult& r) {
   j["peaks"] = peaks;
   nlohmann::json background = nlohmann::json::object();
   for (std::size_t i = 0; i < r.background.size(); ++i) background[kBackgroundNames[i]] = EstimateJson(r.background[i]);
-  j["backgroundParameters"] = background;
+  j["background_parameters"] = background;
   j["fom"] = r.fom;
-  j["reducedChiSquare"] = r.reducedChiSquare;
+  j["sum_of_squares"] = r.sumOfSquares;
+  j["reduced_chi_square"] = r.reducedChiSquare;
+  j["aic"] = r.aic;
+  j["bic"] = r.bic;
+  j["start_values"] = r.startValues;
   j["iterations"] = r.iterations;
+  j["evaluations"] = r.evaluations;
+  j["jacobian_evaluations"] = r.jacobianEvaluations;
   j["converged"] = r.converged;
-  j["correlation"] = r.correlation;
+  j["errors_determined"] = r.errorsDetermined;
+  j["correlation"] = r.errorsDetermined ? nlohmann::json(r.correlation) : nlohmann::json(nullptr);
   j["warnings"] = r.warnings;
   return j.dump(2) + "\n";
 }
@@ -85,17 +98,13 @@ void WriteFitCsv(const TFitResult& r, std::span<const double> T, std::span<const
   header += ",background,residual\n";
   sink(header);
   std::string line;
-  for (std::size_t i = 0; i < T.size() && i < I.size(); ++i) {
-    const double background = BackgroundValue(r.model.background, r.model.backgroundParameters, T[i]);
-    double fit = background;
+  const std::size_t n = std::min({T.size(), I.size(), r.fitted.size(), r.residual.size()});
+  for (std::size_t i = 0; i < n; ++i) {
     line.clear();
-    for (const TGlowPeak& p : r.model.peaks) {
-      const double v = PeakIntensity(r.model.kinetics, p, T[i]);
-      fit += v;
-      line += "," + ExactNumberText(v);
-    }
-    sink(ExactNumberText(T[i]) + "," + ExactNumberText(I[i]) + "," + ExactNumberText(fit) + line + "," +
-         ExactNumberText(background) + "," + ExactNumberText(I[i] - fit) + "\n");
+    for (const TGlowPeak& p : r.model.peaks) line += "," + ExactNumberText(PeakIntensity(r.model.kinetics, p, T[i]));
+    const double background = BackgroundValue(r.model.background, r.model.backgroundParameters, T[i]);
+    sink(ExactNumberText(T[i]) + "," + ExactNumberText(I[i]) + "," + ExactNumberText(r.fitted[i]) + line + "," +
+         ExactNumberText(background) + "," + ExactNumberText(r.residual[i]) + "\n");
   }
 }
 

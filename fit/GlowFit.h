@@ -43,10 +43,13 @@ struct TFitOptions {
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
-// A fitted or derived quantity with one standard error.
+// A fitted or derived quantity with one standard error. Where the data do not determine the
+// error (the covariance could not be estimated), error is NaN and errorDetermined false: a report
+// says "undetermined" or leaves it out, never a number.
 struct TEstimate {
   double value = 0;
   double error = 0;
+  bool errorDetermined = true;
 };
 
 struct TFittedPeak {
@@ -68,23 +71,33 @@ struct TFitResult {
   std::vector<TEstimate> background;       // A, B[, C] as in A + B T or A + B exp(T/C)
   std::size_t points = 0, parameters = 0;
   double fom = 0;                // Σ|measured - fit| / Σ fit × 100 %
+  double sumOfSquares = 0;       // Σ (measured - fit)²
   double reducedChiSquare = 0;   // Σ (measured - fit)² / (points - parameters), unit weights
+  // The information criteria for Gaussian errors of one unknown variance (GoodnessOfFit.h):
+  // AIC = n ln(SSR/n) + 2k and BIC = n ln(SSR/n) + k ln n, n points, k parameters.
+  double aic = 0, bic = 0;
+  // The fitted curve and the residual measured - fit at every measured point, in the caller's order.
+  std::vector<double> fitted, residual;
+  // Where the winning start began, in the order of correlation (the background's B as in
+  // A + B T or A + B exp(T/C)).
+  std::vector<double> startValues;
   std::size_t iterations = 0;    // of the winning start
   std::size_t bestStart = 0;
+  // Model and Jacobian evaluations of the whole fit: every start and every peak-count trial.
+  std::size_t evaluations = 0, jacobianEvaluations = 0;
   bool converged = false;
+  // Whether the covariance could be estimated; when not, every error is undetermined
+  // (TEstimate::errorDetermined), correlation is empty and a warning says why.
+  bool errorsDetermined = false;
   // correlation[i][j] of the fitted parameters in the order Im, E, Tm[, b] per peak, then background
   std::vector<std::vector<double>> correlation;
   std::vector<std::string> warnings;  // in plain words, one sentence each
 };
 
 // Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be
-// fitted gives status Failed with the reason.
+// fitted gives status Failed with the reason. The stages: the automatic start (StartValues.h),
+// the parameter map (ParameterMap.h), the search (MultiStart.h), the peak count (PeakCount.h),
+// the uncertainty (Uncertainty.h) and the warnings (FitWarnings.h).
 TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options);
-
-// The automatic starting peaks for T, I (sorted by T inside): smoothing and the second derivative,
-// E from Chen's peak-shape formulas where a peak's half-maximum points are its own, otherwise from
-// the curvature at the peak. Empty when no peak stands out of the noise.
-std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<const double> I,
-                                         const TFitOptions& options);
 
 }  // namespace tsc

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "calc/TscCalculator.h"
+#include "calc/PhysicalConstants.h"
 #include "fit/ExpIntegral.h"
 
 namespace tsc {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "calc/PeakAnalysis.h"
-#include "calc/TscCalculator.h"
-#include "fit/GlowFit.h"
+#include "calc/PhysicalConstants.h"
 #include "fit/StartValues.h"
 
 namespace tsc {
@@ -135,48 +135,51 @@ TEvenCurve MakeEvenCurve(std::span<const double> T, std::span<const double> I, T
   return c;
 }
 
-std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<const double> I,
-                                         const TFitOptions& options) {
-  const TEvenCurve c = MakeEvenCurve(T, I, options.background);
-  const std::size_t n = c.y.size();
-  if (n < 8) return {};
+namespace {
 
-  // The noise from the second differences of the even curve (median absolute deviation).
+// The noise of the even curve from its second differences (median absolute deviation).
+double EvenCurveNoise(const TEvenCurve& c) {
+  const std::size_t n = c.y.size();
   std::vector<double> second(n - 2);
   for (std::size_t j = 1; j + 1 < n; ++j) second[j - 1] = std::fabs(c.y[j - 1] - 2 * c.y[j] + c.y[j + 1]);
-  const double noise = Median(second) / 0.6745 / std::sqrt(6.0);
+  return Median(second) / 0.6745 / std::sqrt(6.0);
+}
 
-  // The window's half width from the width of the highest peak: a sixth of its width at half height.
+// The smoothed curve and its second derivative at the window of the highest peak (a sixth of its
+// width at half height) and at narrower ones, down to 2 points either side: a wide window keeps
+// noise out, a narrow one resolves the shoulders of crowded peaks. The window whose second
+// derivative shows the most minima that stand out of its own noise wins; the widest among equals.
+// Nothing when the curve has no positive maximum. points: the measured curve's.
+std::optional<TScale> BestScale(const TEvenCurve& c, std::size_t points) {
+  const std::size_t n = c.y.size();
+  const double noise = EvenCurveNoise(c);
   const std::size_t top = std::max_element(c.y.begin(), c.y.end()) - c.y.begin();
   const double ymax = c.y[top];
-  if (!(ymax > 0)) return {};
+  if (!(ymax > 0)) return std::nullopt;
   std::size_t l = top, r = top;
   while (l > 0 && c.y[l] > ymax / 2) --l;
   while (r + 1 < n && c.y[r] > ymax / 2) ++r;
   // A curve of few points is made even by straight lines between them, whose kinks a window
   // narrower than two of its steps would take for peaks: no window is narrower than that.
-  const std::size_t perStep = T.size() > 1 ? (n - 1 + T.size() - 2) / (T.size() - 1) : 1;
+  const std::size_t perStep = points > 1 ? (n - 1 + points - 2) / (points - 1) : 1;
   const std::size_t narrowest = std::clamp<std::size_t>(2 * perStep, 2, n / 4);
   const std::size_t half =
       std::clamp<std::size_t>((r - l) / 6, narrowest, std::max<std::size_t>(narrowest, n / 10));
-
-  // The smoothed curve and its second derivative at the window of the highest peak and at
-  // narrower ones, down to 2 points either side: a wide window keeps noise out, a narrow one
-  // resolves the shoulders of crowded peaks. The window whose second derivative shows the most
-  // minima that stand out of its own noise wins; the widest among equals.
   TScale scale = AnalyseScale(c, half, noise);
   for (std::size_t narrower = half * 3 / 4; narrower >= narrowest && narrower < half; narrower = narrower * 3 / 4) {
     TScale candidate = AnalyseScale(c, narrower, noise);
     if (candidate.strong.size() > scale.strong.size()) scale = std::move(candidate);
     if (narrower == narrowest) break;
   }
-  const std::vector<double>& smooth = scale.smooth;
-  const std::vector<double>& d2 = scale.d2;
-  const double smoothMax = scale.smoothMax;
-  const std::vector<TCandidate>& strong = scale.strong;
-  const std::vector<TCandidate>& weak = scale.weak;
-  const std::size_t windowHalf = scale.half;
+  return scale;
+}
 
+// The grid indices of the starting peaks, ascending: those asked for at options.peakAt, or the
+// deepest minima of the second derivative, strong ones first, then weak ones, then the rest of the
+// number asked for spread evenly over the range.
+std::vector<std::size_t> ChosenPeaks(const TEvenCurve& c, const TScale& scale, std::size_t points,
+                                     const TFitOptions& options) {
+  const std::size_t n = c.y.size();
   std::vector<std::size_t> chosen;
   if (!options.peakAt.empty()) {
     for (const double t : options.peakAt) {
@@ -186,61 +189,87 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
   } else {
     // Found, never more peaks than the points can determine.
     const std::size_t fixed = BackgroundParameterCount(options.background) + 1;
-    const std::size_t determinable =
-        T.size() > fixed ? (T.size() - fixed) / PeakParameterCount(options.kinetics) : 0;
-    const std::size_t wanted =
-        options.peakCount.value_or(std::min({strong.size(), kMaxFitPeaks, std::max<std::size_t>(1, determinable)}));
-    for (const TCandidate& cand : strong)
+    const std::size_t determinable = points > fixed ? (points - fixed) / PeakParameterCount(options.kinetics) : 0;
+    const std::size_t wanted = options.peakCount.value_or(
+        std::min({scale.strong.size(), kMaxFitPeaks, std::max<std::size_t>(1, determinable)}));
+    for (const TCandidate& cand : scale.strong)
       if (chosen.size() < wanted) chosen.push_back(cand.j);
-    for (const TCandidate& cand : weak)
+    for (const TCandidate& cand : scale.weak)
       if (chosen.size() < wanted) chosen.push_back(cand.j);
-    // Still too few: spread the rest evenly over the range.
     const std::size_t rest = wanted - chosen.size();
     for (std::size_t k = 0; k < rest; ++k) chosen.push_back((2 * k + 1) * (n - 1) / (2 * rest));
   }
   std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
 
-  std::vector<TGlowPeak> peaks;
-  for (std::size_t k = 0; k < chosen.size(); ++k) {
-    const std::size_t j = chosen[k];
-    double tm = c.lo + c.h * static_cast<double>(j);
-    // The minimum of the second derivative between grid points (parabola through three).
-    if (j > windowHalf && j + windowHalf + 1 < n) {
-      const double a = d2[j - 1], b = d2[j], cc = d2[j + 1];
-      const double den = a - 2 * b + cc;
-      if (den > 0) tm += c.h * std::clamp(0.5 * (a - cc) / den, -0.5, 0.5);
-    }
-    const double im = std::max(smooth[j], 1e-3 * smoothMax);
-    // E from the curvature of a first-order peak at its maximum: I''/I = -(E/kTm²)² (1 + 2kTm/E).
-    double e = 1;
-    const double ratio = -d2[j] / im;
-    if (ratio > 0) {
-      for (int it = 0; it < 4; ++it) e = tm * tm / kEvOverK * std::sqrt(ratio / (1 + 2 * tm / (e * kEvOverK)));
-    }
-    // A peak whose half-maximum points lie before its neighbours' positions is its own: Chen's
-    // width formula then.
-    const std::size_t leftLimit = k > 0 ? chosen[k - 1] : 0;
-    const std::size_t rightLimit = k + 1 < chosen.size() ? chosen[k + 1] : n - 1;
-    std::size_t a = j, b = j;
-    while (a > leftLimit && smooth[a] > im / 2) --a;
-    while (b < rightLimit && smooth[b] > im / 2) ++b;
-    if (smooth[a] <= im / 2 && smooth[b] <= im / 2 && a < j && b > j) {
-      const auto crossing = [&](std::size_t outer, std::size_t inner) {
-        const double f = (im / 2 - smooth[outer]) / (smooth[inner] - smooth[outer]);
-        return c.lo + c.h * (static_cast<double>(outer) + f * (static_cast<double>(inner) - static_cast<double>(outer)));
-      };
-      const double t1 = crossing(a, a + 1), t2 = crossing(b, b - 1);
-      if (t1 < tm && tm < t2) {
-        const double chen = PeakShape(tm, t1, t2).Eomega;
-        if (std::isfinite(chen) && chen > 0) e = chen;
-      }
-    }
-    // Glow peaks have E/(k Tm) between about 15 and 60; outside that (a position asked for where
-    // the curve does not bend down) the middle of that range.
-    const double xm = e * kEvOverK / tm;
-    if (!std::isfinite(e) || !(xm >= 15 && xm <= 60)) e = 30 * tm / kEvOverK;
-    peaks.push_back({im, std::clamp(e, kMinStartE, kMaxStartE), tm, 1.5});
+// E of a peak of height im at tm from the curvature of a first-order peak at its maximum:
+// I''/I = -(E/kTm²)² (1 + 2kTm/E); 1 eV where the curve does not bend down there.
+double CurvatureE(double d2, double im, double tm) {
+  double e = 1;
+  const double ratio = -d2 / im;
+  if (ratio > 0) {
+    for (int it = 0; it < 4; ++it) e = tm * tm / kEvOverK * std::sqrt(ratio / (1 + 2 * tm / (e * kEvOverK)));
   }
+  return e;
+}
+
+// Chen's E of a peak of height im at grid index j and temperature tm, whose half-maximum points
+// lie after leftLimit and before rightLimit (its neighbours' positions); nothing where they do not.
+std::optional<double> ChenE(const TEvenCurve& c, const std::vector<double>& smooth, std::size_t j, double im,
+                            double tm, std::size_t leftLimit, std::size_t rightLimit) {
+  std::size_t a = j, b = j;
+  while (a > leftLimit && smooth[a] > im / 2) --a;
+  while (b < rightLimit && smooth[b] > im / 2) ++b;
+  if (!(smooth[a] <= im / 2 && smooth[b] <= im / 2 && a < j && b > j)) return std::nullopt;
+  const auto crossing = [&](std::size_t outer, std::size_t inner) {
+    const double f = (im / 2 - smooth[outer]) / (smooth[inner] - smooth[outer]);
+    return c.lo + c.h * (static_cast<double>(outer) + f * (static_cast<double>(inner) - static_cast<double>(outer)));
+  };
+  const double t1 = crossing(a, a + 1), t2 = crossing(b, b - 1);
+  if (!(t1 < tm && tm < t2)) return std::nullopt;
+  const double chen = PeakShape(tm, t1, t2).Eomega;
+  if (std::isfinite(chen) && chen > 0) return chen;
+  return std::nullopt;
+}
+
+// The starting peak k of chosen: Tm at the second derivative's minimum between grid points
+// (a parabola through three), Im the smoothed curve there, E by Chen's width formula where the
+// peak's half-maximum points are its own, otherwise from the curvature.
+TGlowPeak StartingPeak(const TEvenCurve& c, const TScale& scale, const std::vector<std::size_t>& chosen,
+                       std::size_t k) {
+  const std::size_t n = c.y.size();
+  const std::vector<double>& d2 = scale.d2;
+  const std::size_t j = chosen[k];
+  double tm = c.lo + c.h * static_cast<double>(j);
+  if (j > scale.half && j + scale.half + 1 < n) {
+    const double a = d2[j - 1], b = d2[j], cc = d2[j + 1];
+    const double den = a - 2 * b + cc;
+    if (den > 0) tm += c.h * std::clamp(0.5 * (a - cc) / den, -0.5, 0.5);
+  }
+  const double im = std::max(scale.smooth[j], 1e-3 * scale.smoothMax);
+  double e = CurvatureE(d2[j], im, tm);
+  const std::size_t leftLimit = k > 0 ? chosen[k - 1] : 0;
+  const std::size_t rightLimit = k + 1 < chosen.size() ? chosen[k + 1] : n - 1;
+  if (const std::optional<double> chen = ChenE(c, scale.smooth, j, im, tm, leftLimit, rightLimit)) e = *chen;
+  // Glow peaks have E/(k Tm) between about 15 and 60; outside that (a position asked for where
+  // the curve does not bend down) the middle of that range.
+  const double xm = e * kEvOverK / tm;
+  if (!std::isfinite(e) || !(xm >= 15 && xm <= 60)) e = 30 * tm / kEvOverK;
+  return {im, std::clamp(e, kMinStartE, kMaxStartE), tm, 1.5};
+}
+
+}  // namespace
+
+std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<const double> I,
+                                         const TFitOptions& options) {
+  const TEvenCurve c = MakeEvenCurve(T, I, options.background);
+  if (c.y.size() < 8) return {};
+  const std::optional<TScale> scale = BestScale(c, T.size());
+  if (!scale) return {};
+  const std::vector<std::size_t> chosen = ChosenPeaks(c, *scale, T.size(), options);
+  std::vector<TGlowPeak> peaks;
+  for (std::size_t k = 0; k < chosen.size(); ++k) peaks.push_back(StartingPeak(c, *scale, chosen, k));
   return peaks;
 }
 

@@ -21,13 +21,13 @@
 namespace tsc {
 
 void WriteResultFile(const std::string& fileName, std::string_view text) {
-  WriteResultFile(fileName, [text](const TTextPieces& write) { write(text); });
+  WriteResultFile(fileName, [text](const TTextSink& write) { write(text); });
 }
 
 namespace {
 
 // Writes every piece to fd, in order; EWriteError when fewer bytes go out than a piece holds.
-void WritePieces(int fd, const std::function<void(const TTextPieces&)>& writeText) {
+void WritePieces(int fd, const std::function<void(const TTextSink&)>& writeText) {
   writeText([fd](std::string_view piece) {
     while (!piece.empty()) {
       const ssize_t n = ::write(fd, piece.data(), piece.size());
@@ -198,7 +198,7 @@ TKeep KeepAttributes(const std::string& fileName, int from, const struct stat& e
 // raises, with nothing left behind and the earlier file as it was: EFReplaceError, or
 // EFCreateError (errno saying why) for a new name; a write error raises EWriteError.
 bool ReplaceByRename(const std::string& fileName, const std::string& target, int earlierFd,
-                     const struct stat* earlier, const std::function<void(const TTextPieces&)>& writeText,
+                     const struct stat* earlier, const std::function<void(const TTextSink&)>& writeText,
                      TSync sync) {
   std::string temporary;
   // A replacement is private until it has the earlier file's rights.
@@ -264,14 +264,14 @@ std::string LinkTarget(const std::string& fileName) {
 enum class TNonRegularFile { Refuse, WriteDirectly };
 
 // Writes every piece to the open file and closes it; EWriteError when either fails.
-void WriteAndClose(TDescriptor& file, const std::function<void(const TTextPieces&)>& writeText) {
+void WriteAndClose(TDescriptor& file, const std::function<void(const TTextSink&)>& writeText) {
   WritePieces(file.fd, writeText);
   const int closed = ::close(file.fd);
   file.fd = -1;
   if (closed != 0) throw EWriteError();
 }
 
-void WriteNamedFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText,
+void WriteNamedFile(const std::string& fileName, const std::function<void(const TTextSink&)>& writeText,
                     TNonRegularFile nonRegular, TSync sync) {
   if (fileName.empty()) RefuseCreate(fileName, ENOENT);
   // A symbolic link stays a link: its file is the one written.
@@ -321,11 +321,11 @@ void WriteNamedFile(const std::string& fileName, const std::function<void(const 
 
 }  // namespace
 
-void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
+void WriteResultFile(const std::string& fileName, const std::function<void(const TTextSink&)>& writeText) {
   WriteNamedFile(fileName, writeText, TNonRegularFile::Refuse, TSync::BeforeRename);
 }
 
-void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText) {
+void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextSink&)>& writeText) {
   WriteNamedFile(fileName, writeText, TNonRegularFile::WriteDirectly, TSync::No);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "calc/TextSink.h"
 #include "resultfile/ResultFileReader.h"
 
 namespace tsc {
@@ -28,13 +29,11 @@ namespace tsc {
 // leaves the earlier file untouched, and EWriteError when fewer bytes are written.
 void WriteResultFile(const std::string& fileName, std::string_view text);
 
-// Receives a text piece by piece, in order.
-using TTextPieces = std::function<void(std::string_view)>;
 // WriteResultFile with the text handed over in pieces: `writeText` is called once and passes each
 // piece, in order, to the writer it is given, so that a long list is never held as one text. The
 // same errors; an exception from writeText leaves an earlier file as it was too, except where the
 // file is written in place.
-void WriteResultFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
+void WriteResultFile(const std::string& fileName, const std::function<void(const TTextSink&)>& writeText);
 
 // WriteResultFile for a command's output file (tsccurve's -o): the same, except that an existing
 // file that is neither a regular file nor a directory (/dev/null, a terminal, a named pipe) is
@@ -42,6 +41,6 @@ void WriteResultFile(const std::string& fileName, const std::function<void(const
 // for its reader; and the new file is not flushed to disk before the rename (the output can be
 // computed again; the system writes it out in its own time). When EFCreateError is raised, its
 // Reason() tells why.
-void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextPieces&)>& writeText);
+void WriteOutputFile(const std::string& fileName, const std::function<void(const TTextSink&)>& writeText);
 
 }  // namespace tsc

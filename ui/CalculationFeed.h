@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "calc/CurvePoint.h"
 #include "calc/NumberFormat.h"
-#include "calc/TscCalculator.h"
 
 class QLineEdit;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/Errors.h"
 #include "calc/PeakAnalysis.h"
 #include "ui/BackgroundJob.h"
@@ -111,13 +111,13 @@ void TForm1::CopyChartImage() { QGuiApplication::clipboard()->setImage(ChartPict
 void TForm1::SaveChartCsv() {
   SaveDialog3.FileName = QStringLiteral("chart.csv");
   if (!UserDialogs().Execute(SaveDialog3, this)) return;
-  const TFastLineSeries& series = Chart1->Series1();
+  const TFastLineSeries& series = *Series1;
   const std::unique_ptr<TProgress> progress = UserDialogs().StartProgress(
       this, QStringLiteral("CSV を保存しています…"), static_cast<qint64>(series.Count()),
       TProgressCancel::Allowed);
   // A cancel ends the writing like a failure: the earlier file stays as it was.
   WriteResultFile(SaveDialog3.FileName.toStdString(),
-                  [&](const TTextPieces& write) { WriteSeriesCsv(series, write, *progress); });
+                  [&](const TTextSink& write) { WriteSeriesCsv(series, write, *progress); });
 }
 
 void TForm1::CopyPeakReport() {

@@ -15,7 +15,7 @@
 
 namespace tsc {
 
-void TForm1::FormCreate() { Chart1->Series1().AddXY(0, 0); }
+void TForm1::FormCreate() { Series1->AddXY(0, 0); }
 
 void TForm1::Button1Click() { Guard([this] { Calculate(); }); }
 void TForm1::Button2Click() { Guard([this] { ClearResults(); }); }
@@ -50,7 +50,7 @@ struct TCalculationEvent {
 void TForm1::Calculate() {
   using Kind = TCalculationEvent::Kind;
   const TTscParameters p = ReadEntries();
-  TCalculationFeed feed(*Memo1, Chart1->Series1(), *Edit9, numberFormat_);
+  TCalculationFeed feed(*Memo1, *Series1, *Edit9, numberFormat_);
 
   // The worker computes with a calculator of its own that starts from the window's running
   // maximum. The window follows that maximum point by point as it takes the points, so that it
@@ -102,7 +102,7 @@ void TForm1::Calculate() {
 
 void TForm1::ClearResults() {
   Memo1->Clear();
-  Chart1->Series1().Clear();
+  Series1->Clear();
   ClearMeasuredCurve();
   Edit9->clear();
   // The peak box shows the largest value of the curve on display, which starts over here.
@@ -121,7 +121,7 @@ void TForm1::SaveResults() {
   if (!UserDialogs().Execute(SaveDialog1, this)) return;
   // The list's text goes to the file piece by piece: a long list is never made as one text.
   WriteResultFile(SaveDialog1.FileName.toStdString(),
-                  [this](const TTextPieces& write) { Memo1->WriteText(write); });
+                  [this](const TTextSink& write) { Memo1->WriteText(write); });
 }
 
 void TForm1::OpenResults() {

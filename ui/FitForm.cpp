@@ -567,7 +567,7 @@ void TFitForm::SaveReportClick() {
       case TReportFormat::Text: WriteResultFile(fileName, FitReportText(*fit_)); break;
       case TReportFormat::Json: WriteResultFile(fileName, FitReportJson(*fit_)); break;
       case TReportFormat::Csv:
-        WriteResultFile(fileName, [this](const TTextPieces& write) {
+        WriteResultFile(fileName, [this](const TTextSink& write) {
           std::string block;
           WriteFitCsv(*fit_, measurement_.Curve.T, measurement_.Curve.I, [&](std::string_view piece) {
             block += piece;

@@ -192,7 +192,7 @@ void TForm1::OpenMeasuredCurve() {
       QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
   measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
   measuredSeries_->AddSortedXY(read.xs.data(), read.ys.data(), read.xs.size());
-  Chart1->SetSeries1Title(kSeries1Title);
+  Chart1->SetCurveTitle(kSeries1Title);
   ClearMeasured1->setEnabled(true);
   FitMeasured1->setEnabled(true);
 

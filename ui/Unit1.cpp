@@ -249,6 +249,7 @@ void TForm1::CreateMemo() {
 void TForm1::CreateChart() {
   Chart1 = new TChart(content_);
   Chart1->setObjectName(QStringLiteral("Chart1"));
+  Series1 = &Chart1->Curve();
   Chart1->setGeometry(96, 352, 400, 193);
   Chart1->setFocusPolicy(Qt::NoFocus);
   Chart1->SetNumberFormat(numberFormat_);

@@ -82,6 +82,7 @@ class TForm1 : public QWidget {
   TMemo* Memo1 = nullptr;
   TBitBtn* BitBtn1 = nullptr;
   TChart* Chart1 = nullptr;
+  TFastLineSeries* Series1 = nullptr;  // Chart1's curve
   TButton* Button2 = nullptr;
   TButton* Button3 = nullptr;
   TButton* Button4 = nullptr;

@@ -126,7 +126,7 @@ TEST_F(FitCommand, SimulatedCurveFitsBack) {
     EXPECT_NEAR(got["peaks"][k]["Tm"]["value"].get<double>(), Tm[k], 0.1);
     EXPECT_NEAR(got["peaks"][k]["b"]["value"].get<double>(), b[k], 1e-3);
   }
-  EXPECT_NEAR(got["backgroundParameters"]["B"]["value"].get<double>(), 1e-4, 1e-7);
+  EXPECT_NEAR(got["background_parameters"]["B"]["value"].get<double>(), 1e-4, 1e-7);
 }
 
 TEST_F(FitCommand, WarnsOfATemperatureSteppingBack) {

@@ -1,6 +1,7 @@
 #include "fit/GlowFit.h"
 
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "FitData.h"
 #include "calc/PeakAnalysis.h"
+#include "calc/CurveWriters.h"
 #include "calc/TscCalculator.h"
+#include "fit/FitReport.h"
 
 namespace tsc {
 namespace {
@@ -65,6 +68,102 @@ TEST(GlowFit, NoiseFreeReferenceCurvesComeBack) {
   }
 }
 
+// Curves simulated from known parameters, for every kinetics and background, given with T
+// descending: the fit brings back every parameter, and its fitted curve and residual are the
+// model's at every point in the caller's order.
+TEST(GlowFit, SimulatedCurvesFitBackForEveryKineticsAndBackground) {
+  const TKinetics kinetics[] = {TKinetics::FirstOrder, TKinetics::FirstOrderApprox, TKinetics::GeneralOrder};
+  const TBackground backgrounds[] = {TBackground::None, TBackground::Linear, TBackground::Exponential};
+  for (const TKinetics k : kinetics) {
+    for (const TBackground b : backgrounds) {
+      SCOPED_TRACE(std::string(KineticsName(k)) + " kinetics, " + std::string(BackgroundName(b)) + " background");
+      TGlowModel truth;
+      truth.kinetics = k;
+      truth.background = b;
+      truth.peaks = {{1.0, 1.0, 370, 1.3}, {0.6, 1.25, 410, 1.7}};
+      if (b == TBackground::Linear) truth.backgroundParameters = {0.02, 1e-4, 1};
+      // A + B exp(T/C): 0.01 at the low end, rising by 0.1 towards 460 K.
+      if (b == TBackground::Exponential) truth.backgroundParameters = {0.01, 0.1 * std::exp(-460.0 / 40), 40};
+      std::vector<double> T, I;
+      for (double t = 460; t >= 300; t -= 0.5) {
+        T.push_back(t);
+        I.push_back(ModelIntensity(truth, t));
+      }
+      TFitOptions options;
+      options.kinetics = k;
+      options.background = b;
+      options.peakCount = 2;
+      const TFitResult r = FitGlowCurve(T, I, options);
+      ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+      ASSERT_EQ(r.peaks.size(), 2u);
+      EXPECT_TRUE(r.converged);
+      EXPECT_TRUE(r.errorsDetermined);
+      for (std::size_t p = 0; p < 2; ++p) {
+        const TGlowPeak& want = truth.peaks[p];
+        EXPECT_NEAR(r.peaks[p].E.value, want.E, 1e-4 * want.E) << "peak " << p + 1;
+        EXPECT_NEAR(r.peaks[p].Tm.value, want.Tm, 0.01) << "peak " << p + 1;
+        EXPECT_NEAR(r.peaks[p].Im.value, want.Im, 1e-4 * want.Im) << "peak " << p + 1;
+        if (k == TKinetics::GeneralOrder) {
+          ASSERT_TRUE(r.peaks[p].b);
+          EXPECT_NEAR(r.peaks[p].b->value, want.b, 1e-4) << "peak " << p + 1;
+        }
+      }
+      ASSERT_EQ(r.background.size(), BackgroundParameterCount(b));
+      for (std::size_t i = 0; i < r.background.size(); ++i)
+        EXPECT_NEAR(r.background[i].value, truth.backgroundParameters[i],
+                    1e-4 * std::fabs(truth.backgroundParameters[i]) + 1e-7)
+            << "background " << i;
+      EXPECT_LT(r.fom, 0.01);
+      ASSERT_EQ(r.fitted.size(), T.size());
+      ASSERT_EQ(r.residual.size(), T.size());
+      for (std::size_t i = 0; i < T.size(); ++i) {
+        EXPECT_NEAR(r.fitted[i], ModelIntensity(r.model, T[i]), 1e-12) << T[i];
+        EXPECT_EQ(r.residual[i], I[i] - r.fitted[i]) << T[i];
+      }
+      double ssr = 0;
+      for (double v : r.residual) ssr += v * v;
+      EXPECT_DOUBLE_EQ(r.sumOfSquares, ssr);
+      const double n = static_cast<double>(T.size()), params = static_cast<double>(r.parameters);
+      EXPECT_DOUBLE_EQ(r.aic, n * std::log(ssr / n) + 2 * params);
+      EXPECT_DOUBLE_EQ(r.bic, n * std::log(ssr / n) + params * std::log(n));
+      EXPECT_EQ(r.startValues.size(), r.parameters);
+      EXPECT_GT(r.evaluations, r.jacobianEvaluations);
+    }
+  }
+}
+
+// A curve measured at two temperatures only cannot determine a peak's three parameters: the fit
+// keeps its values, and every error is undetermined, in the result, the report and its JSON.
+TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
+  std::vector<double> T, I;
+  for (int i = 0; i < 10; ++i) {
+    T.insert(T.end(), {360, 380});
+    I.insert(I.end(), {0.5, 1.0});
+  }
+  TFitOptions options;
+  options.peakCount = 1;
+  const TFitResult r = FitGlowCurve(T, I, options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  EXPECT_FALSE(r.errorsDetermined);
+  ASSERT_EQ(r.peaks.size(), 1u);
+  for (const TEstimate& e : {r.peaks[0].Im, r.peaks[0].E, r.peaks[0].Tm, r.peaks[0].s, r.peaks[0].area, r.peaks[0].n0}) {
+    EXPECT_TRUE(std::isfinite(e.value));
+    EXPECT_FALSE(e.errorDetermined);
+    EXPECT_TRUE(std::isnan(e.error));
+  }
+  EXPECT_TRUE(r.correlation.empty());
+  bool said = false;
+  for (const std::string& w : r.warnings) said = said || w.find("do not determine the standard errors") != std::string::npos;
+  EXPECT_TRUE(said);
+  for (std::size_t i = 0; i < T.size(); ++i) EXPECT_NEAR(r.fitted[i], I[i], 1e-6) << i;
+  const std::string text = FitReportText(r);
+  EXPECT_NE(text.find("E (eV): " + ExactNumberText(r.peaks[0].E.value) + " ± undetermined\n"), std::string::npos) << text;
+  const nlohmann::json json = nlohmann::json::parse(FitReportJson(r));
+  EXPECT_FALSE(json["errors_determined"].get<bool>());
+  EXPECT_TRUE(json["peaks"][0]["E"]["error"].is_null());
+  EXPECT_TRUE(json["correlation"].is_null());
+}
+
 // A curve of this program's own calculation (trapezoid sums from To): E and Tm come back, and the
 // trap population of its bare exponential is 1/νt.
 TEST(GlowFit, CurveOfTheCalculationComesBack) {
@@ -90,35 +189,57 @@ TEST(GlowFit, CurveOfTheCalculationComesBack) {
   EXPECT_LT(r.fom, 0.05);
 }
 
-// 1 % Gaussian noise (of the maximum) over many seeds: E within two reported standard errors about
-// as often as a normal error allows, and the spread of E over the seeds equal to the reported error
-// within 20 %.
+// 1 % Gaussian noise (of the maximum) over many seeds: each fitted and derived figure (Im, E, Tm,
+// and s, area, n0 from the delta method) within two reported standard errors of the truth about as
+// often as a normal error allows, and its spread over the seeds equal to the reported error within
+// 20 %.
 TEST(GlowFit, NoisyOnePeakErrorsAreRight) {
   const TMeasuredCurve curve = ReferenceCurve("one_peak");
   const nlohmann::json& want = Expected()["one_peak"];
-  const double trueE = want["peaks"][0]["E"].get<double>();
+  const nlohmann::json& peak = want["peaks"][0];
   const double sigma = 0.01 * want["maximum"].get<double>();
   TFitOptions options;
   options.starts = 4;
+  const struct {
+    const char* name;
+    double truth;
+    TEstimate TFittedPeak::*estimate;
+  } figures[] = {
+      {"Im", peak["Im"].get<double>(), &TFittedPeak::Im},
+      {"E", peak["E"].get<double>(), &TFittedPeak::E},
+      {"Tm", peak["Tm"].get<double>(), &TFittedPeak::Tm},
+      {"s", peak["s"].get<double>(), &TFittedPeak::s},
+      {"area", peak["area"].get<double>(), &TFittedPeak::area},
+      {"n0", peak["n0"].get<double>(), &TFittedPeak::n0},
+  };
+  constexpr std::size_t kFigures = std::size(figures);
   constexpr int kSeeds = 300;
-  int within = 0;
-  double sum = 0, sumSquares = 0, reported = 0;
+  int within[kFigures] = {};
+  double sum[kFigures] = {}, sumSquares[kFigures] = {}, reported[kFigures] = {};
   for (int seed = 1; seed <= kSeeds; ++seed) {
     const TFitResult r = FitGlowCurve(curve.T, WithNoise(curve.I, sigma, seed), options);
     ASSERT_EQ(r.status, TFitStatus::Fitted) << "seed " << seed << ": " << r.failure;
     ASSERT_EQ(r.peaks.size(), 1u) << "seed " << seed;
-    const TEstimate E = r.peaks[0].E;
-    within += std::fabs(E.value - trueE) < 2 * E.error;
-    sum += E.value;
-    sumSquares += E.value * E.value;
-    reported += E.error;
+    ASSERT_TRUE(r.errorsDetermined) << "seed " << seed;
+    for (std::size_t f = 0; f < kFigures; ++f) {
+      // Relative to the truth, so that the sums keep their precision for figures near 1e-12.
+      const TEstimate e = r.peaks[0].*figures[f].estimate;
+      const double value = e.value / figures[f].truth, error = e.error / figures[f].truth;
+      within[f] += std::fabs(value - 1) < 2 * error;
+      sum[f] += value;
+      sumSquares[f] += value * value;
+      reported[f] += error;
+    }
   }
-  const double mean = sum / kSeeds;
-  const double spread = std::sqrt((sumSquares - kSeeds * mean * mean) / (kSeeds - 1));
-  reported /= kSeeds;
-  EXPECT_GE(within, 0.9 * kSeeds);  // 95.4 % expected
-  EXPECT_NEAR(spread / reported, 1, 0.2) << "spread " << spread << ", reported " << reported;
-  EXPECT_NEAR(mean, trueE, 3 * spread / std::sqrt(kSeeds));
+  for (std::size_t f = 0; f < kFigures; ++f) {
+    SCOPED_TRACE(figures[f].name);
+    const double mean = sum[f] / kSeeds;
+    const double spread = std::sqrt((sumSquares[f] - kSeeds * mean * mean) / (kSeeds - 1));
+    const double error = reported[f] / kSeeds;
+    EXPECT_GE(within[f], 0.9 * kSeeds);  // 95.4 % expected
+    EXPECT_NEAR(spread / error, 1, 0.2) << "spread " << spread << ", reported " << error << " (of the truth)";
+    EXPECT_NEAR(mean, 1, 3 * spread / std::sqrt(kSeeds) + 1e-4);
+  }
 }
 
 // The four-peak curve with 1 % noise and its linear background, over 100 seeds: every fit finds

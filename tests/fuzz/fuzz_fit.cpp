@@ -1,6 +1,6 @@
 // The fit on any curve. The input's first byte chooses the kinetics, background and number of peaks;
 // the rest are pairs of doubles (T, I), at most 48 of them, of any value. Whatever they are, the fit
-// ends (no fault), and a fitted result carries only finite figures, errors not below 0, as many peaks
+// ends (no fault), and a fitted result carries only finite figures, errors not below 0 or undetermined, as many peaks
 // as it reports, and a report whose JSON is valid JSON; a failed one carries a reason and no peaks.
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,11 @@
 
 namespace {
 
-bool Good(const tsc::TEstimate& e) { return std::isfinite(e.value) && std::isfinite(e.error) && e.error >= 0; }
+// A finite value with a finite error not below 0, or with an error marked undetermined (NaN).
+bool Good(const tsc::TEstimate& e) {
+  if (!std::isfinite(e.value)) return false;
+  return e.errorDetermined ? std::isfinite(e.error) && e.error >= 0 : std::isnan(e.error);
+}
 
 }  // namespace
 
@@ -48,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!p.b || Good(*p.b), "b not finite");
   }
   FUZZ_CHECK(std::isfinite(r.reducedChiSquare), "reduced chi-square not finite");
+  FUZZ_CHECK(r.fitted.size() == T.size() && r.residual.size() == T.size(), "fitted curve or residual missing");
   FUZZ_CHECK(nlohmann::json::accept(tsc::FitReportJson(r)), "the report's JSON is not JSON");
   return 0;
 }

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzCheck.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/EntryFields.h"
 #include "calc/PeakAnalysis.h"
 #include "calc/Sweep.h"

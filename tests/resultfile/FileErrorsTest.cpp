@@ -41,7 +41,7 @@ TEST_F(FileErrors, CreateErrorCarriesTheFailingCallsReason) {
       {"a path through a file", "file.txt/out.txt", ENOTDIR},
       {"an empty name", "", ENOENT},
   };
-  const auto write = [](const TTextPieces& piece) { piece("text"); };
+  const auto write = [](const TTextSink& piece) { piece("text"); };
   for (const Case& c : cases) {
     const std::string name = c.path.empty() ? std::string() : (folder_ / c.path).string();
     for (const bool output : {false, true}) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -203,7 +205,7 @@ bool PrivateMounts() {
   return done;
 }
 
-class ResultFileWriter : public ::testing::Test {
+class ResultFileWriter : public ::testing::TestWithParam<TSituation> {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tsc-writer-XXXXXX").string();
@@ -234,132 +236,135 @@ class ResultFileWriter : public ::testing::Test {
   std::vector<std::string> mounts_;
 };
 
-// The table of save situations. The owner, group, mode, links, ACL and extended attributes of an
-// earlier file are the same after the save, whether it was replaced or written in place; a new
-// file has those of a file the shell's ">" makes beside it; a failed save leaves everything as it
-// was and nothing else in the folder.
-TEST_F(ResultFileWriter, SaveSituations) {
-  const TSituation rows[] = {
-      // As the test runs (root in CI: the rows of other users need it)
-      {"new file", TSaver::Self, TFault::None,
-       [](auto&, auto&) { return true; }, TResult::Created},
-      {"new file in a folder with a default ACL", TSaver::Self, TFault::None,
-       [](auto& folder, auto&) { return SetAttribute(folder, "system.posix_acl_default", kAcl); }, TResult::Created},
-      {"file with an ACL and an extended attribute", TSaver::Self, TFault::None,
-       [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0640) && WithAclAndNote(file); }, TResult::Replaced},
-      {"another user's set-group-ID file", TSaver::Self, TFault::None,
-       [](auto&, auto& file) { return Earlier(file, kOther, kShared, 02664); }, TResult::Replaced},
-      {"file with a second hard link", TSaver::Self, TFault::None,
-       [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && ::link(file.c_str(), (folder + "/second").c_str()) == 0; },
-       TResult::InPlace},
-      {"too many open files", TSaver::Self, TFault::OpenFileLimit,
-       [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644); }, TResult::Kept},
-      {"no inode left", TSaver::Self, TFault::NoInodes,  // the tmpfs's folder takes one of four
-       [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && Fill(folder, 2); }, TResult::Kept},
-      {"no inode left for a new name", TSaver::Self, TFault::NoInodes,
-       [](auto& folder, auto&) { return Fill(folder, 3); }, TResult::NotCreated},
-      // As an ordinary user in the group kShared
-      {"another user's group-writable file", TSaver::User, TFault::None,
-       [](auto& folder, auto& file) { return Folder(folder, 0, 0, 0777) && Earlier(file, kOther, kShared, 0664); },
-       TResult::InPlace},
-      {"the user's file of a shared group", TSaver::User, TFault::None,
-       [](auto& folder, auto& file) { return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kShared, 0664); },
-       TResult::Replaced},
-      {"the user's file of a group the user is not in", TSaver::User, TFault::None,
-       [](auto& folder, auto& file) { return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kLeft, 0664); },
-       TResult::InPlace},
-      {"the user's file with an ACL and an extended attribute", TSaver::User, TFault::None,
-       [](auto& folder, auto& file) {
-         return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kUser, 0640) && WithAclAndNote(file);
-       },
-       TResult::Replaced},
-      {"new file in the user's folder with a default ACL", TSaver::User, TFault::None,
-       [](auto& folder, auto&) {
-         return Folder(folder, kUser, kUser, 0755) && SetAttribute(folder, "system.posix_acl_default", kAcl);
-       },
-       TResult::Created},
-      {"the user's read-only folder", TSaver::User, TFault::None,
-       [](auto& folder, auto& file) { return Earlier(file, kUser, kUser, 0644) && Folder(folder, kUser, kUser, 0555); },
-       TResult::InPlace},
-  };
-  std::vector<std::string> skipped;
-  int n = 0;
-  for (const TSituation& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::optional<int> inodes = row.fault == TFault::NoInodes ? std::optional<int>(4) : std::nullopt;
-    const std::optional<std::string> folder = RowFolder(++n, inodes);
-    if (!folder) {
-      skipped.push_back(std::string(row.name) + " (no tmpfs can be mounted here)");
-      continue;
-    }
-    const std::string file = *folder + "/data.txt";
-    if (!row.prepare(*folder, file)) {
-      skipped.push_back(std::string(row.name) + " (" + std::strerror(errno) + " while preparing it)");
-      continue;
-    }
-    const TFacts before = FactsOf(file);
-    const std::set<std::string> namesBefore = NamesIn(*folder);
-    const std::optional<std::string> reference =
-        row.result == TResult::Created ? std::optional<std::string>(*folder + "/shell.txt") : std::nullopt;
+// The table of save situations, one test each, so that a row that cannot be made here (it needs
+// root, or a tmpfs in a private mount table) shows as skipped on its own. The owner, group, mode,
+// links, ACL and extended attributes of an earlier file are the same after the save, whether it
+// was replaced or written in place; a new file has those of a file the shell's ">" makes beside
+// it; a failed save leaves everything as it was and nothing else in the folder.
+const TSituation kSituations[] = {
+    // As the test runs (root in CI: the rows of other users need it)
+    {"new file", TSaver::Self, TFault::None,
+     [](auto&, auto&) { return true; }, TResult::Created},
+    {"new file in a folder with a default ACL", TSaver::Self, TFault::None,
+     [](auto& folder, auto&) { return SetAttribute(folder, "system.posix_acl_default", kAcl); }, TResult::Created},
+    {"file with an ACL and an extended attribute", TSaver::Self, TFault::None,
+     [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0640) && WithAclAndNote(file); }, TResult::Replaced},
+    {"another user's set-group-ID file", TSaver::Self, TFault::None,
+     [](auto&, auto& file) { return Earlier(file, kOther, kShared, 02664); }, TResult::Replaced},
+    {"file with a second hard link", TSaver::Self, TFault::None,
+     [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && ::link(file.c_str(), (folder + "/second").c_str()) == 0; },
+     TResult::InPlace},
+    {"too many open files", TSaver::Self, TFault::OpenFileLimit,
+     [](auto&, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644); }, TResult::Kept},
+    {"no inode left", TSaver::Self, TFault::NoInodes,  // the tmpfs's folder takes one of four
+     [](auto& folder, auto& file) { return Earlier(file, ::geteuid(), ::getegid(), 0644) && Fill(folder, 2); }, TResult::Kept},
+    {"no inode left for a new name", TSaver::Self, TFault::NoInodes,
+     [](auto& folder, auto&) { return Fill(folder, 3); }, TResult::NotCreated},
+    // As an ordinary user in the group kShared
+    {"another user's group-writable file", TSaver::User, TFault::None,
+     [](auto& folder, auto& file) { return Folder(folder, 0, 0, 0777) && Earlier(file, kOther, kShared, 0664); },
+     TResult::InPlace},
+    {"the user's file of a shared group", TSaver::User, TFault::None,
+     [](auto& folder, auto& file) { return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kShared, 0664); },
+     TResult::Replaced},
+    {"the user's file of a group the user is not in", TSaver::User, TFault::None,
+     [](auto& folder, auto& file) { return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kLeft, 0664); },
+     TResult::InPlace},
+    {"the user's file with an ACL and an extended attribute", TSaver::User, TFault::None,
+     [](auto& folder, auto& file) {
+       return Folder(folder, kUser, kUser, 0755) && Earlier(file, kUser, kUser, 0640) && WithAclAndNote(file);
+     },
+     TResult::Replaced},
+    {"new file in the user's folder with a default ACL", TSaver::User, TFault::None,
+     [](auto& folder, auto&) {
+       return Folder(folder, kUser, kUser, 0755) && SetAttribute(folder, "system.posix_acl_default", kAcl);
+     },
+     TResult::Created},
+    {"the user's read-only folder", TSaver::User, TFault::None,
+     [](auto& folder, auto& file) { return Earlier(file, kUser, kUser, 0644) && Folder(folder, kUser, kUser, 0555); },
+     TResult::InPlace},
+};
 
-    const std::optional<std::string> message = SaveInChild(row, file, reference);
-    if (!message) {
-      skipped.push_back(std::string(row.name) + " (cannot save as that user here)");
-      continue;
-    }
+void PrintTo(const TSituation& row, std::ostream* out) { *out << row.name; }
 
-    const TFacts after = FactsOf(file);
-    std::set<std::string> expectedNames = namesBefore;
-    switch (row.result) {
-      case TResult::Replaced:
-      case TResult::InPlace:
-        EXPECT_EQ(*message, "");
-        EXPECT_EQ(after.content, kNew);
-        EXPECT_EQ(after.inode == before.inode, row.result == TResult::InPlace);
-        break;
-      case TResult::Created: {
-        EXPECT_EQ(*message, "");
-        EXPECT_EQ(after.content, kNew);
-        const TFacts shell = FactsOf(*reference);
-        EXPECT_EQ(after.uid, shell.uid);
-        EXPECT_EQ(after.gid, shell.gid);
-        EXPECT_EQ(after.mode, shell.mode);
-        EXPECT_EQ(after.attributes, shell.attributes);
-        expectedNames.insert({"data.txt", "shell.txt"});
-        break;
-      }
-      case TResult::Kept: {
-        const int why = row.fault == TFault::OpenFileLimit ? EMFILE : ENOSPC;
-        EXPECT_EQ(*message, "ファイル " + file + " を保存できません (同じフォルダーに一時ファイルを作成できません: " +
-                                std::strerror(why) + ")。元のファイルはそのまま残っています");
-        EXPECT_EQ(after.content, kEarlier);
-        EXPECT_EQ(after.inode, before.inode);
-        break;
-      }
-      case TResult::NotCreated:
-        EXPECT_EQ(*message, "ファイル " + file + " を作成できません");
-        EXPECT_FALSE(after.exists);
-        break;
+// The row's name as a test name: "another user's set-group-ID file" -> "AnotherUsersSetGroupIDFile".
+std::string TestNameOf(const ::testing::TestParamInfo<TSituation>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    const unsigned char ch = static_cast<unsigned char>(*c);
+    if (ch == ' ' || ch == '-') {
+      wordStart = true;
+    } else if (std::isalnum(ch)) {
+      name += wordStart ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch);
+      wordStart = false;
     }
-    if (before.exists) {
-      EXPECT_EQ(after.uid, before.uid);
-      EXPECT_EQ(after.gid, before.gid);
-      EXPECT_EQ(after.mode, before.mode);
-      EXPECT_EQ(after.links, before.links);
-      EXPECT_EQ(after.attributes, before.attributes);
-    }
-    if (before.links > 1) {
-      EXPECT_EQ(ReadFile(*folder + "/second"), kNew);
-    }
-    EXPECT_EQ(NamesIn(*folder), expectedNames);  // no temporary file left
   }
-  if (!skipped.empty()) {
-    std::string list;
-    for (const std::string& s : skipped) list += "\n  " + s;
-    std::printf("skipped:%s\n", list.c_str());
-    if (skipped.size() == std::size(rows)) GTEST_SKIP() << "no situation can be made here";
-  }
+  return name;
 }
+
+TEST_P(ResultFileWriter, SaveSituation) {
+  const TSituation& row = GetParam();
+  const std::optional<int> inodes = row.fault == TFault::NoInodes ? std::optional<int>(4) : std::nullopt;
+  const std::optional<std::string> folder = RowFolder(1, inodes);
+  if (!folder) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string file = *folder + "/data.txt";
+  if (!row.prepare(*folder, file)) GTEST_SKIP() << std::strerror(errno) << " while preparing it";
+  const TFacts before = FactsOf(file);
+  const std::set<std::string> namesBefore = NamesIn(*folder);
+  const std::optional<std::string> reference =
+      row.result == TResult::Created ? std::optional<std::string>(*folder + "/shell.txt") : std::nullopt;
+
+  const std::optional<std::string> message = SaveInChild(row, file, reference);
+  if (!message) GTEST_SKIP() << "cannot save as that user here";
+
+  const TFacts after = FactsOf(file);
+  std::set<std::string> expectedNames = namesBefore;
+  switch (row.result) {
+    case TResult::Replaced:
+    case TResult::InPlace:
+      EXPECT_EQ(*message, "");
+      EXPECT_EQ(after.content, kNew);
+      EXPECT_EQ(after.inode == before.inode, row.result == TResult::InPlace);
+      break;
+    case TResult::Created: {
+      EXPECT_EQ(*message, "");
+      EXPECT_EQ(after.content, kNew);
+      const TFacts shell = FactsOf(*reference);
+      EXPECT_EQ(after.uid, shell.uid);
+      EXPECT_EQ(after.gid, shell.gid);
+      EXPECT_EQ(after.mode, shell.mode);
+      EXPECT_EQ(after.attributes, shell.attributes);
+      expectedNames.insert({"data.txt", "shell.txt"});
+      break;
+    }
+    case TResult::Kept: {
+      const int why = row.fault == TFault::OpenFileLimit ? EMFILE : ENOSPC;
+      EXPECT_EQ(*message, "ファイル " + file + " を保存できません (同じフォルダーに一時ファイルを作成できません: " +
+                              std::strerror(why) + ")。元のファイルはそのまま残っています");
+      EXPECT_EQ(after.content, kEarlier);
+      EXPECT_EQ(after.inode, before.inode);
+      break;
+    }
+    case TResult::NotCreated:
+      EXPECT_EQ(*message, "ファイル " + file + " を作成できません");
+      EXPECT_FALSE(after.exists);
+      break;
+  }
+  if (before.exists) {
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.attributes, before.attributes);
+  }
+  if (before.links > 1) {
+    EXPECT_EQ(ReadFile(*folder + "/second"), kNew);
+  }
+  EXPECT_EQ(NamesIn(*folder), expectedNames);  // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ResultFileWriter, ::testing::ValuesIn(kSituations), TestNameOf);
 
 }  // namespace
 }  // namespace tsc

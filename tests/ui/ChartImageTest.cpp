@@ -35,7 +35,7 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "tests/ui/RunTsccurve.h"
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "ui/chart/ChartImage.h"
 #include "ui/Unit1.h"
 
@@ -477,8 +477,8 @@ TEST_F(ChartPictures, SaveCsvWritesTheSeriesPointsInXOrderAsTheyAre) {
     const TCsvRows rows = ReadCsvRows(ReadBytes(path));
     EXPECT_EQ(rows.problem, "") << c.name;
     // Compared as bits: every double, 0 and the tiniest I included, reads back as itself.
-    EXPECT_EQ(rows.xs, window.Chart1->Series1().XValues()) << c.name;
-    EXPECT_EQ(rows.ys, window.Chart1->Series1().YValues()) << c.name;
+    EXPECT_EQ(rows.xs, window.Series1->XValues()) << c.name;
+    EXPECT_EQ(rows.ys, window.Series1->YValues()) << c.name;
     EXPECT_TRUE(std::is_sorted(rows.xs.begin(), rows.xs.end())) << c.name;
   }
   EXPECT_EQ(ReadBytes(Path("the first point alone.csv")), "T (K),I\n0,0\n");
@@ -510,7 +510,7 @@ TEST_F(ChartPictures, ACancelledCsvSaveOrReportCopyChangesNothing) {
 
   ASSERT_EQ(dialogs->progresses.size(), 3u);  // the calculation's, then the two commands'
   for (std::size_t i = 1; i < 3; ++i) {
-    EXPECT_EQ(dialogs->progresses[i].total, qint64(form.Chart1->Series1().Count())) << i;
+    EXPECT_EQ(dialogs->progresses[i].total, qint64(form.Series1->Count())) << i;
     EXPECT_EQ(dialogs->progresses[i].reports.size(), 2u) << i;
   }
   EXPECT_TRUE(dialogs->boxes.empty());
@@ -549,7 +549,7 @@ TEST_F(ChartPictures, CopyReportCopiesTsccurvesReportOfTheLastCalculation) {
     window.Button1->click();
     if (c.cancelAtReport != 0) {
       // The points delivered are the grid up to the last one shown.
-      const std::vector<double>& shown = window.Chart1->Series1().XValues();
+      const std::vector<double>& shown = window.Series1->XValues();
       ASSERT_EQ(shown.size(), 2048u) << c.name;
       arguments << u"--Tend"_s << QString::fromStdString(ExactNumberText(shown.back()));
     }

@@ -1,4 +1,4 @@
-// Chart1 and Series1: point order and merging, axis ticks and labels, mouse zoom and scroll, and
+// The chart and its curve: point order and merging, axis ticks and labels, mouse zoom and scroll, and
 // what the painted chart shows.
 #include "ui/chart/TscChart.h"
 #include "ui/chart/FastLineSeries.h"
@@ -289,7 +289,7 @@ class ChartTest : public ::testing::Test {
   void SetUp() override { chart.resize(400, 193); }
 
   void AddLine(int n) {
-    for (int i = 0; i <= n; ++i) chart.Series1().AddXY(i, i);
+    for (int i = 0; i <= n; ++i) chart.Curve().AddXY(i, i);
   }
 
   void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF at) {
@@ -326,13 +326,13 @@ std::size_t RedPixelsIn(const QImage& image, const QRectF& area) {
 
 TEST_F(ChartTest, AutomaticScaleLeavesOutNonFiniteValues) {
   const TPoint points[] = {{kNaN, 1}, {-kInf, 50}, {2, kInf}, {3, 4}, {4, kNaN}, {6, -2}};
-  for (const TPoint& p : points) chart.Series1().AddXY(p.x, p.y);
+  for (const TPoint& p : points) chart.Curve().AddXY(p.x, p.y);
   EXPECT_EQ(chart.BottomAxisRange(), (TAxisRange{2, 6}));
   EXPECT_EQ(chart.LeftAxisRange(), (TAxisRange{-2, 50}));
 }
 
 TEST_F(ChartTest, LegendListsPointValuesFromTheSmallestXAsFarAsRowsFit) {
-  for (int i = 100; i >= 1; --i) chart.Series1().AddXY(i, 1000.0 * i);
+  for (int i = 100; i >= 1; --i) chart.Curve().AddXY(i, 1000.0 * i);
   const TChartGeometry g = chart.Geometry();
   const std::vector<std::string> rows = chart.LegendTexts();
   ASSERT_GT(rows.size(), 3u);
@@ -344,15 +344,15 @@ TEST_F(ChartTest, LegendListsPointValuesFromTheSmallestXAsFarAsRowsFit) {
   EXPECT_LE(g.legend.right() + 3, chart.width());
   EXPECT_LT(g.front.right() + g.depth, g.legend.left());
 
-  chart.Series1().Clear();
-  chart.Series1().AddXY(1, 2.5);
-  chart.Series1().AddXY(0, 0.0004);
+  chart.Curve().Clear();
+  chart.Curve().AddXY(1, 2.5);
+  chart.Curve().AddXY(0, 0.0004);
   EXPECT_EQ(chart.LegendTexts(), (std::vector<std::string>{"0", "2.5"}));
 }
 
 TEST_F(ChartTest, EmptySeriesShowsNoLabelsLegendOrLine) {
   AddLine(10);
-  chart.Series1().Clear();
+  chart.Curve().Clear();
   EXPECT_TRUE(chart.LeftLabels().empty());
   EXPECT_TRUE(chart.BottomLabels().empty());
   EXPECT_TRUE(chart.LegendTexts().empty());
@@ -397,13 +397,13 @@ TEST_F(ChartTest, PaintsWallsLineAndLegend) {
 }
 
 TEST_F(ChartTest, SinglePointDrawsNoLine) {
-  chart.Series1().AddXY(0, 0);
+  chart.Curve().AddXY(0, 0);
   EXPECT_EQ(RedPixelsIn(Render(), chart.Geometry().plot), 0u);
 }
 
 TEST_F(ChartTest, NonFinitePointBreaksTheLine) {
   const TPoint points[] = {{0, 0}, {1, 1}, {2, kNaN}, {3, 1}, {4, 0}};
-  for (const TPoint& p : points) chart.Series1().AddXY(p.x, p.y);
+  for (const TPoint& p : points) chart.Curve().AddXY(p.x, p.y);
   const QImage image = Render();
   const QPointF gap = chart.ToPixel(2, 1);
   EXPECT_EQ(RedPixelsIn(image, QRectF(gap.x() - 2, chart.Geometry().plot.top(), 4,
@@ -431,7 +431,7 @@ void ExpectSameAsEverySegment(TChart& chart, const QImage& drawn) {
     QPainter p(&every);
     p.setClipRect(chart.Geometry().plot);
     p.setPen(QPen(QColor(255, 0, 0), 1));
-    const TFastLineSeries& s = chart.Series1();
+    const TFastLineSeries& s = chart.Curve();
     for (std::size_t i = 1; i < s.Count(); ++i) {
       p.drawLine(QLineF(chart.ToPixel(s.X(i - 1), s.Y(i - 1)), chart.ToPixel(s.X(i), s.Y(i))));
     }
@@ -462,7 +462,7 @@ TEST_F(ChartTest, ThinnedLineLooksLikeEverySegmentDrawn) {
     xs.push_back(i * 0.01);
     ys.push_back(std::sin(i * 0.003) + (noise >> 8) * 3e-9 + (i % 1499 == 700 ? 1.5 : 0));
   }
-  chart.Series1().AddSortedXY(xs.data(), ys.data(), xs.size());
+  chart.Curve().AddSortedXY(xs.data(), ys.data(), xs.size());
   {
     SCOPED_TRACE("automatic scale");
     ExpectSameAsEverySegment(chart, Render());
@@ -486,9 +486,9 @@ TEST_F(ChartTest, ExtremeValuesPaintWithoutFault) {
       {{0, 0}, {kNaN, 1}, {1, 1e18}, {2, -1e18}},
   };
   for (const auto& set : sets) {
-    chart.Series1().Clear();
+    chart.Curve().Clear();
     chart.UndoZoom();
-    for (const TPoint& p : set) chart.Series1().AddXY(p.x, p.y);
+    for (const TPoint& p : set) chart.Curve().AddXY(p.x, p.y);
     Render();
     // And zoomed into a corner far smaller than the data.
     const QRectF plot = chart.Geometry().plot;
@@ -637,9 +637,9 @@ TEST_F(ChartMouseTest, ZoomStaysOverClearAndNewPointsUntilRestored) {
   Drag(Qt::LeftButton, plot.topLeft() + QPointF(10, 10), plot.topLeft() + QPointF(120, 70));
   const TAxisRange x = chart.BottomAxisRange();
   const TAxisRange y = chart.LeftAxisRange();
-  chart.Series1().Clear();
+  chart.Curve().Clear();
   EXPECT_EQ(chart.BottomAxisRange(), x);
-  for (int i = 0; i <= 10; ++i) chart.Series1().AddXY(500 + i, -i);
+  for (int i = 0; i <= 10; ++i) chart.Curve().AddXY(500 + i, -i);
   EXPECT_EQ(chart.BottomAxisRange(), x);
   EXPECT_EQ(chart.LeftAxisRange(), y);
   EXPECT_FALSE(chart.BottomLabels().empty());

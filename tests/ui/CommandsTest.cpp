@@ -26,7 +26,7 @@ std::string LastLine(const std::string& text) {
 
 class Commands : public FormWithFakeDialogs {
  protected:
-  const TFastLineSeries& Series() { return form.Chart1->Series1(); }
+  const TFastLineSeries& Series() { return *form.Series1; }
   QString Title() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
 };
 
@@ -267,7 +267,7 @@ TEST(WindowNumberFormat, InitialEntriesCalculateAndEveryNumberFollows) {
     std::replace(expected.begin(), expected.end(), '.', format.decimalSeparator);
     EXPECT_TRUE(form.Memo1->Text() == expected) << "differs from the golden curve";
     EXPECT_EQ(form.Edit9->text().toStdString(), "400" + s + "0           7" + s + "85397101207611E-11");
-    form.Chart1->Series1().AddXY(-1, 1234.5);  // the legend's first row
+    form.Series1->AddXY(-1, 1234.5);  // the legend's first row
     EXPECT_EQ(form.Chart1->LegendTexts().at(0), "1" + format.thousandsSeparator + "234" + s + "5");
     // An interval the grid refuses is told in the same format.
     form.Edit8->setText(QString::fromStdString("-0" + s + "5"));

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/TscCalculator.h"
 #include "fit/FitReport.h"
 #include "tests/fit/FitData.h"

@@ -98,7 +98,7 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   form.Button1->click();
   const QImage simulated = Chart();
   const std::string csv = CsvOfTheChart();
-  const std::size_t series1 = form.Chart1->Series1().Count();
+  const std::size_t series1 = form.Series1->Count();
   EXPECT_EQ(PixelsOf(simulated, kNavy), 0);
 
   Open(FourPeaks());
@@ -117,7 +117,7 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
 
   // Series1 stays; the legend names both; the axes take in the simulation (from 0 K, its first
   // point) and the measurement up to 460 K and its largest peak.
-  EXPECT_EQ(form.Chart1->Series1().Count(), series1);
+  EXPECT_EQ(form.Series1->Count(), series1);
   EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "four peaks.txt"}));
   const TAxisRange x = form.Chart1->BottomAxisRange();
   const TAxisRange y = form.Chart1->LeftAxisRange();
@@ -147,7 +147,7 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   // 消す removes only the measured curve: the chart is as it was.
   form.ClearMeasured1->trigger();
   EXPECT_FALSE(form.Measurement().has_value());
-  EXPECT_EQ(form.Chart1->Series1().Count(), series1);
+  EXPECT_EQ(form.Series1->Count(), series1);
   EXPECT_EQ(Chart(), simulated);
   EXPECT_FALSE(form.ClearMeasured1->isEnabled());
   EXPECT_FALSE(form.FitMeasured1->isEnabled());

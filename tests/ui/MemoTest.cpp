@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "calc/ResultText.h"
+#include "calc/TscCalculator.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "ui/Controls.h"

@@ -221,7 +221,7 @@ TEST_F(ResultFile, OpenKeepsChartAndPeakBoxAndProposesTheLastName) {
   const QString peak = form.Edit9->text();
   WriteBytes(Path("a.txt"), "x\r\n");
   Open(Path("a.txt"));
-  EXPECT_EQ(form.Chart1->Series1().Count(), 1002u);
+  EXPECT_EQ(form.Series1->Count(), 1002u);
   EXPECT_EQ(form.Edit9->text(), peak);
   Open(Path("missing.txt"));
   Open(Path("a.txt"));

@@ -79,7 +79,7 @@ TCurvePicture::TCurvePicture(TImageSize size, const TNumberFormat& numbers) {
 // The chart goes before the application object it was made with.
 TCurvePicture::~TCurvePicture() { chart_.reset(); }
 
-void TCurvePicture::Add(const TCurvePoint& point) { chart_->Series1().AddXY(point.T, point.I); }
+void TCurvePicture::Add(const TCurvePoint& point) { chart_->Curve().AddXY(point.T, point.I); }
 
 void TCurvePicture::Write(const std::string& fileName) {
   const std::optional<TImageFormat> format = ImageFormatOfName(fileName);

@@ -12,7 +12,7 @@ class QApplication;
 #include <string>
 
 #include "calc/NumberFormat.h"
-#include "calc/TscCalculator.h"
+#include "calc/CurvePoint.h"
 #include "ui/chart/ImageFormat.h"
 
 namespace tsc {

@@ -1,4 +1,4 @@
-// Series1, the chart's one fast-line series: the points it draws, in X order.
+// A fast-line series (the chart's curve, and each named series): the points it draws, in X order.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace tsc {
 
-// Series1: points kept in ascending X; a point whose X equals earlier ones goes after them.
+// Points kept in ascending X; a point whose X equals earlier ones goes after them.
 // Holds no Qt type so that its ordering and merging are tested and measured on their own.
 //
 // Not-a-number X values have no place in the order: such a point goes to the end, after every

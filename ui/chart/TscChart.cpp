@@ -152,12 +152,12 @@ void TChart::RemoveNamedSeries(const TFastLineSeries& points) {
   SeriesChanged();
 }
 
-void TChart::SetSeries1Title(const QString& title) {
-  series1Title_ = title;
+void TChart::SetCurveTitle(const QString& title) {
+  curveTitle_ = title;
   SeriesChanged();
 }
 
-bool TChart::Series1InLegend() const { return !named_.empty() && !series1Title_.isEmpty(); }
+bool TChart::CurveInLegend() const { return !named_.empty() && !curveTitle_.isEmpty(); }
 
 QSize TChart::sizeHint() const { return {400, 193}; }
 
@@ -225,14 +225,14 @@ void TChart::BuildLayout(TLayout& l) const {
   const double rowSpace =
       l.inner.bottom() - legendTop - 2 * kLegendPaddingPx - 2 - kLegendShadowPx;
   const std::size_t fit = rowSpace > 0 ? static_cast<std::size_t>(rowSpace / th) : 0;
-  const std::size_t series1Row = Series1InLegend() ? 1 : 0;
-  const std::size_t rows = std::min(fit, named_.empty() ? series_.Count() : series1Row + named_.size());
+  const std::size_t curveRow = CurveInLegend() ? 1 : 0;
+  const std::size_t rows = std::min(fit, named_.empty() ? series_.Count() : curveRow + named_.size());
   if (rows > 0) {
     double widest = 0;
     for (std::size_t i = 0; i < rows; ++i) {
       l.legend.push_back(named_.empty()      ? ChartValueText(series_.YValues()[i], numberFormat_)
-                         : i < series1Row   ? series1Title_.toStdString()
-                                            : named_[i - series1Row]->name.toStdString());
+                         : i < curveRow   ? curveTitle_.toStdString()
+                                            : named_[i - curveRow]->name.toStdString());
       widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
     }
     const double legendWidth =
@@ -618,12 +618,12 @@ void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
   for (std::size_t i = 0; i < l.legend.size(); ++i) {
     const double top = box.top() + 1 + kLegendPaddingPx + static_cast<double>(i) * th;
     const double middle = std::round(top + th / 2);
-    const std::size_t series1Row = Series1InLegend() ? 1 : 0;
-    if (named_.empty() || i < series1Row) {
+    const std::size_t curveRow = CurveInLegend() ? 1 : 0;
+    if (named_.empty() || i < curveRow) {
       p.setPen(QPen(kSeriesColor, 1));
       p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
     } else {
-      const TSeriesStyle& style = named_[i - series1Row]->style;
+      const TSeriesStyle& style = named_[i - curveRow]->style;
       p.setPen(QPen(style.color, style.width, style.line));
       if (style.markers) {
         p.drawEllipse(QPointF(symbolLeft + kLegendSymbolPx / 2, middle), kMarkerRadiusPx, kMarkerRadiusPx);

@@ -1,5 +1,5 @@
-// Chart1: the plot of I against T, painted with QPainter in a 3-D look, with one fast-line series
-// and, for pictures of a fit, named series of their own.
+// The chart (the window's Chart1): the plot of I against T, painted with QPainter in a 3-D look,
+// with one fast-line series, its curve, and, for pictures of a fit, named series of their own.
 #pragma once
 
 #include <QColor>
@@ -59,18 +59,19 @@ class TChart : public QWidget {
   void SetNumberFormat(const TNumberFormat& format);
   const TNumberFormat& NumberFormat() const { return numberFormat_; }
 
-  TFastLineSeries& Series1() { return series_; }
-  const TFastLineSeries& Series1() const { return series_; }
+  // The chart's curve (the window's Series1): the fast-line series drawn first.
+  TFastLineSeries& Curve() { return series_; }
+  const TFastLineSeries& Curve() const { return series_; }
 
-  // Adds a series drawn over Series1, in the order added, and returns its points. The automatic
+  // Adds a series drawn over the curve, in the order added, and returns its points. The automatic
   // axes take in its points; while any named series exists, the legend names these series, one
-  // row each, in place of Series1's values. The window itself has none.
+  // row each, in place of the curve's values. The window itself has none.
   TFastLineSeries& AddNamedSeries(const QString& name, const TSeriesStyle& style);
   // Removes the named series whose points these are (nothing when none is).
   void RemoveNamedSeries(const TFastLineSeries& points);
-  // While any named series exists and this title is not empty, Series1 takes the legend's first
+  // While any named series exists and this title is not empty, the curve takes the legend's first
   // row, its line and this title, above the named series. Empty (the default): no row.
-  void SetSeries1Title(const QString& title);
+  void SetCurveTitle(const QString& title);
   // The title along the left axis, "電流I" unless set.
   void SetLeftAxisTitle(const QString& title);
   // The title above the plot, TitleText() unless set.
@@ -127,7 +128,7 @@ class TChart : public QWidget {
   // In a handler's catch: passes the exception being handled to OnHandlerError.
   void HandlerFailed();
   void SeriesChanged();
-  bool Series1InLegend() const;
+  bool CurveInLegend() const;
   void Invalidate();
   const TLayout& CurrentLayout() const;
   void BuildLayout(TLayout& layout) const;
@@ -152,7 +153,7 @@ class TChart : public QWidget {
   TNumberFormat numberFormat_;
   std::vector<std::unique_ptr<TNamedSeries>> named_;
   QString leftAxisTitle_;
-  QString series1Title_;
+  QString curveTitle_;
   QString title_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).

@@ -115,13 +115,13 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
 }
 
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I) {
-  const std::size_t n = std::min(T.size(), I.size());
+  const std::size_t n = std::min({T.size(), I.size(), r.residual.size()});
   std::vector<double> xs, ys;
   xs.reserve(n);
   ys.reserve(n);
   for (std::size_t i : AscendingOrder(T, n)) {
     xs.push_back(T[i]);
-    ys.push_back(I[i] - ModelIntensity(r.model, T[i]));
+    ys.push_back(r.residual[i]);
   }
   // On a scale of their own: the residual of a good fit is far below the currents.
   const std::optional<int> exponent = CurrentExponent(ys);

@@ -39,8 +39,8 @@ std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, 
 void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I,
                   const TNumberFormat& numbers);
 
-// Puts the residual of the fit, measured minus fitted (background included), at each measured point
-// in ascending T on chart as points named 残差, with a title and a left axis title that say so. The
+// Puts the residual of the fit (r.residual: measured minus fitted, background included) at each
+// measured point in ascending T on chart as points named 残差, with a title and a left axis title that say so. The
 // residuals are drawn in units of a power of ten by the rule of FitCurrentScale applied to them,
 // which the axis title names ("残差 (×1E-16)").
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/TscCalculator.h"
+#include "calc/CurvePoint.h"
 #include "ui/memo/MemoView.h"
 
 namespace tsc {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/TscCalculator.h"
+#include "calc/CurvePoint.h"
 #include "resultfile/TextEncoding.h"
 
 namespace tsc {

@@ -939,7 +939,7 @@ QString RefusalMessage(const QString& text, TTextEncoding encoding) {
 
 }  // namespace
 
-bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
+bool TMemoView::ReplaceSelection(const QString& text, TEditKind edit) {
   std::string bytes;
   if (!PlainTextBytes(text, lines_.Encoding(), bytes)) {
     // Writing the whole list anew in UTF-8 would change bytes the user never touched, and the
@@ -951,31 +951,31 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   const TMemoPosition start = std::min(anchor_, caret_);
   const TMemoPosition end = std::max(anchor_, caret_);
   const bool insertsBreak = bytes.find("\r\n") != std::string::npos;
-  // Which edits join the last step (see TEdit): lines_ is always the text after that step.
+  // Which edits join the last step (see TEditKind): lines_ is always the text after that step.
   TStep* last = undo_.empty() ? nullptr : &undo_.back();
   bool joins = false;
   qsizetype removedUnits = 0;
   switch (edit) {
-    case TEdit::Typing:
-      joins = last && last->kind == TEdit::Typing && anchor_ == caret_ && !insertsBreak && last->joinAt == caret_ &&
+    case TEditKind::Typing:
+      joins = last && last->kind == TEditKind::Typing && anchor_ == caret_ && !insertsBreak && last->joinAt == caret_ &&
               last->insertion == insertions_;
       break;
-    case TEdit::DeleteBackward:
+    case TEditKind::DeleteBackward:
       joins = last && last->kind == edit && last->joinAt == end;
       break;
-    case TEdit::DeleteForward:
+    case TEditKind::DeleteForward:
       joins = last && last->kind == edit && last->joinAt == start;
       if (joins) removedUnits = DocumentText(lines_.Slice(start, end, "\r\n"), lines_.Encoding()).size();
       break;
-    case TEdit::Other:
+    case TEditKind::Other:
       break;
   }
-  if (joinNext_ && last != nullptr) joins = true, edit = TEdit::Other;
+  if (joinNext_ && last != nullptr) joins = true, edit = TEditKind::Other;
   if (!joins) {
-    undo_.push_back({{}, end, 0, {}, TEdit::Other, {}, 0});
+    undo_.push_back({{}, end, 0, {}, TEditKind::Other, {}, 0});
     if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
     last = &undo_.back();
-  } else if (edit == TEdit::DeleteForward) {
+  } else if (edit == TEditKind::DeleteForward) {
     // What comes back with Undo now reaches past this character too.
     last->undoUnits += removedUnits;
   }
@@ -1004,8 +1004,8 @@ bool TMemoView::ReplaceSelection(const QString& text, TEdit edit) {
   // after it; a deletion takes the next one in its direction.
   // (A selection taken away by typing, or by an input method's composition, is typing too.)
   const bool endsInBreak = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
-  if (edit == TEdit::DeleteBackward || edit == TEdit::DeleteForward) last->kind = edit;
-  else last->kind = (edit == TEdit::Typing || !bytes.empty()) && !endsInBreak ? TEdit::Typing : TEdit::Other;
+  if (edit == TEditKind::DeleteBackward || edit == TEditKind::DeleteForward) last->kind = edit;
+  else last->kind = (edit == TEditKind::Typing || !bytes.empty()) && !endsInBreak ? TEditKind::Typing : TEditKind::Other;
   last->joinAt = caret_;
   if (accessible) {
     if (!removed.isEmpty()) {
@@ -1068,7 +1068,7 @@ TMemoPosition TMemoView::Advance(TMemoPosition at, qsizetype units, const TMemoL
   }
 }
 
-void TMemoView::DeleteBy(TMove move, TEdit edit) {
+void TMemoView::DeleteBy(TMove move, TEditKind edit) {
   if (anchor_ == caret_) {
     // The deletion's far end is no caret the view must show: only what stays after it is.
     const std::size_t top = FirstVisibleRow();
@@ -1076,9 +1076,9 @@ void TMemoView::DeleteBy(TMove move, TEdit edit) {
     Move(move, true);
     SetFirstRow(top, line);
     // Deleting a line break is a step of its own.
-    if (BreakBetween(anchor_, caret_)) edit = TEdit::Other;
+    if (BreakBetween(anchor_, caret_)) edit = TEditKind::Other;
   } else {
-    edit = TEdit::Other;
+    edit = TEditKind::Other;
   }
   ReplaceSelection(QString(), edit);
 }
@@ -1089,7 +1089,7 @@ void TMemoView::DeleteBackward() {
   // At a row's start after a joint, the character is the last of the row before.
   const bool afterJoint = caret_.column == 0 && caret_.row > 0 && lines_.IsJoined(caret_.row - 1);
   if (anchor_ != caret_ || (caret_.column == 0 && !afterJoint)) {
-    DeleteBy(TMove::PreviousChar, TEdit::DeleteBackward);
+    DeleteBy(TMove::PreviousChar, TEditKind::DeleteBackward);
     return;
   }
   const std::size_t at = afterJoint ? caret_.row - 1 : caret_.row;
@@ -1097,7 +1097,7 @@ void TMemoView::DeleteBackward() {
   qsizetype column = (afterJoint ? row.size() : std::min(caret_.column, row.size())) - 1;
   if (column > 0 && row.at(column).isLowSurrogate() && row.at(column - 1).isHighSurrogate()) --column;
   anchor_ = {at, column};
-  ReplaceSelection(QString(), TEdit::DeleteBackward);
+  ReplaceSelection(QString(), TEditKind::DeleteBackward);
 }
 
 // ---- input ----
@@ -1205,7 +1205,7 @@ void TMemoView::keyPressEvent(QKeyEvent* event) try {
     Copy();
     ReplaceSelection(QString());
   } else if (event->matches(QKeySequence::Delete)) {
-    DeleteBy(TMove::NextChar, TEdit::DeleteForward);
+    DeleteBy(TMove::NextChar, TEditKind::DeleteForward);
   } else if (event->matches(QKeySequence::Backspace) ||
              (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier))) {
     DeleteBackward();
@@ -1220,7 +1220,7 @@ void TMemoView::keyPressEvent(QKeyEvent* event) try {
   } else if (event->matches(QKeySequence::InsertLineSeparator)) {
     ReplaceSelection(QString(QChar::LineSeparator));
   } else {
-    ReplaceSelection(event->text(), TEdit::Typing);
+    ReplaceSelection(event->text(), TEditKind::Typing);
   }
 } catch (...) {
   HandlerFailed();
@@ -1239,7 +1239,7 @@ void TMemoView::inputMethodEvent(QInputMethodEvent* event) try {
     caret_ = {caret_.row, std::clamp<qsizetype>(from + event->replacementLength(), 0, length)};
   }
   if (!event->commitString().isEmpty() || (anchor_ != caret_ && (composing || event->replacementLength() > 0))) {
-    ReplaceSelection(event->commitString(), TEdit::Typing);
+    ReplaceSelection(event->commitString(), TEditKind::Typing);
   }
   preedit_ = event->preeditString();
   preeditCaret_ = static_cast<int>(preedit_.size());

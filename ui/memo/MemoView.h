@@ -53,12 +53,12 @@ class TMemoView : public QAbstractScrollArea {
   // together, when each begins where the last ended (moving the caret away and back breaks
   // nothing, other text typed and taken back does); a deletion that takes a line break, and anything else, is a step of its own, though
   // characters typed right after it join it.
-  enum class TEdit { Other, Typing, DeleteBackward, DeleteForward };
+  enum class TEditKind { Other, Typing, DeleteBackward, DeleteForward };
   // Replaces the selection with plain text (a CR LF, LF, CR or U+2029 in it is a line break) and
   // puts the caret after it, as one step that Undo takes back. No byte outside the selection
   // changes. Text with a character that the list's encoding lacks (code page 932 for a Shift-JIS
   // list) changes nothing: InputRefused says why, and the result is false.
-  bool ReplaceSelection(const QString& text, TEdit edit = TEdit::Other);
+  bool ReplaceSelection(const QString& text, TEditKind edit = TEditKind::Other);
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
   void Undo();
@@ -171,7 +171,7 @@ class TMemoView : public QAbstractScrollArea {
     TMemoPosition redoCaret;
     // What the next edit may join: the kind of the step's last edit, and where, in the text after
     // the step, the next typed character or deletion must begin to join it.
-    TEdit kind = TEdit::Other;
+    TEditKind kind = TEditKind::Other;
     TMemoPosition joinAt;
     // The count of insertions when the step last put text in: typing joins the step only when
     // no other text went in since, even text taken back by Undo.
@@ -180,7 +180,7 @@ class TMemoView : public QAbstractScrollArea {
   std::uint64_t insertions_ = 0;
   void Restore(std::vector<TStep>& from, std::vector<TStep>& to);
   // Extends an empty selection by `move`, then deletes the selection.
-  void DeleteBy(TMove move, TEdit edit = TEdit::Other);
+  void DeleteBy(TMove move, TEditKind edit = TEditKind::Other);
   // Whether a line break lies between the two places.
   bool BreakBetween(TMemoPosition a, TMemoPosition b) const;
   // The place `units` UTF-16 units after `at` in `lines`, joints being no unit.

@@ -1,4 +1,4 @@
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 
 #include <algorithm>
 #include <charconv>

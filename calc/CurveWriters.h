@@ -21,12 +21,10 @@
 #include "calc/EntryFields.h"
 #include "calc/NumberFormat.h"
 #include "calc/PeakAnalysis.h"
+#include "calc/TextSink.h"
 #include "calc/TscCalculator.h"
 
 namespace tsc {
-
-// Receives a text piece by piece, in order.
-using TTextSink = std::function<void(std::string_view)>;
 
 // The shortest text that reads back (strtod, Python float) as the same double; "inf", "-inf" and
 // "nan" for the non-finite.

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "calc/EntryFields.h"
 #include "calc/ResultText.h"
 #include "calc/Sweep.h"
@@ -27,7 +27,7 @@ std::string Collect(const std::function<void(const TTextSink&)>& write) {
   return text;
 }
 
-TEST(CurveData, ExactNumberTextReadsBackToTheSameDouble) {
+TEST(CurveWriters, ExactNumberTextReadsBackToTheSameDouble) {
   const struct {
     double x;
     const char* text;
@@ -42,7 +42,7 @@ TEST(CurveData, ExactNumberTextReadsBackToTheSameDouble) {
   }
 }
 
-TEST(CurveData, CsvNamesTheInputsWhenThereAreAny) {
+TEST(CurveWriters, CsvNamesTheInputsWhenThereAreAny) {
   const TCurvePoint points[] = {{200, 7.1e-21}, {200.2, HUGE_VAL}};
   TCurveInputs inputs{DefaultEntryTexts(kDot), ParseEntries(DefaultEntryTexts(kDot), kDot)};
   EXPECT_EQ(Collect([&](const TTextSink& s) { WriteCurveCsv(points, &inputs, s); }),
@@ -54,7 +54,7 @@ TEST(CurveData, CsvNamesTheInputsWhenThereAreAny) {
             "T (K),I\n200,7.1e-21\n200.2,inf\n");
 }
 
-TEST(CurveData, JsonFormsParseAndLeaveAbsentFiguresNull) {
+TEST(CurveWriters, JsonFormsParseAndLeaveAbsentFiguresNull) {
   const TCurvePoint points[] = {{200, 1e-3}, {201, 2e-3}, {202, HUGE_VAL}};
   TEntryTexts texts = DefaultEntryTexts(kDot);
   texts[0] = "\xff 0.8";  // not UTF-8; the text is kept readable rather than refused
@@ -76,7 +76,7 @@ TEST(CurveData, JsonFormsParseAndLeaveAbsentFiguresNull) {
   EXPECT_EQ(alone["grid_maximum"]["text"], "202.0           INF");
 }
 
-TEST(CurveData, TextReportListsWhatIsThereAndWarnsOfTheRest) {
+TEST(CurveWriters, TextReportListsWhatIsThereAndWarnsOfTheRest) {
   TPeakReport r;
   r.hasPoints = true;
   r.gridMaximum = {284.8, 5.7e-10};
@@ -91,7 +91,7 @@ TEST(CurveData, TextReportListsWhatIsThereAndWarnsOfTheRest) {
   EXPECT_NE(text.find("no factor of 60"), std::string::npos) << text;
 }
 
-TEST(CurveData, TextReportWritesEveryNumberWithOneSeparator) {
+TEST(CurveWriters, TextReportWritesEveryNumberWithOneSeparator) {
   TPeakReport r;
   r.hasPoints = true;
   r.gridMaximum = {250, 5.7e-10};
@@ -122,7 +122,7 @@ TEST(CurveData, TextReportWritesEveryNumberWithOneSeparator) {
   }
 }
 
-TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
+TEST(CurveWriters, SweepRowsAndTheHeatingRateEstimate) {
   const auto row = [](double beta, double tm) {
     TSweepRow r{beta, {}, {}};
     r.report.hasPoints = true;
@@ -150,7 +150,7 @@ TEST(CurveData, SweepRowsAndTheHeatingRateEstimate) {
 
 // The estimate rests on the rows it can stand behind, names the others, and a failed row is written
 // with its message in place of figures.
-TEST(CurveData, HeatingRateEstimateNamesTheRowsItLeavesOut) {
+TEST(CurveWriters, HeatingRateEstimateNamesTheRowsItLeavesOut) {
   const auto row = [](double beta, double tm, double across = 100) {
     TSweepRow r{beta, {}, {}};
     r.report.hasPoints = true;

@@ -1,0 +1,55 @@
+// The search: Levenberg–Marquardt (Eigen's) over the internal parameters of a parameter map, from
+// the automatic start and perturbed copies of it spread over threads. The start with the smallest
+// sum of squares wins, ties going to the lower start number, so the result does not depend on the
+// number of threads; the winner then goes on to convergence.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "fit/GlowFit.h"
+#include "fit/ParameterMap.h"
+
+namespace tsc {
+
+struct TStartOutcome {
+  Eigen::VectorXd start;  // the internal parameters the run began from
+  Eigen::VectorXd z;      // and where it stopped
+  double cost = 0;    // Σ ((fit - I)/scale)², infinite where not finite
+  std::size_t iterations = 0, evaluations = 0, jacobianEvaluations = 0;
+  bool converged = false;
+  bool ran = false;  // false when cancelled or the start was unusable
+};
+
+// One run from z, at most maxEvaluations model evaluations; stops early once cancel is set.
+TStartOutcome RunLevenbergMarquardt(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
+                                    Eigen::VectorXd z, const std::atomic<bool>* cancel, std::size_t maxEvaluations);
+
+// A perturbed copy of the automatic start: each E by a factor e^(0.25 g), each Tm by 0.3 of the
+// peak's expected half width times g (kept within lo..hi), each Im by e^(0.3 g) and b by 0.2 g
+// (kept within 1.05..1.95), g standard normal from a generator seeded by seed and the start's
+// number alone.
+std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::uint64_t seed, std::size_t start,
+                                      double lo, double hi);
+
+struct TSearch {
+  TStartOutcome win;       // the winner after its final run
+  Eigen::VectorXd start;   // where the winning start began
+  std::size_t best = 0;    // its start number
+  std::size_t iterations = 0;  // the winner's, over its start and final run
+  // Of every run the search made, every start's included.
+  std::size_t evaluations = 0, jacobianEvaluations = 0;
+  bool found = false, cancelled = false;
+};
+
+// Runs options.starts starts (start 0 the given peaks and background, A, B, C as Encode takes them),
+// on options.threads threads, reporting through options.progress and stopping at options.cancel.
+TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
+                   const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
+                   const TFitOptions& options);
+
+}  // namespace tsc

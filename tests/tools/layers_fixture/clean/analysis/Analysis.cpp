@@ -1,0 +1,2 @@
+#include "fit/Fit.h"
+#include "models/Model.h"

@@ -1,0 +1,4 @@
+// A point of the fixture.
+#pragma once
+#include <vector>
+struct TLow {};

@@ -1,0 +1,2 @@
+#include "fit/Fit.h"
+#include <Eigen/Dense>

@@ -1,0 +1,1 @@
+#include "tests/fit/FitData.h"

@@ -1,0 +1,3 @@
+#include "fit/Fit.h"
+#include <QString>
+#include "tests/fit/FitData.h"

@@ -1,0 +1,3 @@
+#include "../Window.h"
+#include "ui/chart/Chart.h"
+#include "calc/Low.h"
