@@ -52,7 +52,8 @@ constexpr const char* kFitOptions = R"(
   --start P:NAME=V   starts NAME of peak P at V
   --bound P:NAME=LO:HI  keeps NAME of peak P within LO..HI (either side may be
                      left empty: 1:E=:1.5); without P only E, for every peak:
-                     E is bounded to 0.05:5 eV unless widened (--bound E=0.01:10)
+                     E is bounded to 0.05:5 eV unless widened
+                     (--bound E=0.01:10)
   --parameters FILE  constraints per peak from a JSON list, one entry per peak:
                      [{"E": {"value": 0.8, "fixed": true},
                        "Tm": {"min": 380, "max": 400}}, {}]

@@ -85,7 +85,7 @@ struct TFitResult {
   TGlowModel model;     // at the optimum
   std::vector<TFittedPeak> peaks;          // ascending Tm
   std::vector<TEstimate> background;       // A, B[, C] as in A + B T or A + B exp(T/C)
-  std::size_t points = 0, parameters = 0;
+  std::size_t points = 0, parameters = 0;  // parameters: the free ones (fixed ones left out)
   double fom = 0;                // Σ|measured - fit| / Σ fit × 100 %
   double sumOfSquares = 0;       // Σ (measured - fit)²
   double reducedChiSquare = 0;   // Σ (measured - fit)² / (points - parameters), unit weights
@@ -94,7 +94,7 @@ struct TFitResult {
   double aic = 0, bic = 0;
   // The fitted curve and the residual measured - fit at every measured point, in the caller's order.
   std::vector<double> fitted, residual;
-  // Where the winning start began, in the order of correlation (the background's B as in
+  // Where the winning start began (fixed parameters at their values), in the order of correlation (the background's B as in
   // A + B T or A + B exp(T/C)).
   std::vector<double> startValues;
   std::size_t iterations = 0;    // of the winning start
