@@ -32,16 +32,21 @@ namespace {
 constexpr const char* kFitSynopsis = R"(
 Fitting a measured curve:
   tsccurve --fit FILE [--peaks N | --peak-at T1,T2,...] [--kinetics KIND]
-           [--background KIND] [--Beta RATE] [--celsius] [-f FORMAT]
+           [--background KIND] [--Beta RATE] [--celsius] [--columns LIST]
+           [-f FORMAT]
            [--fix P:NAME=V] [--start P:NAME=V] [--bound [P:]NAME=LO:HI]
            [--parameters FILE] [-o FILE])";
 constexpr const char* kFitImageSynopsis = " [--image FILE [--size WxH]]";
 constexpr const char* kFitOptions = R"(
   --fit FILE         the measured curve: two columns T (K) and I, separated by
-                     blanks, tabs, commas or semicolons; "#" lines and one
-                     header line are skipped; "-" reads standard input. The
+                     blanks, tabs, commas or semicolons (where semicolons or
+                     tabs separate, a comma is a decimal comma); "#" lines and
+                     one header line are skipped; "-" reads standard input. The
                      result files of this program and the csv of tsccurve read
-                     as they are.
+                     as they are. A file of more columns needs --columns.
+  --columns LIST     the columns to read, by header name or number from 1: T
+                     and I in that order ("T,I", "2,3"), and a time column in
+                     seconds ("t=1,T,I") that gives the measured heating rate
   --peaks N          fit N peaks (1 to 20); without it and --peak-at the peaks
                      are found in the smoothed second derivative
   --peak-at T1,...   fit one peak near each temperature (K), each within the
@@ -123,6 +128,7 @@ struct TCommandLine {
   bool simulate = false;
   TFitOptions options;
   bool celsius = false;
+  TColumnChoice columns;
   std::string format = "report";
   std::optional<std::string> output;
   std::vector<TGlowPeak> peaks;  // --peak
@@ -198,6 +204,19 @@ TParameterConstraint& ConstraintOf(std::vector<TPeakConstraints>& peaks, const T
 }
 
 // --fix and --start (fixed or start value, a peak needed) and --bound (LO:HI, either side empty).
+// The --columns list; the fit does not weight by a sigma column (yet), so one is refused rather
+// than read and ignored.
+TColumnChoice ReadColumns(std::string_view text) {
+  TColumnChoice choice;
+  try {
+    choice = ParseColumnChoice(text);
+  } catch (const EMeasuredCurveError& e) {
+    throw TUsageError{std::string("--columns: ") + e.what()};
+  }
+  if (!choice.sigma.empty()) throw TUsageError{"--columns: the fit does not weight the points by a sigma column"};
+  return choice;
+}
+
 void ReadConstraint(TFitOptions& o, std::string_view option, std::string_view text) {
   const TNamedParameter p = SplitNamedParameter(option, text);
   if (option != "--bound") {
@@ -260,6 +279,7 @@ std::vector<TOption> Options(TCommandLine& c) {
          if (!(o.beta > 0)) throw TUsageError{"--Beta must be above 0"};
        }},
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
+      {"--columns", "", true, [&c](std::string_view v) { c.columns = ReadColumns(v); }},
       {"--fix", "", true, [&o](std::string_view v) { ReadConstraint(o, "--fix", v); }},
       {"--start", "", true, [&o](std::string_view v) { ReadConstraint(o, "--start", v); }},
       {"--bound", "", true, [&o](std::string_view v) { ReadConstraint(o, "--bound", v); }},
@@ -398,10 +418,18 @@ int Fit(const TCommandLine& c, const TNumberFormat& numbers) {
   // Fewer points than the parameters of the peaks asked for cannot be fitted.
   const std::size_t asked = options->peakAt.empty() ? options->peakCount.value_or(1) : options->peakAt.size();
   const std::size_t needed = asked * PeakParameterCount(options->kinetics) + BackgroundParameterCount(options->background) + 1;
+  TMeasuredReadOptions reading;
+  reading.unit = c.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin;
+  reading.minPoints = needed;
+  reading.columns = c.columns;
   try {
-    curve = ReadMeasuredFile(*c.fitFile, c.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin, needed);
+    curve = ReadMeasuredFile(*c.fitFile, reading);
   } catch (const EMeasuredFileError& e) {
     return Fail(e.what(), kExitUsage);
+  }
+  if (curve.heatingRate) {
+    std::fprintf(stderr, "tsccurve: the time column gives a heating rate of %.6g K/s (%.6g K/min)\n",
+                 curve.heatingRate->beta, 60 * curve.heatingRate->beta);
   }
   for (const TNotice& w : curve.warnings) std::fprintf(stderr, "tsccurve: warning: %s\n", w.text.c_str());
   if (!curve.T.empty()) {
