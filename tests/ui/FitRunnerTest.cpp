@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/CurveData.h"
+#include "calc/CurveWriters.h"
 #include "fit/FitReport.h"
 #include "fit/GlowModel.h"
 #include "tests/fit/FitData.h"
