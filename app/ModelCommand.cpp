@@ -201,7 +201,9 @@ std::vector<std::size_t> LastRampPoints(const models::THeatingProgram& program, 
 
 int SimulateModel(const TModelCommandLine& c, const TNumberFormat& numbers) {
   const models::TModelFile file = models::ReadModelFile(c.modelFile);
-  if (!file.error.empty()) return Fail(file.error);
+  // Every message names the model file.
+  if (!file.error.empty())
+    return Fail(file.error.find(c.modelFile) != std::string::npos ? file.error : c.modelFile + ": " + file.error);
   const std::vector<double> times = models::EvenTimes(file.model.heating, file.points);
   const models::TSimulation sim = models::Simulate(file.model, times);
   if (!sim.error.empty()) return Fail(c.modelFile + ": " + sim.error);

@@ -160,6 +160,7 @@ TEST_F(ModelCommand, BadModelFilesFailWithTheirProblem) {
     const TProgramRun r = Run({"--model", c.file, "-o", "out.csv"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.starts_with("tsccurve: ")) << r.err;
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(folder_ / "out.csv"));
