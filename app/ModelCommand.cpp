@@ -85,7 +85,11 @@ std::string JsonNumber(double x) { return std::isfinite(x) ? ExactNumberText(x) 
 // The "# " lines of the CSV: what the model file holds, in the order of its keys.
 std::string CsvHead(const std::string& file, const models::TRateModel& m, std::size_t points,
                     const models::TSimulation& sim) {
-  std::string h = "# model " + file + "\n";
+  // A line break in the file's name would end the comment line.
+  std::string name = file;
+  for (char& ch : name)
+    if (ch == '\n' || ch == '\r') ch = '?';
+  std::string h = "# model " + name + "\n";
   h += "# start_temperature " + ExactNumberText(m.heating.T0) + " K\n";
   for (std::size_t i = 0; i < m.heating.segments.size(); ++i) {
     const auto& s = m.heating.segments[i];
@@ -158,7 +162,9 @@ nlohmann::ordered_json JsonInputs(const std::string& file, const models::TRateMo
 // written piece by piece, so that a long simulation is never held as one text.
 void WriteModelJson(const std::string& file, const models::TRateModel& m, std::size_t points,
                     const models::TSimulation& sim, const TTextSink& sink) {
-  sink("{\"inputs\":" + JsonInputs(file, m, points).dump() + ",\"steps\":" + std::to_string(sim.steps) +
+  // A file name that is not UTF-8 is written with U+FFFD in place of its bad bytes.
+  const std::string inputs = JsonInputs(file, m, points).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  sink("{\"inputs\":" + inputs + ",\"steps\":" + std::to_string(sim.steps) +
        ",\"charge_error\":" + JsonNumber(sim.chargeError) + ",\"columns\":{");
   auto column = [&sink](const std::vector<double>& values) {
     std::string text = "[";

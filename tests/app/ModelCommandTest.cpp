@@ -134,6 +134,19 @@ TEST_F(ModelCommand, SlowRetrappingCsvIsTheFirstOrderCurve) {
   EXPECT_EQ(got["columns"]["traps"][0][90].get<double>(), rows[90][7]);
 }
 
+// A model file whose name is not UTF-8 and holds a line break: the JSON stays JSON (U+FFFD for the
+// bad byte), the CSV's comment lines stay comments.
+TEST_F(ModelCommand, OddFileNamesKeepTheFormats) {
+  const std::string name = "m\xff\nx.json";
+  Write(name, ReadFile(kOneTrap));
+  const TProgramRun json = Run({"--model", name, "-f", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["inputs"]["model_file"].get<std::string>(), "m\xef\xbf\xbd\nx.json");
+  const TProgramRun csv = Run({"--model", name});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_TRUE(csv.out.starts_with("# model m\xff?x.json\n# ")) << csv.out.substr(0, 40);
+}
+
 // A model file that cannot be read or simulated: exit 1, its problem named, nothing written.
 TEST_F(ModelCommand, BadModelFilesFailWithTheirProblem) {
   const std::string good = ReadFile(kOneTrap);
