@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "calc/LineFit.h"
 #include "calc/ResultText.h"
 
 namespace tsc {
@@ -396,52 +397,36 @@ TPeakReport AnalyzePeak(std::span<const TCurvePoint> points, const TTscParameter
   return r;
 }
 
-std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, std::span<const double> tms) {
+std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, std::span<const double> tms,
+                                               double boltzmannEv) {
   const std::size_t n = betas.size();
-  if (n < kMinHeatingRates || tms.size() != n) return std::nullopt;
+  if (n < kMinHeatingRates || tms.size() != n || !PositiveFinite(boltzmannEv)) return std::nullopt;
   std::vector<double> x(n), y(n);
-  double mx = 0, my = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (!PositiveFinite(betas[i]) || !PositiveFinite(tms[i])) return std::nullopt;
-    x[i] = 1 / (kBoltzmann * tms[i]);
+    x[i] = 1 / (boltzmannEv * tms[i]);
     y[i] = std::log(tms[i] * tms[i] / betas[i]);
-    mx += x[i];
-    my += y[i];
   }
   std::vector<double> distinct(betas.begin(), betas.end());
   std::sort(distinct.begin(), distinct.end());
   if (static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin()) < kMinHeatingRates) {
     return std::nullopt;
   }
-  mx /= static_cast<double>(n);
-  my /= static_cast<double>(n);
-  double sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sxx += (x[i] - mx) * (x[i] - mx);
-    sxy += (x[i] - mx) * (y[i] - my);
-  }
-  if (!(sxx > 0)) return std::nullopt;
-  const double slope = sxy / sxx;  // J
-  const double intercept = my - slope * mx;
-  double squares = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double e = y[i] - (intercept + slope * x[i]);
-    squares += e * e;
-  }
+  const std::optional<TLineFit> line = FitLine(x, y);
+  if (!line) return std::nullopt;
+  const double slope = line->slope;  // eV
   // ln νt = ln(slope/k) − intercept; its variance from those of slope and intercept and their
-  // covariance −mx σ²/sxx.
-  const double variance = squares / static_cast<double>(n - 2);
-  const double varSlope = variance / sxx;
-  const double varIntercept = variance * (1 / static_cast<double>(n) + mx * mx / sxx);
-  const double covariance = -mx * variance / sxx;
+  // covariance.
+  const double varSlope = line->slopeStandardError * line->slopeStandardError;
+  const double varIntercept = line->interceptStandardError * line->interceptStandardError;
   THeatingRateFit fit{};
-  fit.E = slope / kElementaryCharge;
-  fit.lnFrequency = std::log(slope / kBoltzmann) - intercept;
+  fit.E = slope;
+  fit.lnFrequency = std::log(slope / boltzmannEv) - line->intercept;
   fit.frequency = std::exp(fit.lnFrequency);
-  fit.rmsResidual = std::sqrt(squares / static_cast<double>(n));
-  fit.EStandardError = std::sqrt(varSlope) / kElementaryCharge;
+  fit.rmsResidual = line->rmsResidual;
+  fit.EStandardError = line->slopeStandardError;
   fit.lnFrequencyStandardError =
-      std::sqrt(std::max(0.0, varSlope / (slope * slope) + varIntercept - 2 * covariance / slope));
+      std::sqrt(std::max(0.0, varSlope / (slope * slope) + varIntercept - 2 * line->covariance / slope));
   fit.count = n;
   if (!std::isfinite(fit.E) || !std::isfinite(fit.frequency) || !(slope > 0)) return std::nullopt;
   return fit;

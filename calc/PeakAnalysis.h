@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/PhysicalConstants.h"
 #include "calc/TscCalculator.h"
 
 namespace tsc {
@@ -103,7 +104,8 @@ std::optional<double> AnalyticPeakTemperature(const TTscParameters& p);
 TPeakShape PeakShape(double tm, double t1, double t2);
 
 // The heating-rate method: the least-squares line of ln(Tm²/β) against 1/(k Tm) over several
-// calculations that differ in β. Its slope is E, its intercept ln(E/(k νt)). The standard errors are
+// calculations (or measured curves) that differ in β, with k in eV/K: the window's constant for its
+// computation, kCodataBoltzmannEv for measured curves. Its slope is E, its intercept ln(E/(k νt)). The standard errors are
 // those of the line's slope and of ln νt = ln(E/k) − intercept, from the residuals (n − 2 degrees of
 // freedom); with three exact peaks they are as small as the parabola's error in Tm.
 struct THeatingRateFit {
@@ -118,6 +120,7 @@ struct THeatingRateFit {
 // Needs at least three different positive β (a repeated β is one rate measured again, not another
 // rate), every Tm positive, at least two different Tm; otherwise nothing.
 inline constexpr std::size_t kMinHeatingRates = 3;
-std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, std::span<const double> tms);
+std::optional<THeatingRateFit> FitHeatingRates(std::span<const double> betas, std::span<const double> tms,
+                                               double boltzmannEv = kWindowBoltzmannEv);
 
 }  // namespace tsc
