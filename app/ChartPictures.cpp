@@ -1,6 +1,9 @@
 // tsccurve's pictures where the build has the window's chart: Qt's application object is made, on
 // the offscreen platform, only when a picture is drawn.
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +15,7 @@
 #include "resultfile/FileErrors.h"
 #include "resultfile/ResultFile.h"
 #include "ui/chart/ChartImage.h"
+#include "ui/chart/TscChart.h"
 #include "ui/chart/ImageFormat.h"
 #include "ui/fitchart/FitChart.h"
 
@@ -62,6 +66,32 @@ TImageSize SizeOf(const TPictureRequest& request) {
   return request.size ? TImageSize{request.size->width, request.size->height} : TImageSize{};
 }
 
+// A maximum for the legend: three significant digits, the decimal separator of `numbers`.
+QString MaximumText(double x, const TNumberFormat& numbers) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", x);
+  std::string s = text;
+  std::replace(s.begin(), s.end(), '.', numbers.decimalSeparator);
+  return QString::fromStdString(s);
+}
+
+// Adds `values` divided by their largest value as a named series "<quantity> (最大 <max> <unit> = 1)";
+// nothing is divided where the largest value is not above 0 (the legend then says so).
+void AddNormalisedSeries(TChart& chart, std::span<const double> T, std::span<const double> values,
+                         const QString& quantity, const QString& unit, const TSeriesStyle& style,
+                         const TNumberFormat& numbers) {
+  double top = 0;
+  for (double v : values)
+    if (std::isfinite(v)) top = std::max(top, v);
+  const bool scaled = top > 0;
+  std::vector<double> ys(values.begin(), values.end());
+  if (scaled)
+    for (double& y : ys) y /= top;
+  const QString name = scaled ? QStringLiteral("%1 (最大 %2 %3 = 1)").arg(quantity, MaximumText(top, numbers), unit)
+                              : QStringLiteral("%1 (最大値なし)").arg(quantity);
+  chart.AddNamedSeries(name, style).AddSortedXY(T.data(), ys.data(), std::min(T.size(), ys.size()));
+}
+
 }  // namespace
 
 bool DrawsPictures() { return true; }
@@ -101,6 +131,31 @@ std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r,
     return WithReason(e.what(), e.Reason());
   } catch (const Error& e) {
     // Every message names the picture's file.
+    const std::string message = e.what();
+    return message.find(fileName) != std::string::npos ? message : fileName + ": " + message;
+  } catch (const std::bad_alloc&) {
+    return fileName + ": not enough memory for the picture";
+  }
+}
+
+std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
+                              std::span<const double> luminescence, const TNumberFormat& numbers) {
+  if (!request.fileName) return {};
+  const std::string& fileName = *request.fileName;
+  try {
+    TCurvePicture picture(SizeOf(request), numbers);
+    TChart& chart = picture.Chart();
+    chart.SetTitle(QStringLiteral("シミュレーション: 電流と発光 (それぞれ最大値で正規化)"));
+    chart.SetLeftAxisTitle(QStringLiteral("最大値に対する比"));
+    AddNormalisedSeries(chart, T, current, QStringLiteral("電流I"), QStringLiteral("A"), {QColor(255, 0, 0), 2, false},
+                        numbers);
+    AddNormalisedSeries(chart, T, luminescence, QStringLiteral("発光L"), QStringLiteral("cm⁻³ s⁻¹"),
+                        {QColor(0, 0, 160), 1, false, Qt::DashLine}, numbers);
+    picture.Write(fileName);
+    return {};
+  } catch (const EFCreateError& e) {
+    return WithReason(e.what(), e.Reason());
+  } catch (const Error& e) {
     const std::string message = e.what();
     return message.find(fileName) != std::string::npos ? message : fileName + ": " + message;
   } catch (const std::bad_alloc&) {

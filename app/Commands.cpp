@@ -9,6 +9,7 @@ namespace tsc {
 // Each command's file defines its TCommand.
 TCommand CurveCommand();
 TCommand FitCommand();
+TCommand ModelCommand();
 
 std::span<const TCommand> Commands() {
   // The table of tsccurve's commands, in the order their parts appear in --help. A command is one
@@ -18,7 +19,7 @@ std::span<const TCommand> Commands() {
   // whether a command line asks for it (the option that names it, as --fit does), its part of the
   // help and its run. Declaring that function above and adding it to this table is all it takes to
   // register it: the dispatch below, the help and the exit codes follow from the table.
-  static const TCommand commands[] = {CurveCommand(), FitCommand()};
+  static const TCommand commands[] = {CurveCommand(), FitCommand(), ModelCommand()};
   return commands;
 }
 

@@ -16,4 +16,9 @@ std::string WriteFitPicture(const TPictureRequest&, const TFitResult&, std::span
   return {};
 }
 
+std::string WriteModelPicture(const TPictureRequest&, std::span<const double>, std::span<const double>,
+                              std::span<const double>, const TNumberFormat&) {
+  return {};
+}
+
 }  // namespace tsc

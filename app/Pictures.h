@@ -50,4 +50,10 @@ std::unique_ptr<TCurvePictureOutput> MakeCurvePicture(const TPictureRequest& req
 std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r, std::span<const double> T,
                             std::span<const double> I, const TNumberFormat& numbers);
 
+// Draws a simulated model against T (ascending, one heating ramp): its current and its luminescence,
+// each divided by its own maximum so that both share one axis, the legend naming each maximum.
+// The message of what failed (naming the file), or empty. Nothing without --image.
+std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
+                              std::span<const double> luminescence, const TNumberFormat& numbers);
+
 }  // namespace tsc
