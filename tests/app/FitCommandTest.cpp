@@ -138,6 +138,30 @@ TEST_F(FitCommand, WarnsOfATemperatureSteppingBack) {
   EXPECT_NE(r.err.find("warning: The temperature steps back at line 259"), std::string::npos) << r.err;
 }
 
+// A log of time, temperature and current: refused until its columns are chosen, then fitted as the
+// same curve, with the heating rate its time column measures.
+TEST_F(FitCommand, ReadsTheChosenColumnsOfALog) {
+  std::istringstream reference(ReadFile(kReference));
+  std::string log = "time (s),T (K),I\n", line;
+  while (std::getline(reference, line)) {
+    std::istringstream fields(line);
+    double T = 0;
+    std::string I;
+    if (line.empty() || line[0] == '#' || !(fields >> T >> I)) continue;
+    log += std::to_string((T - 300) / 0.125) + "," + line.substr(0, line.find_first_of(" \t")) + "," + I + "\n";
+  }
+  Write("log.csv", log);
+  const TRunResult refused = Run({"--fit", "log.csv", "--peaks", "4"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("the file has 3 columns (time (s), T (K), I)"), std::string::npos) << refused.err;
+  const TRunResult plain = Run({"--fit", kReference, "--peaks", "4", "-f", "json"});
+  const TRunResult chosen = Run({"--fit", "log.csv", "--columns", "t=time,T,I", "--peaks", "4", "-f", "json"});
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_EQ(nlohmann::json::parse(chosen.out)["peaks"], nlohmann::json::parse(plain.out)["peaks"]);
+  EXPECT_NE(chosen.err.find("heating rate of 0.125 K/s (7.5 K/min)"), std::string::npos) << chosen.err;
+  EXPECT_EQ(Run({"--fit", "log.csv", "--columns", "T,I,sigma=time"}).exitCode, 2);
+}
+
 // Bad files and bad options: each a message on standard error, its exit code, nothing on output.
 TEST_F(FitCommand, BadFilesAndOptions) {
   struct TCase {
