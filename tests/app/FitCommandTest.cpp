@@ -15,50 +15,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/ui/RunProgram.h"
+#include "tests/app/TsccurveFolder.h"
 
 namespace tsc {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 using TRunResult = TProgramRun;
+using test::ReadFile;
 
-class FitCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tsccurve-fit-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-
-  TRunResult Run(const std::vector<std::string>& args, const char* output = nullptr) {
-    std::vector<std::string> all = {TSCCURVE};
-    all.insert(all.end(), args.begin(), args.end());
-    TRunSettings settings;
-    settings.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = ::getenv(name)) settings.environment->push_back(std::string(name) + "=" + value);
-    }
-    settings.folder = folder_.string();
-    if (output != nullptr) settings.standardOutput = output;
-    return RunProgram(std::move(all), settings);
-  }
-
-  fs::path folder_;
-};
+class FitCommand : public test::TTsccurveFolder {};
 
 const std::string kReference = std::string(TSC_FIT_DATA) + "/four_peaks.txt";
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/ui/RunProgram.h"
+#include "tests/app/TsccurveFolder.h"
 
 namespace tsc {
 namespace {
@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 const std::string kOneTrap = std::string(TSC_APP_DATA) + "/one_trap.json";
 const std::string kThreeTraps = std::string(TSC_APP_DATA) + "/three_traps.json";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadFile;
 
 // The rows of a CSV after its "# " lines and header, each as numbers.
 std::vector<std::vector<double>> CsvRows(const std::string& text, std::string* header) {
@@ -51,32 +46,7 @@ std::vector<std::vector<double>> CsvRows(const std::string& text, std::string* h
   return rows;
 }
 
-class ModelCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tsccurve-model-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
-
-  TProgramRun Run(const std::vector<std::string>& args, const char* output = nullptr) {
-    std::vector<std::string> all = {TSCCURVE};
-    all.insert(all.end(), args.begin(), args.end());
-    TRunSettings settings;
-    settings.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = ::getenv(name)) settings.environment->push_back(std::string(name) + "=" + value);
-    }
-    settings.folder = folder_.string();
-    if (output != nullptr) settings.standardOutput = output;
-    return RunProgram(std::move(all), settings);
-  }
-
-  fs::path folder_;
-};
+class ModelCommand : public test::TTsccurveFolder {};
 
 // One trap without retrapping, fast recombination and a full deep trap that keeps the holes nearly
 // constant: the luminescence column is the exact first-order curve (tests/models/reference_models.py,

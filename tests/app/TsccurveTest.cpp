@@ -25,7 +25,7 @@
 #include "tests/resultfile/FileAttributes.h"
 #include "tests/ui/FileSizeLimit.h"
 #include "tests/ui/OpenFileLimit.h"
-#include "tests/ui/RunProgram.h"
+#include "tests/app/TsccurveFolder.h"
 
 extern char** environ;
 
@@ -35,12 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -48,15 +43,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 using TRunResult = TProgramRun;
 
-class Tsccurve : public ::testing::Test {
+class Tsccurve : public test::TTsccurveFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tsccurve-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Runs tsccurve (or `program`) in the temporary folder, in the C locale unless `env` says
   // otherwise, with standard output and error to files, or standard output to `output` where one
   // is named, and nothing else open; with `shellFirst`, a shell runs that command first in the same
@@ -67,15 +55,7 @@ class Tsccurve : public ::testing::Test {
     std::vector<std::string> all = {program};
     if (!shellFirst.empty()) all.insert(all.begin(), {"/bin/sh", "-c", shellFirst + " && exec \"$0\" \"$@\""});
     all.insert(all.end(), args.begin(), args.end());
-    // A sanitizer build's options reach tsccurve too (its leak suppressions among them).
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = ::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    TRunSettings settings;
-    settings.environment = std::move(env);
-    settings.folder = folder_.string();
-    if (output != nullptr) settings.standardOutput = output;
-    return RunProgram(std::move(all), settings);
+    return RunIn(std::move(all), output, std::move(env));
   }
 
   // The names in the folder, apart from the captured streams.
@@ -84,8 +64,6 @@ class Tsccurve : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
     return names;
   }
-
-  fs::path folder_;
 };
 
 // The runner every tsccurve test uses ends a program still running at its timeout rather than
