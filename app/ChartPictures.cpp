@@ -120,17 +120,18 @@ std::unique_ptr<TCurvePictureOutput> MakeCurvePicture(const TPictureRequest& req
   return std::make_unique<TChartCurvePicture>(*request.fileName, SizeOf(request), numbers);
 }
 
-std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r, std::span<const double> T,
-                            std::span<const double> I, const TNumberFormat& numbers) {
-  if (!request.fileName) return {};
-  const std::string& fileName = *request.fileName;
+namespace {
+
+// Runs `draw`, which writes the picture `fileName`, and gives what went wrong as a message that
+// names the file, or "" when nothing did.
+template <class Draw>
+std::string PictureFailure(const std::string& fileName, const Draw& draw) {
   try {
-    WriteFitPicture(r, T, I, SizeOf(request), numbers, fileName);
+    draw();
     return {};
   } catch (const EFCreateError& e) {
     return WithReason(e.what(), e.Reason());
   } catch (const Error& e) {
-    // Every message names the picture's file.
     const std::string message = e.what();
     return message.find(fileName) != std::string::npos ? message : fileName + ": " + message;
   } catch (const std::bad_alloc&) {
@@ -138,11 +139,19 @@ std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r,
   }
 }
 
+}  // namespace
+
+std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r, std::span<const double> T,
+                            std::span<const double> I, const TNumberFormat& numbers) {
+  if (!request.fileName) return {};
+  return PictureFailure(*request.fileName, [&] { WriteFitPicture(r, T, I, SizeOf(request), numbers, *request.fileName); });
+}
+
 std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
                               std::span<const double> luminescence, const TNumberFormat& numbers) {
   if (!request.fileName) return {};
   const std::string& fileName = *request.fileName;
-  try {
+  return PictureFailure(fileName, [&] {
     TCurvePicture picture(SizeOf(request), numbers);
     TChart& chart = picture.Chart();
     chart.SetTitle(QStringLiteral("シミュレーション: 電流と発光 (それぞれ最大値で正規化)"));
@@ -152,15 +161,7 @@ std::string WriteModelPicture(const TPictureRequest& request, std::span<const do
     AddNormalisedSeries(chart, T, luminescence, QStringLiteral("発光L"), QStringLiteral("cm⁻³ s⁻¹"),
                         {QColor(0, 0, 160), 1, false, Qt::DashLine}, numbers);
     picture.Write(fileName);
-    return {};
-  } catch (const EFCreateError& e) {
-    return WithReason(e.what(), e.Reason());
-  } catch (const Error& e) {
-    const std::string message = e.what();
-    return message.find(fileName) != std::string::npos ? message : fileName + ": " + message;
-  } catch (const std::bad_alloc&) {
-    return fileName + ": not enough memory for the picture";
-  }
+  });
 }
 
 }  // namespace tsc

@@ -6,10 +6,13 @@
 // exp(-ρ(stopT)) of its charge (partial heating). With n0 in C, I is in A.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "calc/CurvePoint.h"
+#include "calc/Notice.h"
 #include "calc/PhysicalConstants.h"
 #include "fit/ExpIntegral.h"
 
@@ -58,6 +61,11 @@ inline double FirstOrderTm(double E, double s, double beta) {
     T -= f / df;
   }
   return T;
+}
+
+// Whether `notices` hold one of `code`.
+inline bool Has(const TNotices& notices, const std::string& code) {
+  return std::any_of(notices.begin(), notices.end(), [&](const TNotice& n) { return n.code == code; });
 }
 
 }  // namespace tsc::test

@@ -24,9 +24,7 @@ namespace {
 using test::ModelCurve;
 using test::TTrap;
 
-bool Has(const TNotices& notices, const std::string& code) {
-  return std::any_of(notices.begin(), notices.end(), [&](const TNotice& n) { return n.code == code; });
-}
+using test::Has;
 
 std::vector<TSeriesCurve> RateSeries(const TTrap& trap, const std::vector<double>& betas, double step) {
   std::vector<TSeriesCurve> series;

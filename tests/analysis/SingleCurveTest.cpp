@@ -17,9 +17,7 @@ namespace {
 using test::ModelCurve;
 using test::TTrap;
 
-bool Has(const TNotices& notices, const std::string& code) {
-  return std::any_of(notices.begin(), notices.end(), [&](const TNotice& n) { return n.code == code; });
-}
+using test::Has;
 
 std::string Codes(const TNotices& notices) {
   std::string s;
