@@ -33,6 +33,7 @@ struct TSeriesData {
   std::vector<double> T, I;
   std::vector<std::size_t> begin;  // curves + 1 entries
   std::vector<double> beta;
+  std::vector<double> weight;  // per curve: each residual is multiplied by it (1 unweighted)
   std::size_t peaks = 0, backgroundCount = 0;
 
   std::size_t curves() const { return beta.size(); }
@@ -54,6 +55,7 @@ TSeriesData Flatten(std::span<const TSeriesCurve> series, std::size_t peaks, TJo
     d.begin.push_back(d.T.size());
     d.beta.push_back(curve.beta);
   }
+  d.weight.assign(series.size(), 1.0);
   return d;
 }
 
@@ -113,7 +115,8 @@ void CurveModel(const TSeriesData& d, const Eigen::VectorXd& z, std::size_t c, s
   }
 }
 
-// Residuals model − measured of the flattened points [from, from + count), which may span curves.
+// Weighted residuals (model − measured) × the curve's weight of the flattened points
+// [from, from + count), which may span curves.
 void SeriesResiduals(const TSeriesData& d, const Eigen::VectorXd& z, std::size_t from, std::size_t count, double* r,
                      Eigen::MatrixXd* J) {
   if (J) J->setZero();
@@ -122,8 +125,29 @@ void SeriesResiduals(const TSeriesData& d, const Eigen::VectorXd& z, std::size_t
     const std::size_t a = std::max(from, d.begin[c]), b = std::min(to, d.begin[c + 1]);
     if (a >= b) continue;
     CurveModel(d, z, c, a, b, r + (a - from), J, a - from);
-    for (std::size_t i = a; i < b; ++i) r[i - from] -= d.I[i];
+    for (std::size_t i = a; i < b; ++i) r[i - from] = (r[i - from] - d.I[i]) * d.weight[c];
+    if (J && d.weight[c] != 1) J->middleRows(a - from, b - a) *= d.weight[c];
   }
+}
+
+// Each curve's noise: the root-mean-square residual at z, its points' share of the degrees of
+// freedom (points − parameters of the whole fit) in the divisor. Empty where one is not above 0
+// and finite (an exact curve), or there are no more points than parameters.
+std::vector<double> CurveNoise(const TSeriesData& d, const Eigen::VectorXd& z) {
+  const double N = static_cast<double>(d.T.size()), P = static_cast<double>(d.parameters());
+  if (N <= P) return {};
+  std::vector<double> noise;
+  for (std::size_t c = 0; c < d.curves(); ++c) {
+    const std::size_t a = d.begin[c], n = d.begin[c + 1] - a;
+    std::vector<double> m(n);
+    CurveModel(d, z, c, a, a + n, m.data(), nullptr, 0);
+    double ssr = 0;
+    for (std::size_t i = 0; i < n; ++i) ssr += (m[i] - d.I[a + i]) * (m[i] - d.I[a + i]);
+    const double sigma = std::sqrt(ssr / (static_cast<double>(n) * (N - P) / N));
+    if (!(sigma > 0) || !std::isfinite(sigma)) return {};
+    noise.push_back(sigma);
+  }
+  return noise;
 }
 
 void Refuse(TJointFitResult& r, std::string code, std::string text) {
@@ -285,7 +309,11 @@ void FillCurves(const TSeriesData& d, std::span<const TSeriesCurve> series, cons
     for (std::size_t j = 0; j < d.backgroundCount; ++j) out.background.push_back(ValueOf(z, cov, at + d.peaks + j));
     out.fitted.resize(b - a);
     CurveModel(d, z, c, a, b, out.fitted.data(), nullptr, 0);
-    for (std::size_t i = a; i < b; ++i) out.residual.push_back(d.I[i] - out.fitted[i - a]);
+    for (std::size_t i = a; i < b; ++i) {
+      out.residual.push_back(d.I[i] - out.fitted[i - a]);
+      r.sumOfSquares += out.residual.back() * out.residual.back();
+    }
+    if (d.weight[c] != 1) out.noise = 1 / d.weight[c];
     r.curves.push_back(std::move(out));
   }
 }
@@ -295,11 +323,8 @@ void FillResult(const TSeriesData& d, std::span<const TSeriesCurve> series, cons
   r.fitted = true;
   r.points = d.T.size();
   r.parameters = d.parameters();
-  r.sumOfSquares = o.atBest.sumOfSquares;
-  r.residualVariance = r.points > r.parameters ? r.sumOfSquares / static_cast<double>(r.points - r.parameters) : kNaN;
-  r.converged = o.converged();
-  r.iterations = o.iterations;
-  r.evaluations = o.evaluations + o.jacobianEvaluations;
+  r.residualVariance =
+      r.points > r.parameters ? o.atBest.sumOfSquares / static_cast<double>(r.points - r.parameters) : kNaN;
   const Eigen::MatrixXd cov = Covariance(o.atBest.JtJ, r.residualVariance, r.points);
   r.errorsDetermined = cov.size() > 0;
   for (std::size_t p = 0; p < d.peaks; ++p) {
@@ -323,6 +348,33 @@ void Warn(std::span<const TSeriesCurve> series, TJointFitResult& r) {
                                                     "determined than by one curve."});
 }
 
+// The least squares from z with every curve weighted alike, then, with per-curve weights, again from
+// that optimum with each curve weighted by 1/its noise there. Nothing where the model is not finite
+// at z.
+std::optional<TLeastSquaresOutcome> Search(TSeriesData& d, const Eigen::VectorXd& z, const TJointFitOptions& options,
+                                           TJointFitResult& r) {
+  const TLeastSquaresProblem problem{d.T.size(), d.parameters(),
+                                     [&d](const Eigen::VectorXd& zz, std::size_t from, std::size_t count, double* res,
+                                          Eigen::MatrixXd* J) { SeriesResiduals(d, zz, from, count, res, J); }};
+  TLeastSquaresSettings settings;
+  settings.maxEvaluations = options.maxEvaluations;
+  settings.threads = options.threads;
+  TLeastSquaresOutcome o = MinimizeSumOfSquares(problem, z, settings);
+  if (o.stop == TLeastSquaresStop::NotFinite && o.iterations == 0) return std::nullopt;
+  r.evaluations = o.evaluations + o.jacobianEvaluations;
+  if (options.weighting == TJointWeighting::PerCurve && d.curves() > 1) {
+    const std::vector<double> noise = CurveNoise(d, o.z);
+    for (std::size_t c = 0; c < noise.size(); ++c) d.weight[c] = 1 / noise[c];
+    if (!noise.empty()) {
+      o = MinimizeSumOfSquares(problem, o.z, settings);
+      r.evaluations += o.evaluations + o.jacobianEvaluations;
+    }
+  }
+  r.converged = o.converged();
+  r.iterations = o.iterations;
+  return o;
+}
+
 }  // namespace
 
 double JointPeakTemperature(const TJointTrap& trap, double beta) {
@@ -343,25 +395,19 @@ TJointFitResult JointFit(std::span<const TSeriesCurve> series, const TJointFitOp
                                      ", each with E and s positive numbers.");
     return r;
   }
-  const TSeriesData d = Flatten(series, r.start.size(), options.background);
+  TSeriesData d = Flatten(series, r.start.size(), options.background);
   Eigen::VectorXd z = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(d.parameters()));
   for (std::size_t p = 0; p < d.peaks; ++p) {
     z[2 * p] = r.start[p].E;
     z[2 * p + 1] = std::log(r.start[p].s);
   }
   StartCurveParameters(d, z);
-  const TLeastSquaresProblem problem{d.T.size(), d.parameters(),
-                                     [&d](const Eigen::VectorXd& zz, std::size_t from, std::size_t count, double* res,
-                                          Eigen::MatrixXd* J) { SeriesResiduals(d, zz, from, count, res, J); }};
-  TLeastSquaresSettings settings;
-  settings.maxEvaluations = options.maxEvaluations;
-  settings.threads = options.threads;
-  const TLeastSquaresOutcome o = MinimizeSumOfSquares(problem, z, settings);
-  if (o.stop == TLeastSquaresStop::NotFinite && o.iterations == 0) {
+  const std::optional<TLeastSquaresOutcome> o = Search(d, z, options, r);
+  if (!o) {
     Refuse(r, "joint_bad_start", "The model is not finite at the traps to start from.");
     return r;
   }
-  FillResult(d, series, o, r);
+  FillResult(d, series, *o, r);
   Warn(series, r);
   return r;
 }

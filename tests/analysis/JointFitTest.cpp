@@ -139,6 +139,36 @@ TEST(JointFit, NoisySeriesNarrowsTheErrorsOfEverySingleFit) {
   }
 }
 
+// The errors are honest: over 40 draws of the noise, 1 % of each curve's own maximum (so the 3 K/s
+// curve is 30 times noisier than the 0.1 K/s one), the scatter of E and ln s matches their mean σ.
+// Weighted alike, σ(E) would come out 1.8 times too small here.
+TEST(JointFit, ErrorsMatchTheScatterOverNoiseDraws) {
+  const auto exact = ReferenceSeries();
+  TJointFitOptions options;
+  options.peaks = {{0.9, 1e11}, {1.2, 1e13}};
+  const std::size_t draws = 40;
+  std::vector<std::vector<double>> values(4);
+  std::vector<double> meanError(4, 0);
+  for (unsigned seed = 1; seed <= draws; ++seed) {
+    const TJointFitResult r = JointFit(Measured(exact, 0.01, 0, seed), options);
+    ASSERT_TRUE(r.fitted && r.errorsDetermined);
+    for (std::size_t p = 0; p < 2; ++p) {
+      values[2 * p].push_back(r.peaks[p].E.value);
+      values[2 * p + 1].push_back(r.peaks[p].lnS.value);
+      meanError[2 * p] += *r.peaks[p].E.error / draws;
+      meanError[2 * p + 1] += *r.peaks[p].lnS.error / draws;
+    }
+  }
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    double mean = 0, square = 0;
+    for (const double v : values[j]) mean += v / draws;
+    for (const double v : values[j]) square += (v - mean) * (v - mean) / (draws - 1);
+    const double ratio = std::sqrt(square) / meanError[j];
+    EXPECT_GT(ratio, 0.7) << "parameter " << j;
+    EXPECT_LT(ratio, 1.4) << "parameter " << j;
+  }
+}
+
 // What a joint fit cannot use is refused with its code, never thrown.
 TEST(JointFit, RefusesWhatItCannotFit) {
   const auto exact = ReferenceSeries();
