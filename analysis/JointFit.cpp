@@ -270,7 +270,7 @@ void StartCurveParameters(const TSeriesData& d, Eigen::VectorXd& z) {
 // kMaxCondition, or there are no more points than parameters.
 Eigen::MatrixXd Covariance(const Eigen::MatrixXd& JtJ, double variance, std::size_t points) {
   const Eigen::Index n = JtJ.rows();
-  if (points <= static_cast<std::size_t>(n) || !JtJ.allFinite() || !std::isfinite(variance)) return {};
+  if (n == 0 || points <= static_cast<std::size_t>(n) || !JtJ.allFinite() || !std::isfinite(variance)) return {};
   const Eigen::VectorXd diag = JtJ.diagonal();
   if ((diag.array() <= 0).any()) return {};
   const Eigen::VectorXd scale = diag.cwiseSqrt().cwiseInverse();
