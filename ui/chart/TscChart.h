@@ -76,6 +76,11 @@ class TChart : public QWidget {
   void SetLeftAxisTitle(const QString& title);
   // The title above the plot, TitleText() unless set.
   void SetTitle(const QString& title);
+  // The title under the bottom axis's labels; empty (the default): none, and no room kept for it.
+  void SetBottomAxisTitle(const QString& title);
+  // A flat plot: no depth, the plot a white rectangle with the grid across it (the window's chart
+  // keeps its 3-D box; pictures of straight-line plots are flat).
+  void SetFlat(bool flat);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
@@ -153,6 +158,8 @@ class TChart : public QWidget {
   TNumberFormat numberFormat_;
   std::vector<std::unique_ptr<TNamedSeries>> named_;
   QString leftAxisTitle_;
+  QString bottomAxisTitle_;
+  bool flat_ = false;
   QString curveTitle_;
   QString title_;
 
