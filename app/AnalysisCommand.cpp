@@ -65,8 +65,8 @@ constexpr const char* kAnalysisOptions = R"(
                      the points between T1 and T2 in place of the default range
   --end T            bucci, thermal-sampling: the end T* of the integrals (the
                      last point)
-  --peak-near T      initial-rise, bucci, heating-rate, partial-heating,
-                     thermal-sampling: the peak nearest T (the largest)
+  --peak-near T      initial-rise, bucci, heating-rate, thermal-sampling: the
+                     peak nearest T (the largest; partial-heating: the first)
   --area A           charge: the electrode area in m^2, for the polarization
                      and the trapped carriers per area
   --background-level I  a constant current taken off each curve
@@ -117,7 +117,7 @@ const std::vector<TMethod>& Methods() {
       {"heating-rate", true, true, {"--peak-near"}},
       {"charge", false, true, {"--area", "--background-level", "--background-curve"}},
       {"partial-heating", true, false,
-       {"--stop", "--fraction", "--window", "--peak-near", "--background-level", "--background-curve", "--plot"}},
+       {"--stop", "--fraction", "--window", "--background-level", "--background-curve", "--plot"}},
       {"thermal-sampling", true, true, {"--window", "--end", "--peak-near", "--background-level", "--background-curve"}},
   };
   return methods;
@@ -144,6 +144,7 @@ struct TAnalysisLine {
   std::optional<std::string> backgroundCurve;
   bool plotEnergy = false;
   std::set<std::string> given;  // the method's own options used
+  bool rateKnown = true;  // every curve's β given or measured (it is 1 where the method does not use it)
   std::string format = "report";
   std::optional<std::string> output;
   bool help = false;
@@ -272,7 +273,7 @@ TAnalysisLine ReadAnalysisLine(int argc, char** argv) {
     e.columns = c.columns;
     if (!e.beta && c.defaultRate) e.beta = c.defaultRate, e.unit = c.defaultUnit;
     // β only enters the figures of the methods that need it; the others take any.
-    if (!e.beta && !m.needsRate && c.columns.time.empty()) e.beta = 1;
+    if (!e.beta && !m.needsRate && c.columns.time.empty()) e.beta = 1, c.rateKnown = false;
   }
   return c;
 }
@@ -358,7 +359,8 @@ TAnalysisOutput InitialRiseOutput(const TAnalysisLine& c, const std::vector<TSer
                  {"model_bias", "bias of E on the exact first-order peak", r.modelBias, {}, ""},
                  {"points_used", "points used", static_cast<double>(r.used.size()), {}, ""}};
   ArrheniusAxes(out, "ln I (I in the file's unit)", "ln I", "初期立ち上がり法: ln I と 1/(kT)");
-  TPlotSeries points{"測定値 (背景除去後)", {}, {}, TPlotSeries::TKind::Points, 1};
+  const bool background = c.backgroundLevel || c.backgroundCurve;
+  TPlotSeries points{background ? "測定値 (背景除去後)" : "測定値", {}, {}, TPlotSeries::TKind::Points, 1};
   for (const TCurvePoint& p : r.used) points.x.push_back(1 / (kK * p.T)), points.y.push_back(std::log(p.I));
   const auto [x0, x1] = Span(points.x);
   out.lines.push_back({"points", points});
@@ -421,6 +423,7 @@ TAnalysisOutput HeatingRateOutput(const TAnalysisLine& c, const std::vector<TSer
   out.tables.push_back(rows);
   ArrheniusAxes(out, "ln(Tm^2/beta) (Tm in K, beta in K/s)", "ln(Tm²/β) (Tm: K, β: K/s)",
                 "昇温速度法: ln(Tm²/β) と 1/(kTm)");
+  out.xQuantity = out.xTitle = "1/(kTm) (1/eV)";
   out.lines.push_back({"points", points});
   if (r.fit) {
     const THeatingRateFit& f = *r.fit;
@@ -474,7 +477,9 @@ TAnalysisOutput PartialHeatingOutput(const TAnalysisLine& c, const std::vector<T
                          {"energy", Optional(row.E)}, {"energy_standard_error", Optional(row.EStandardError)}});
     if (row.Tm) tm.x.push_back(row.stopT), tm.y.push_back(*row.Tm);
     if (row.E) energy.x.push_back(row.stopT), energy.y.push_back(*row.E);
-    for (const TNotice& n : row.notices) out.notices.push_back({n.code, row.label + ": " + n.text});
+    // A row left out has its notice among the result's already.
+    if (row.Tm)
+      for (const TNotice& n : row.notices) out.notices.push_back({n.code, row.label + ": " + n.text});
   }
   TTable segments{"segments", "parts",
                   {"kind", "stop_low", "stop_high", "tm_low", "tm_high", "tm_mean", "energy_low", "energy_high", "energy_mean"}};
@@ -537,9 +542,15 @@ TAnalysisOutput ThermalSamplingOutput(const TAnalysisLine& c, const std::vector<
   }
   out.tables.push_back(lines);
   if (r.compensation) {
+    const TCompensationPoint& p = *r.compensation;
     out.lines.push_back({"compensation_point",
-                         {"補償点 (Tc = " + Readable(r.compensation->Tc) + " K)", {xc}, {r.compensation->lnTauC},
+                         {"補償点 (Tc = " + Readable(p.Tc) + " K, τc = " + Readable(p.tauC) + " s)", {xc}, {p.lnTauC},
                           TPlotSeries::TKind::Points, 6}});
+    // A dashed guide across the plot through the point, so that where the lines meet is seen.
+    double lowest = p.lnTauC, highest = p.lnTauC;
+    for (const TPlottedLine& l : out.lines)
+      for (double y : l.drawn.y) lowest = std::min(lowest, y), highest = std::max(highest, y);
+    out.lines.push_back({"compensation_guide", {"1/(kTc)", {xc, xc}, {lowest, highest}, TPlotSeries::TKind::DashedLine, 6}});
   }
   out.notices = r.notices;
   return out;
@@ -572,7 +583,8 @@ std::string CellText(const TJson& v) {
 std::string ReportText(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series, const TAnalysisOutput& out) {
   std::string t = "analysis: " + std::string(c.method->name) + "\n";
   for (const TSeriesCurve& s : series) {
-    t += "curve: " + s.label + ", beta " + Text(s.beta) + " K/s";
+    t += "curve: " + s.label;
+    if (c.rateKnown) t += ", beta " + Text(s.beta) + " K/s";
     if (s.stopT) t += ", Tstop " + Text(*s.stopT) + " K";
     t += ", " + std::to_string(s.points.size()) + " points\n";
   }
@@ -592,7 +604,7 @@ std::string ReportText(const TAnalysisLine& c, const std::vector<TSeriesCurve>& 
       t += "\n";
     }
   }
-  if (out.figures.empty() && c.method->name != "charge") t += "no result (see the notices)\n";
+  if (out.figures.empty() && out.tables.empty()) t += "no result (see the notices)\n";
   for (const TNotice& n : out.notices) t += "notice [" + n.code + "]: " + n.text + "\n";
   return t;
 }
@@ -602,7 +614,8 @@ TJson JsonOf(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series, co
   j["method"] = c.method->name;
   j["curves"] = TJson::array();
   for (const TSeriesCurve& s : series)
-    j["curves"].push_back({{"label", s.label}, {"heating_rate", s.beta}, {"stop_temperature", Optional(s.stopT)},
+    j["curves"].push_back({{"label", s.label}, {"heating_rate", c.rateKnown ? TJson(s.beta) : TJson(nullptr)},
+                           {"stop_temperature", Optional(s.stopT)},
                            {"points", s.points.size()}});
   j["result"] = TJson::object();
   for (const TFigure& f : out.figures) {

@@ -197,6 +197,7 @@ std::string WriteAnalysisPicture(const TPictureRequest& request, const TStraight
     TCurvePicture picture(TImageSize{size.width, size.height}, numbers);
     TChart& chart = picture.Chart();
     chart.SetFlat(true);
+    chart.SetAxisMargin(0.04);
     chart.SetTitle(QString::fromStdString(plot.title));
     chart.SetLeftAxisTitle(QString::fromStdString(plot.yTitle));
     chart.SetBottomAxisTitle(QString::fromStdString(plot.xTitle));

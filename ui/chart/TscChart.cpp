@@ -144,6 +144,12 @@ void TChart::SetBottomAxisTitle(const QString& title) {
   update();
 }
 
+void TChart::SetAxisMargin(double fraction) {
+  axisMargin_ = std::isfinite(fraction) && fraction > 0 ? fraction : 0;
+  Invalidate();
+  update();
+}
+
 void TChart::SetFlat(bool flat) {
   flat_ = flat;
   Invalidate();
@@ -225,6 +231,14 @@ void TChart::BuildLayout(TLayout& l) const {
       join(sx, s->points.FiniteXSpan());
       join(sy, s->points.FiniteYSpan());
     }
+    const auto widen = [this](std::optional<TAxisRange>& span) {
+      if (!span || axisMargin_ == 0) return;
+      const double width = span->max - span->min;
+      const double pad = axisMargin_ * (width > 0 ? width : std::max(std::fabs(span->max), 1.0));
+      if (std::isfinite(span->min - pad) && std::isfinite(span->max + pad)) *span = {span->min - pad, span->max + pad};
+    };
+    widen(sx);
+    widen(sy);
     rx = sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
     ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
     l.xShown = sx.has_value();
