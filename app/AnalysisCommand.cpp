@@ -44,9 +44,9 @@ Analysing measured curves:
            [-f report|json|csv] [-o FILE])";
 constexpr const char* kAnalysisImageSynopsis = " [--image FILE [--size WxH]]";
 constexpr const char* kAnalysisOptions = R"(
-  METHOD             initial-rise, bucci, heating-rate, charge, partial-heating
-                     or thermal-sampling (below); the first three of one curve
-                     but heating-rate, the last three of a series of curves
+  METHOD             initial-rise, bucci or charge, of one curve; heating-rate,
+                     partial-heating or thermal-sampling, of a series of
+                     curves (examples below)
   --curve FILE       a measured curve, read as --fit reads it; --rate, --stop
                      and --label that follow it are its own
   --rate RATE        its heating rate in K/s, or with the unit "2K/min"; before
@@ -66,7 +66,7 @@ constexpr const char* kAnalysisOptions = R"(
   --end T            bucci, thermal-sampling: the end T* of the integrals (the
                      last point)
   --peak-near T      initial-rise, bucci, heating-rate, thermal-sampling: the
-                     peak nearest T (the largest; partial-heating: the first)
+                     peak nearest T (without it, the largest)
   --area A           charge: the electrode area in m^2, for the polarization
                      and the trapped carriers per area
   --background-level I  a constant current taken off each curve
@@ -80,6 +80,8 @@ constexpr const char* kAnalysisOptions = R"(
                      "result", "tables", "lines", "notices"), csv (every
                      plotted line: "line,x,y" rows, the axes in "# " lines;
                      charge: "quantity,value,standard_error,unit")
+  -o FILE            writes FILE, put in place only when it is complete, in
+                     place of standard output ("-" is standard output)
 )";
 constexpr const char* kAnalysisImageOptions = R"(  --image FILE       draws the method's straight-line plot with the window's
                      chart, PNG or SVG by the suffix: ln I or ln tau or
@@ -87,18 +89,19 @@ constexpr const char* kAnalysisImageOptions = R"(  --image FILE       draws the 
                      sampled Bucci lines meeting at the compensation point
   --size WxH         the picture's size in pixels (default 640x440)
 )";
-constexpr const char* kAnalysisTail = R"(Energies are in eV, temperatures in K, k is CODATA's. A curve that cannot be
+constexpr const char* kAnalysisTail = R"(
+Energies are in eV, temperatures in K, k is CODATA's. A curve that cannot be
 read or analysed says why on standard error and exits with 1; the notices
 (warnings with their codes) go to the report and to standard error.
 
   tsccurve --analyse initial-rise --curve m.csv --fraction 0.1
   tsccurve --analyse bucci --curve m.csv --rate 0.1
-  tsccurve --analyse heating-rate --curve a.csv --rate 0.05 --curve b.csv
+  tsccurve --analyse heating-rate --curve a.csv --rate 0.05 --curve b.csv \
            --rate 0.1 --curve c.csv --rate 0.2
   tsccurve --analyse charge --curve m.csv --rate 2K/min --area 1e-4
-  tsccurve --analyse partial-heating --curve p1.csv --stop 320 --curve p2.csv
+  tsccurve --analyse partial-heating --curve p1.csv --stop 320 --curve p2.csv \
            --stop 330 --curve p3.csv --stop 340
-  tsccurve --analyse thermal-sampling --rate 0.1 --curve w1.csv --curve w2.csv
+  tsccurve --analyse thermal-sampling --rate 0.1 --curve w1.csv --curve w2.csv \
            --curve w3.csv
 )";
 
@@ -133,6 +136,7 @@ std::string AnalysisUsage(const TNumberFormat& = {}) {
 }
 
 struct TAnalysisLine {
+  std::string methodName;
   const TMethod* method = nullptr;
   std::vector<TSeriesEntry> entries;
   std::optional<double> defaultRate;
@@ -187,9 +191,9 @@ std::vector<TOption> AnalysisOptions(TAnalysisLine& c) {
   std::vector<TOption> options = {
       {"--analyse", "", true,
        [&c](std::string_view v) {
-         for (const TMethod& m : Methods())
-           if (m.name == v) c.method = &m;
-         if (c.method == nullptr) throw TUsageError{"unknown method '" + std::string(v) + "' for --analyse (see --help)"};
+         // "--analyse --help" asks for the help, not for a method of that name.
+         if (v == "--help" || v == "-h") c.help = true;
+         else c.methodName = std::string(v);
        }},
       {"--curve", "", true,
        [&c](std::string_view v) {
@@ -254,6 +258,9 @@ TAnalysisLine ReadAnalysisLine(int argc, char** argv) {
   TAnalysisLine c;
   ReadOptions(argc, argv, AnalysisOptions(c), " for --analyse");
   if (c.help) return c;
+  for (const TMethod& m : Methods())
+    if (m.name == c.methodName) c.method = &m;
+  if (c.method == nullptr) throw TUsageError{"unknown method '" + c.methodName + "' for --analyse (see --help)"};
   const TMethod& m = *c.method;
   for (const std::string& option : c.given) {
     if (std::find(m.takes.begin(), m.takes.end(), option) == m.takes.end())
