@@ -195,6 +195,7 @@ TEST(JointFit, RefusesWhatItCannotFit) {
     const char* code;
   } rows[] = {
       {"empty series", {}, good, "joint_empty_series"},
+      {"too many curves", std::vector<TSeriesCurve>(kMaxJointCurves + 1, exact[0]), good, "joint_too_many_curves"},
       {"zero rate", withRate(0), good, "joint_bad_heating_rate"},
       {"negative rate", withRate(-1), good, "joint_bad_heating_rate"},
       {"rate not a number", withRate(nan), good, "joint_bad_heating_rate"},
