@@ -11,6 +11,7 @@
 #include "calc/CurveWriters.h"
 #include "fit/FitWarnings.h"
 #include "fit/GoodnessOfFit.h"
+#include "fit/LeastSquares.h"
 #include "fit/MultiStart.h"
 #include "fit/ParameterMap.h"
 #include "fit/PeakCount.h"
@@ -201,27 +202,46 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
   return true;
 }
 
-// The covariance of the parameters neither fixed nor at a bound, from the Jacobian J of all of them
-// (N x all, in the result's order), the sum of squares ssr and the number of free parameters P
-// (which sets the residual variance); written into the whole matrix, 0 in the rows and columns of
-// the others, which have no error.
-TCovariance CovarianceOfFree(const MatrixXd& J, double ssr, std::size_t P, const std::vector<TParameterMark>& marks) {
+// The covariance of the parameters neither fixed nor at a bound, from the sums over the points at
+// the optimum (JᵀJ of all natural parameters in the result's order), and the number of free
+// parameters P (which sets the residual variance); written into the whole matrix, 0 in the rows and
+// columns of the others, which have no error.
+TCovariance CovarianceOfFree(const TNormalEquations& sums, std::size_t N, std::size_t P,
+                             const std::vector<TParameterMark>& marks) {
   std::vector<Eigen::Index> moving;
   for (std::size_t i = 0; i < marks.size(); ++i)
     if (!marks[i].fixed && marks[i].bound == TBoundState::Inside) moving.push_back(static_cast<Eigen::Index>(i));
   const Eigen::Index M = static_cast<Eigen::Index>(moving.size());
-  MatrixXd Jm(J.rows(), M);
-  for (Eigen::Index c = 0; c < M; ++c) Jm.col(c) = J.col(moving[static_cast<std::size_t>(c)]);
-  TCovariance part = EstimateCovariance(Jm, ssr);
-  if (!part.determined) return part;
+  MatrixXd JtJ(M, M);
+  for (Eigen::Index a = 0; a < M; ++a)
+    for (Eigen::Index b = 0; b < M; ++b)
+      JtJ(a, b) = sums.JtJ(moving[static_cast<std::size_t>(a)], moving[static_cast<std::size_t>(b)]);
   // The variance divides by the points less every free parameter, those at a bound included.
-  part.matrix *= static_cast<double>(J.rows() - M) / static_cast<double>(J.rows() - static_cast<Eigen::Index>(P));
+  const double variance = N > P ? sums.sumOfSquares / static_cast<double>(N - P) : std::nan("");
+  TCovariance part = CovarianceFromNormal(JtJ, N, variance);
+  if (!part.determined) return part;
   TCovariance whole = part;
-  whole.matrix = MatrixXd::Zero(J.cols(), J.cols());
+  whole.matrix = MatrixXd::Zero(sums.JtJ.rows(), sums.JtJ.cols());
   for (Eigen::Index a = 0; a < M; ++a)
     for (Eigen::Index b = 0; b < M; ++b)
       whole.matrix(moving[static_cast<std::size_t>(a)], moving[static_cast<std::size_t>(b)]) = part.matrix(a, b);
   return whole;
+}
+
+// The fitted curve at every point into fitted, and the sums over the points of the residuals
+// measured - fit and of the model's derivatives with respect to the natural parameters (in the
+// result's order), in chunks on every thread, so that the Jacobian of all points never exists.
+TNormalEquations OptimumSums(const TParameterMap& map, const TNaturalParameters& natural, std::span<const double> T,
+                             std::span<const double> I, std::span<double> fitted, unsigned threads) {
+  TLeastSquaresProblem problem;
+  problem.points = T.size();
+  problem.parameters = map.fullSize();
+  problem.residuals = [&](const Eigen::VectorXd&, std::size_t from, std::size_t count, double* r, MatrixXd* jac) {
+    const std::span<double> fit = fitted.subspan(from, count);
+    EvaluateMapped(map, natural, T.subspan(from, count), fit, jac);
+    for (std::size_t i = 0; i < count; ++i) r[i] = I[from + i] - fit[i];
+  };
+  return SumNormalEquations(problem, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(map.fullSize())), true, threads);
 }
 
 // The result at the search's optimum: the model, the fitted curve and its figures, the estimates
@@ -241,16 +261,12 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.startValues = ReportedValues(map, Reordered(map, Decode(map, search.start), order));
 
   const std::size_t N = T.size(), P = map.size();
-  MatrixXd J(static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(map.fullSize()));
   r.fitted.assign(N, 0.0);
-  r.residual.assign(N, 0.0);
-  EvaluateMapped(map, natural, T, r.fitted, &J);
+  const TNormalEquations sums = OptimumSums(map, natural, T, I, r.fitted, r.options.threads);
   const std::vector<TParameterMark> marks = ParameterMarks(map, natural, order);
-  double ssr = 0;
-  for (std::size_t i = 0; i < N; ++i) {
-    r.residual[i] = I[i] - r.fitted[i];
-    ssr += r.residual[i] * r.residual[i];
-  }
+  r.residual.resize(N);
+  for (std::size_t i = 0; i < N; ++i) r.residual[i] = I[i] - r.fitted[i];
+  const double ssr = sums.sumOfSquares;
   if (!std::isfinite(ssr)) return Failed(r, "the model is not finite at the optimum");
   r.sumOfSquares = ssr;
   r.reducedChiSquare = ssr / static_cast<double>(N - P);
@@ -258,7 +274,7 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.aic = Aic(N, ssr, P);
   r.bic = Bic(N, ssr, P);
 
-  const TCovariance cov = CovarianceOfFree(J, ssr, P, marks);
+  const TCovariance cov = CovarianceOfFree(sums, N, P, marks);
   r.errorsDetermined = cov.determined;
   if (cov.determined) r.correlation = Correlation(cov);
   std::string why;

@@ -1,7 +1,7 @@
 // Least-squares fit of glow peaks and a background to a measured curve, from automatic starting
 // values, with standard errors from the covariance at the optimum.
 //
-// The fit runs Levenberg–Marquardt (Eigen's) from several starts: the automatic start and perturbed
+// The fit runs Levenberg–Marquardt (LeastSquares.h) from several starts: the automatic start and perturbed
 // copies of it, spread over threads; the start with the smallest sum of squares wins, ties going to
 // the lower start number, so the result does not depend on the number of threads. It is pure C++:
 // a caller may run it off its GUI thread, follow it through `progress` and stop it with `cancel`.

@@ -26,7 +26,7 @@ TChunking ChunksOf(std::size_t points) {
 
 // One chunk's share of the sums.
 void SumChunk(const TLeastSquaresProblem& problem, const VectorXd& z, std::size_t from, std::size_t count,
-              std::vector<double>& residuals, MatrixXd* jacobian, TNormalEquations& out) {
+              std::vector<double>& residuals, MatrixXd* jacobian, bool withMeat, TNormalEquations& out) {
   residuals.resize(count);
   if (jacobian) jacobian->resize(static_cast<Eigen::Index>(count), static_cast<Eigen::Index>(problem.parameters));
   problem.residuals(z, from, count, residuals.data(), jacobian);
@@ -39,12 +39,17 @@ void SumChunk(const TLeastSquaresProblem& problem, const VectorXd& z, std::size_
   out.JtJ = MatrixXd::Zero(p, p);
   out.JtJ.selfadjointView<Eigen::Lower>().rankUpdate(jacobian->transpose());
   out.Jtr = jacobian->transpose() * r;
+  if (!withMeat) return;
+  const MatrixXd scaled = r.asDiagonal() * *jacobian;
+  out.meat = MatrixXd::Zero(p, p);
+  out.meat.selfadjointView<Eigen::Lower>().rankUpdate(scaled.transpose());
 }
 
 }  // namespace
 
 TNormalEquations SumNormalEquations(const TLeastSquaresProblem& problem, const VectorXd& z, bool withJacobian,
-                                    unsigned threads) {
+                                    unsigned threads, bool withMeat) {
+  withMeat = withMeat && withJacobian;
   const TChunking chunking = ChunksOf(problem.points);
   std::vector<TNormalEquations> parts(chunking.count);
   std::atomic<std::size_t> next{0};
@@ -54,23 +59,26 @@ TNormalEquations SumNormalEquations(const TLeastSquaresProblem& problem, const V
     for (std::size_t c; (c = next.fetch_add(1)) < chunking.count;) {
       const std::size_t from = c * chunking.size;
       SumChunk(problem, z, from, std::min(chunking.size, problem.points - from), residuals,
-               withJacobian ? &jacobian : nullptr, parts[c]);
+               withJacobian ? &jacobian : nullptr, withMeat, parts[c]);
     }
   });
   const auto p = static_cast<Eigen::Index>(problem.parameters);
   TNormalEquations sum;
   sum.JtJ = MatrixXd::Zero(p, p);
   sum.Jtr = VectorXd::Zero(p);
+  if (withMeat) sum.meat = MatrixXd::Zero(p, p);
   for (const TNormalEquations& part : parts) {
     sum.finite = sum.finite && part.finite;
     sum.sumOfSquares += part.sumOfSquares;
     if (withJacobian && part.finite) {
       sum.JtJ += part.JtJ;
       sum.Jtr += part.Jtr;
+      if (withMeat) sum.meat += part.meat;
     }
   }
   if (!sum.finite) sum.sumOfSquares = std::numeric_limits<double>::infinity();
   sum.JtJ.triangularView<Eigen::StrictlyUpper>() = sum.JtJ.transpose();
+  if (withMeat) sum.meat.triangularView<Eigen::StrictlyUpper>() = sum.meat.transpose();
   return sum;
 }
 
