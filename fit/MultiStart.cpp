@@ -10,6 +10,7 @@
 #include "calc/PhysicalConstants.h"
 #include "calc/Threads.h"
 #include "fit/LeastSquares.h"
+#include "fit/Weights.h"
 
 namespace tsc {
 namespace {
@@ -144,7 +145,7 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
   std::mutex progressMutex;
   // The starts on at most kSearchPoints points, each start on one thread; the winner's polish on
   // all points, its chunks on every thread.
-  const std::vector<double> weights;
+  const std::vector<double> weights = InverseSigmas(options.weights, I, options.sigma);
   const std::size_t step = (T.size() + kSearchPoints - 1) / kSearchPoints;
   const TThinned thinned = step > 1 ? Thinned(T, I, weights, step) : TThinned{};
   const std::span<const double> searchT = step > 1 ? std::span<const double>(thinned.T) : T;
