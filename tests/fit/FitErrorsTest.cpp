@@ -79,5 +79,37 @@ TEST(FitErrors, OneSigmaCoversAboutTwoThirdsOnCounts) {
     EXPECT_NEAR(static_cast<double>(within[w]) / total[w], 0.683, 0.08) << within[w] << " of " << total[w];
   }
 }
+
+// The per-point σ every part of the fit takes: √max(I, 1) for counts, the given σ, none for unit
+// weights; standard deviations that cannot weigh fail the fit with the reason.
+TEST(FitErrors, PointSigmaAndUnusableStandardDeviations) {
+  EXPECT_EQ(PointSigma(TWeights::Poisson, 400, 0), 20);
+  EXPECT_EQ(PointSigma(TWeights::Poisson, 0.25, 0), 1);
+  EXPECT_EQ(PointSigma(TWeights::Poisson, -3, 0), 1);
+  EXPECT_EQ(PointSigma(TWeights::Sigma, 400, 0.5), 0.5);
+  EXPECT_TRUE(std::isnan(PointSigma(TWeights::Unit, 400, 0.5)));
+  EXPECT_TRUE(InverseSigmas(TWeights::Unit, std::vector<double>{1, 2}, {}).empty());
+
+  const std::vector<double> T = Temperatures();
+  const std::vector<double> I = Counts(CountingModel(1), T, 7);
+  const struct {
+    const char* name;
+    std::vector<double> sigma;
+  } cases[] = {
+      {"one short", std::vector<double>(T.size() - 1, 1.0)},
+      {"a zero", [&] { std::vector<double> s(T.size(), 1.0); s[5] = 0; return s; }()},
+      {"not finite", [&] { std::vector<double> s(T.size(), 1.0); s[9] = NAN; return s; }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFitOptions options;
+    options.weights = TWeights::Sigma;
+    options.sigma = c.sigma;
+    const TFitResult r = FitGlowCurve(T, I, options);
+    EXPECT_EQ(r.status, TFitStatus::Failed);
+    EXPECT_NE(r.failure.find("standard deviation"), std::string::npos) << r.failure;
+  }
+}
+
 }  // namespace
 }  // namespace tsc
