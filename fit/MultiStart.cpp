@@ -6,7 +6,6 @@
 #include <mutex>
 #include <random>
 
-
 #include "calc/PhysicalConstants.h"
 #include "calc/Threads.h"
 #include "fit/LeastSquares.h"
