@@ -44,11 +44,14 @@ TLeastSquaresProblem ResidualProblem(const TParameterMap& map, std::span<const d
   problem.residuals = [&map, T, I, weights, free = FreeIndices(map)](const VectorXd& z, std::size_t from,
                                                                       std::size_t count, double* r, MatrixXd* jac) {
     const TNaturalParameters n = Decode(map, z);
-    std::vector<double> fit(count);
-    MatrixXd full;
+    // Kept from call to call on each thread, so that an evaluation allocates nothing per chunk.
+    thread_local std::vector<double> fit;
+    thread_local MatrixXd full;
+    thread_local Eigen::VectorXd w;
+    fit.resize(count);
+    w.resize(static_cast<Eigen::Index>(count));
     if (jac) full.resize(static_cast<Eigen::Index>(count), static_cast<Eigen::Index>(map.fullSize()));
     EvaluateMapped(map, n, T.subspan(from, count), fit, jac ? &full : nullptr);
-    Eigen::VectorXd w(static_cast<Eigen::Index>(count));
     for (std::size_t i = 0; i < count; ++i) {
       w[static_cast<Eigen::Index>(i)] = weights.empty() ? 1 / map.scale : weights[from + i];
       r[i] = (fit[i] - I[from + i]) * w[static_cast<Eigen::Index>(i)];
