@@ -7,13 +7,6 @@
 namespace tsc {
 namespace {
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
-
 // The curve in ascending T with the rows of one temperature averaged; which merged point each row
 // belongs to in `of`.
 struct TMerged {
@@ -74,12 +67,15 @@ std::vector<double> PointNoise(std::span<const double> T, std::span<const double
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t from = i > kNoiseHalfWindow ? i - kNoiseHalfWindow : 0;
       const std::size_t to = std::min(n, i + kNoiseHalfWindow + 1);
-      merged[i] = Median(std::vector<double>(e.begin() + static_cast<std::ptrdiff_t>(from),
-                                             e.begin() + static_cast<std::ptrdiff_t>(to))) /
-                  0.6745;
+      double sum = 0;
+      for (std::size_t j = from; j < to; ++j) sum += e[j] * e[j];
+      merged[i] = std::sqrt(sum / static_cast<double>(to - from));
     }
   }
-  const double floor = std::max(0.1 * Median(merged), 1e-12 * top);
+  double meanSquare = 0;
+  for (double v : merged) meanSquare += v * v;
+  meanSquare /= static_cast<double>(std::max<std::size_t>(1, n));
+  const double floor = std::max(0.1 * std::sqrt(meanSquare), 1e-12 * top);
   std::vector<double> sigma(T.size());
   for (std::size_t i = 0; i < T.size(); ++i) sigma[i] = std::max(merged[m.of[i]], floor);
   return sigma;

@@ -15,13 +15,13 @@ namespace tsc {
 inline constexpr std::size_t kNoiseHalfWindow = 8;
 
 // The standard deviation of each point's noise (in the caller's order): the local scatter of the
-// curve about a smooth, from the second differences of the curve in ascending T (rows of one
-// temperature averaged first, so duplicated rows are one point), their median absolute value over
-// kNoiseHalfWindow points either side, scaled to a standard deviation (÷ 0.6745 √6 for even
-// steps). A second difference holds the curve's own curvature too, so a sparse curve gets a
-// larger noise, never a smaller one. Never below a tenth of the median over the curve (counts of
-// 0 in a tail do not make a point exact), nor below 1e-12 of the largest |I|; all 0 only for a
-// curve that is 0 everywhere. Fewer than three temperatures: that floor throughout.
+// curve about a smooth, from each point's departure from the line through its neighbours in
+// ascending T (rows of one temperature averaged first, so duplicated rows are one point), scaled
+// to the noise of one point and taken as the root mean square over kNoiseHalfWindow points either
+// side. The departure holds the curve's own curvature too, so a sparse curve gets a larger noise,
+// never a smaller one. Never below a tenth of the root mean square over the curve (a tail of
+// counts of 0 does not make its points exact), nor below 1e-12 of the largest |I|; all 0 only for
+// a curve that is 0 everywhere. Fewer than three temperatures: that floor throughout.
 std::vector<double> PointNoise(std::span<const double> T, std::span<const double> I);
 
 // Σ (r_i / σ_i)² of residuals r against the noise σ (equal sizes).

@@ -117,20 +117,61 @@ bool Constrained(const TParameterMap& map, std::size_t k) {
 // A peak's width at half its height (K), roughly, for first-order kinetics: 2.5 k Tm² / E.
 double Width(const TGlowPeak& p) { return 2.5 * kBoltzmann * p.Tm * p.Tm / (p.E * kElementaryCharge); }
 
+// What the optimum so far says about the changes worth a trial: a peak where the residual is
+// largest, whether the residuals show structure (too few runs of one sign), and the peaks whose
+// removal costs least (the rise of χ² were each taken away with nothing refitted), cheapest first.
+struct TRoundFacts {
+  std::optional<TGlowPeak> residualPeak;
+  bool structured = false;
+  std::vector<std::size_t> cheapest;
+};
+
+TRoundFacts Facts(const TParameterMap& map, const TNaturalParameters& n, std::span<const double> T,
+                  std::span<const double> I, std::span<const double> sigma) {
+  TRoundFacts facts;
+  facts.residualPeak = ResidualPeak(map, n, T, I, sigma);
+  std::vector<double> fit(T.size()), residual(T.size());
+  EvaluateMapped(map, n, T, fit, nullptr);
+  for (std::size_t i = 0; i < T.size(); ++i) residual[i] = I[i] - fit[i];
+  const TRunsTest runs = RunsOfResiduals(T, residual);
+  facts.structured = runs.usable && runs.z < -kStructureZ;
+  // A peak is worth a removal trial where taking it away raises the criterion little even before
+  // the rest is refitted, or where it overlaps another peak by more than half a width (the other
+  // may take its place).
+  const std::vector<TGlowPeak>& peaks = n.model.peaks;
+  const double chi2 = std::max(WeightedSumOfSquares(residual, sigma), 1e-300);
+  const double points = static_cast<double>(T.size());
+  std::vector<std::pair<double, std::size_t>> rise;
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    std::vector<double> without = residual;
+    AddPeakCurve(map.kinetics, peaks[k], T, without);
+    const double criterionRise = points * std::log(WeightedSumOfSquares(without, sigma) / chi2) -
+                                 static_cast<double>(map.perPeak()) * std::log(points);
+    bool overlaps = false;
+    for (std::size_t j = 0; j < peaks.size(); ++j)
+      overlaps |= j != k && std::fabs(peaks[j].Tm - peaks[k].Tm) < 0.5 * std::max(Width(peaks[j]), Width(peaks[k]));
+    if (criterionRise < kHopelessRemoval || overlaps) rise.push_back({criterionRise, k});
+  }
+  std::stable_sort(rise.begin(), rise.end());
+  for (std::size_t k = 0; k < std::min(rise.size(), kRemovalTrials); ++k) facts.cheapest.push_back(rise[k].second);
+  return facts;
+}
+
 // The changes worth a trial from peaks (fitted on map), in a fixed order: one more peak where the
-// residual is largest, the broadest peak split in two narrower ones either side of it, each peak
-// (not constrained) removed. roomFull: more peaks would not fit the limits.
-std::vector<TChange> Changes(const TParameterMap& map, const std::vector<TGlowPeak>& peaks,
-                             const std::optional<TGlowPeak>& residualPeak, std::size_t points, bool& roomFull) {
+// residual is largest; where the residuals show structure, the broadest peak split in two narrower
+// ones either side of it; the cheapest peaks to remove (not constrained) removed. roomFull: more
+// peaks would not fit the limits.
+std::vector<TChange> Changes(const TParameterMap& map, const std::vector<TGlowPeak>& peaks, const TRoundFacts& facts,
+                             std::size_t points, bool& roomFull) {
   std::vector<TChange> out;
   TParameterMap more = map;
   ++more.peaks;
   roomFull = more.peaks > kMaxFitPeaks || points <= more.size();
-  if (!roomFull && residualPeak) {
+  if (!roomFull && facts.residualPeak) {
     out.push_back({TChangeKind::Add, more, peaks});
-    out.back().peaks.push_back(*residualPeak);
+    out.back().peaks.push_back(*facts.residualPeak);
   }
-  if (!roomFull && !peaks.empty()) {
+  if (!roomFull && facts.structured && !peaks.empty()) {
     const auto broadest = std::max_element(peaks.begin(), peaks.end(),
                                            [](const TGlowPeak& a, const TGlowPeak& b) { return Width(a) < Width(b); });
     const std::size_t k = static_cast<std::size_t>(broadest - peaks.begin());
@@ -143,8 +184,8 @@ std::vector<TChange> Changes(const TParameterMap& map, const std::vector<TGlowPe
       out.push_back(std::move(split));
     }
   }
-  for (std::size_t k = 0; peaks.size() > 1 && k < peaks.size(); ++k) {
-    if (Constrained(map, k)) continue;
+  for (std::size_t k : facts.cheapest) {
+    if (peaks.size() < 2 || Constrained(map, k)) continue;
     TChange remove{TChangeKind::Remove, map, peaks};
     --remove.map.peaks;
     remove.peaks.erase(remove.peaks.begin() + static_cast<std::ptrdiff_t>(k));
@@ -225,7 +266,7 @@ TPeakCount SearchPeakCount(const TParameterMap& map, TSearch first, const std::v
   current.criterion = CountCriterion(map, current.search, T, I, sigma);
   if (current.search.found && current.search.usable) out.accepted.push_back(current);
   TFitOptions trialOptions = options;
-  trialOptions.starts = std::max<std::size_t>(1, options.starts / 3);
+  trialOptions.starts = std::max<std::size_t>(1, options.starts / kTrialStartsDivisor);
   bool roomFull = false;
   std::size_t changes = 0;
   for (; changes < kMaxCountChanges; ++changes) {
@@ -233,8 +274,13 @@ TPeakCount SearchPeakCount(const TParameterMap& map, TSearch first, const std::v
     const TNaturalParameters n = fitted ? Decode(current.map, current.search.win.z) : TNaturalParameters{};
     const std::vector<TGlowPeak> peaks = fitted ? n.model.peaks : start;
     const std::array<double, 3> bg = fitted ? MappedBackground(current.map, n) : background;
-    const std::optional<TGlowPeak> extra = fitted ? ResidualPeak(current.map, n, T, I, sigma) : std::nullopt;
-    const std::vector<TChange> trials = Changes(current.map, peaks, extra, T.size(), roomFull);
+    TRoundFacts facts;
+    if (fitted) {
+      facts = Facts(current.map, n, T, I, sigma);
+    } else {
+      for (std::size_t k = 0; k < std::min(start.size(), kRemovalTrials); ++k) facts.cheapest.push_back(start.size() - 1 - k);
+    }
+    const std::vector<TChange> trials = Changes(current.map, peaks, facts, T.size(), roomFull);
     // Each round takes half of what is left of the bar: true for any number of rounds.
     const double from = 1 - std::ldexp(1.0, -static_cast<int>(changes));
     const double span = std::ldexp(1.0, -static_cast<int>(changes) - 1);

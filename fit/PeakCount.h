@@ -32,6 +32,20 @@ inline constexpr double kBicMargin = 10;
 // The most changes of the count one automatic count makes.
 inline constexpr std::size_t kMaxCountChanges = 12;
 
+// A trial's starts: options.starts divided by this, at least one. A trial starts from the optimum
+// so far with one change, close to its own optimum, so that one start mostly does.
+inline constexpr std::size_t kTrialStartsDivisor = 12;
+
+// Removal is tried for at most this many peaks, those whose removal costs least; not for a peak
+// whose removal raises the criterion by more than kHopelessRemoval before the rest is refitted,
+// unless it overlaps another peak.
+inline constexpr std::size_t kRemovalTrials = 2;
+inline constexpr double kHopelessRemoval = 200;
+
+// The residuals show structure (a split is worth a trial) where their runs of one sign are this
+// many standard deviations fewer than random signs give.
+inline constexpr double kStructureZ = 3;
+
 // A peak where the residual I - fit, smoothed over a quarter of the fitted peaks' typical width,
 // is largest, if it stands above the residual's noise there (4 standard errors of the smoothed
 // mean, from the points' noise sigma), above a thousandth of the curve's maximum and inside the
@@ -70,8 +84,7 @@ struct TPeakCount {
 using TCountProgress = std::function<void(double fraction)>;
 
 // Changes the count of first (the search on map from the automatic start peaks and background)
-// while the criterion says so, each trial a MultiStart with a third of options.starts (usable as
-// it decides). A state that is not usable is never accepted, so that a degenerate optimum gives
+// while the criterion says so, each trial a MultiStart (usable as it decides). A state that is not usable is never accepted, so that a degenerate optimum gives
 // way to another count; where first found nothing, the changes start from the start's peaks.
 // Peaks that carry a user's constraints are not removed. progress reports the trials' part, from
 // 0 to 1, never falling back.

@@ -93,7 +93,7 @@ inline std::vector<TMeasuredLike> MeasuredLikeCurves(std::uint64_t seed) {
   out.push_back(MakeMeasuredLike("one peak on a sloping background", sloping, 300, 480, 300,
                                  K::ProportionalAndConstant, seed));
   out.push_back(MakeMeasuredLike("broad low peak beside a sharp one",
-                                 FirstOrderPeaks({{1, 1.6, 380}, {0.25, 0.55, 450}}), 300, 560, 300,
+                                 FirstOrderPeaks({{1, 1.3, 380}, {0.25, 0.55, 450}}), 300, 560, 300,
                                  K::ProportionalAndConstant, seed));
   out.push_back(MakeMeasuredLike("small low-temperature peak in front of four larger ones",
                                  FirstOrderPeaks({{0.1, 0.9, 320}, {1, 1.0, 360}, {0.8, 1.1, 392},
