@@ -81,7 +81,7 @@ std::optional<TGlowPeak> ResidualPeak(const TParameterMap& map, const TNaturalPa
   }
   const double bestValue = mean[best], bestT = T[order[best]];
   // Below a thousandth of the curve's maximum a residual is the model's rounding, not a peak.
-  if (!(bestZ > 4) || !(bestValue > 1e-3 * map.scale) || !(bestT > map.lo && bestT < map.hi)) return std::nullopt;
+  if (!(bestZ > 4) || !(bestValue > kRoundingFraction * map.scale) || !(bestT > map.lo && bestT < map.hi)) return std::nullopt;
   return TGlowPeak{bestValue, ResidualPeakE(T, order, mean, best, n.model.peaks), bestT, 1.5};
 }
 
@@ -196,6 +196,14 @@ std::vector<TChange> Changes(const TParameterMap& map, const std::vector<TGlowPe
   return out;
 }
 
+// Whether a peak of the search's optimum is below a thousandth of the curve's maximum: such a
+// peak fits the model's rounding (or a curve's last digits), not a peak of the measurement.
+bool HasRoundingPeak(const TParameterMap& map, const TSearch& search) {
+  for (const TGlowPeak& p : Decode(map, search.win.z).model.peaks)
+    if (!(p.Im > kRoundingFraction * map.scale)) return true;
+  return false;
+}
+
 std::string PeaksText(std::size_t n) { return std::to_string(n) + (n == 1 ? " peak" : " peaks"); }
 
 }  // namespace
@@ -228,7 +236,8 @@ std::optional<TCountStep> BestChange(const TCountStep& current, const std::vecto
       return std::nullopt;
     }
     const double criterion = CountCriterion(change.map, trial, T, I, sigma);
-    if (!std::isfinite(criterion)) continue;
+    if (!std::isfinite(criterion) || (change.kind != TChangeKind::Remove && HasRoundingPeak(change.map, trial)))
+      continue;
     const double fall = current.criterion - criterion;
     const double gain = !std::isfinite(current.criterion)          ? 1e300 - criterion
                         : change.kind == TChangeKind::Remove ? fall + kBicMargin

@@ -29,6 +29,10 @@ namespace tsc {
 // criterion by more.
 inline constexpr double kBicMargin = 10;
 
+// A peak (or a residual) below this fraction of the curve's maximum is the model's rounding, not a
+// peak: the count adds none such.
+inline constexpr double kRoundingFraction = 1e-3;
+
 // The most changes of the count one automatic count makes.
 inline constexpr std::size_t kMaxCountChanges = 12;
 

@@ -157,7 +157,7 @@ TEST(PeakSearch, ProgressOfTheWholeCount) {
   };
   const TFitResult r = FitGlowCurve(c.T, c.I, options);
   ASSERT_EQ(r.status, TFitStatus::Fitted);
-  ASSERT_GT(done.size(), 10u);
+  ASSERT_GE(done.size(), 3u);
   EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
   EXPECT_EQ(done.back(), total);
   EXPECT_EQ(std::count(done.begin(), done.end(), total), 1);
