@@ -74,8 +74,9 @@ constexpr const char* kFitOptions = R"(
   --Beta RATE        the heating rate as entered in the window (default 2), for
                      the frequency factors and n0
   --celsius          the file's temperatures are in degrees Celsius
-  --starts N         most starts of the multi-start search (default 12, 1 to
-                     1000); they stop once three agree on the best fit
+  --starts N         starts of the multi-start search (1 to 1000), every one
+                     run; without it at most 12, stopping once three agree
+                     on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
                      each with its standard error, the FOM, the reduced
                      chi-square, iterations and warnings), json (the same), csv
@@ -284,7 +285,11 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--start", "", true, [&o](std::string_view v) { ReadConstraint(o, "--start", v); }},
       {"--bound", "", true, [&o](std::string_view v) { ReadConstraint(o, "--bound", v); }},
       {"--parameters", "", true, [&c](std::string_view v) { c.parameterFile = std::string(v); }},
-      {"--starts", "", true, [&o](std::string_view v) { o.starts = Count("--starts", v, 1, 1000); }},
+      {"--starts", "", true,
+       [&o](std::string_view v) {
+         o.starts = Count("--starts", v, 1, 1000);
+         o.everyStart = true;
+       }},
       FormatOption([&c](std::string_view v) { c.format = std::string(v); }),
       OutputOption(c.output),
       {"--peak", "", true,

@@ -75,6 +75,7 @@ std::string FitReportText(const TFitResult& r) {
   t += "reduced chi-square (unit weights): " + ExactNumberText(r.reducedChiSquare) + "\n";
   t += "iterations: " + std::to_string(r.iterations) + " (start " + std::to_string(r.bestStart + 1) + " of " +
        std::to_string(r.options.starts) + ")\n";
+  if (!r.peakCount.code.empty()) t += "peak count: " + r.peakCount.text + "\n";
   for (const std::string& w : r.warnings) t += "warning: " + w + "\n";
   return t;
 }
@@ -113,6 +114,9 @@ std::string FitReportJson(const TFitResult& r) {
   j["errors_determined"] = r.errorsDetermined;
   j["correlation"] = r.errorsDetermined ? nlohmann::json(r.correlation) : nlohmann::json(nullptr);
   j["warnings"] = r.warnings;
+  j["peak_count"] = r.peakCount.code.empty()
+                        ? nlohmann::json(nullptr)
+                        : nlohmann::json{{"code", r.peakCount.code}, {"text", r.peakCount.text}};
   return j.dump(2) + "\n";
 }
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "MeasuredLike.h"
+#include "fit/FitReport.h"
 #include "fit/GlowFit.h"
 #include "fit/MultiStart.h"
 #include "fit/NoiseModel.h"
@@ -52,6 +54,8 @@ TEST(PeakSearch, MeasuredLikeCurvesGetTheirCount) {
         EXPECT_LE(r.sumOfSquares, visible.sumOfSquares * (1 + 1e-6));
       }
       EXPECT_TRUE(visible.peakCount.code.empty());
+      EXPECT_EQ(nlohmann::json::parse(FitReportJson(r))["peak_count"]["code"], r.peakCount.code);
+      EXPECT_TRUE(nlohmann::json::parse(FitReportJson(visible))["peak_count"].is_null());
     }
   }
 }
