@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Memory.h"
 #include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
 
@@ -123,6 +124,30 @@ void BM_AutomaticCountFivePeaks(benchmark::State& state) {
   state.counters["peaks"] = static_cast<double>(peaks);
 }
 BENCHMARK(BM_AutomaticCountFivePeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four overlapping first-order peaks (E 0.8, 1.0, 1.25, 1.5 eV at Tm 320, 350, 385, 420 K) measured
+// at state.range(0) points from 280 to 460 K with 1 % Gaussian noise, the count automatic. Targets:
+// 10⁵ points under 2 s, 10⁶ under 10 s and 300 MB; "peak_MiB" is the process's peak resident memory
+// (VmHWM) after the run, the curve's own arrays included.
+void BM_FitFourPeaksLargeCurve(benchmark::State& state) {
+  tsc::TGlowModel model;
+  model.peaks = {{0.71, 0.8, 320}, {0.52, 1.0, 350}, {0.91, 1.25, 385}, {0.68, 1.5, 420}};
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<double> T(n), I(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    T[i] = 280 + 180.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+    I[i] = tsc::ModelIntensity(model, T[i]);
+  }
+  I = WithNoise(I, 0.01, 1);
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(T, I, {});
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+  state.counters["peak_MiB"] = tsc::bench::PeakResidentMegabytes();
+}
+BENCHMARK(BM_FitFourPeaksLargeCurve)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// The search: Levenberg–Marquardt (Eigen's) over the internal parameters of a parameter map, from
+// The search: Levenberg–Marquardt (LeastSquares.h) over the internal parameters of a parameter map, from
 // the automatic start and perturbed copies of it spread over threads. The start with the smallest
 // sum of squares wins, ties going to the lower start number, so the result does not depend on the
-// number of threads; the winner then goes on to convergence.
+// number of threads; the winner then goes on to convergence. On a curve of more than 20000 points
+// the starts search an even thinning of it and the winner converges on every point.
 #pragma once
 
 #include <array>
@@ -20,15 +21,19 @@ namespace tsc {
 struct TStartOutcome {
   Eigen::VectorXd start;  // the internal parameters the run began from
   Eigen::VectorXd z;      // and where it stopped
-  double cost = 0;    // Σ ((fit - I)/scale)², infinite where not finite
+  double cost = 0;    // Σ ((fit - I)/σ)² (σ = scale for unit weights), infinite where not finite
   std::size_t iterations = 0, evaluations = 0, jacobianEvaluations = 0;
   bool converged = false;
   bool ran = false;  // false when cancelled or the start was unusable
 };
 
-// One run from z, at most maxEvaluations model evaluations; stops early once cancel is set.
+// One run from z (LeastSquares.h: the normal equations summed in chunks of points), at most
+// maxEvaluations model evaluations; stops early once cancel is set. weights: 1/σ of each point, or
+// empty for 1/scale at every point (unit weights); threads: for the chunks (0: one per core), 1
+// where the runs themselves are spread over threads. The result does not depend on threads.
 TStartOutcome RunLevenbergMarquardt(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
-                                    Eigen::VectorXd z, const std::atomic<bool>* cancel, std::size_t maxEvaluations);
+                                    Eigen::VectorXd z, const std::atomic<bool>* cancel, std::size_t maxEvaluations,
+                                    std::span<const double> weights = {}, unsigned threads = 1);
 
 // A perturbed copy of the automatic start: each E by a factor e^(0.25 g), each Tm by 0.3 of the
 // peak's expected half width times g (kept within lo..hi), each Im by e^(0.3 g) and b by 0.2 g

@@ -90,4 +90,13 @@ double WeightedSumOfSquares(std::span<const double> residual, std::span<const do
   return sum;
 }
 
+std::vector<double> PointNoise(std::span<const double> T, std::span<const double> I, TWeights weights,
+                               std::span<const double> sigma) {
+  if (weights == TWeights::Unit) return PointNoise(T, I);
+  std::vector<double> out(I.size());
+  for (std::size_t i = 0; i < I.size(); ++i)
+    out[i] = PointSigma(weights, I[i], weights == TWeights::Sigma && i < sigma.size() ? sigma[i] : 0.0);
+  return out;
+}
+
 }  // namespace tsc

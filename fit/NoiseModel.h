@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "fit/Weights.h"
+
 namespace tsc {
 
 // Points each side of a point whose scatter sets its noise.
@@ -23,6 +25,11 @@ inline constexpr std::size_t kNoiseHalfWindow = 8;
 // counts of 0 does not make its points exact), nor below 1e-12 of the largest |I|; all 0 only for
 // a curve that is 0 everywhere. Fewer than three temperatures: that floor throughout.
 std::vector<double> PointNoise(std::span<const double> T, std::span<const double> I);
+
+// The noise the fit takes each point to have: the weights' σ where they know it (poisson, sigma;
+// Weights.h, PointSigma), the estimate above for unit weights. sigma: the column, for sigma weights.
+std::vector<double> PointNoise(std::span<const double> T, std::span<const double> I, TWeights weights,
+                               std::span<const double> sigma);
 
 // Σ (r_i / σ_i)² of residuals r against the noise σ (equal sizes).
 double WeightedSumOfSquares(std::span<const double> residual, std::span<const double> sigma);

@@ -138,8 +138,9 @@ namespace {
 
 // The noise of the measured points (NoiseModel.h) at each point of the even curve, linearly
 // interpolated between the temperatures that bracket it.
-std::vector<double> EvenCurveNoise(const TEvenCurve& c, std::span<const double> T, std::span<const double> I) {
-  const std::vector<double> sigma = PointNoise(T, I);
+std::vector<double> EvenCurveNoise(const TEvenCurve& c, std::span<const double> T, std::span<const double> I,
+                                   const TFitOptions& options) {
+  const std::vector<double> sigma = PointNoise(T, I, options.weights, options.sigma);
   std::vector<std::size_t> order(T.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return T[a] < T[b]; });
@@ -284,7 +285,7 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
   const TEvenCurve c = MakeEvenCurve(T, I, options.background);
   if (c.y.size() < 8) return {};
   const std::size_t points = DistinctTemperatures(T);
-  const std::optional<TScale> scale = BestScale(c, points, EvenCurveNoise(c, T, I));
+  const std::optional<TScale> scale = BestScale(c, points, EvenCurveNoise(c, T, I, options));
   if (!scale) return {};
   const std::vector<std::size_t> chosen = ChosenPeaks(c, *scale, points, options);
   std::vector<TGlowPeak> peaks;
