@@ -87,8 +87,9 @@ constexpr const char* kFitOptions = R"(
                      with counts fitted with unit weights; classic otherwise),
                      classic ((J'WJ)^-1, scaled as --weights says) or sandwich
                      (heteroscedasticity-consistent, HC1); the report says which
-  --starts N         most starts of the multi-start search (default 12, 1 to
-                     1000); they stop once three agree on the best fit
+  --starts N         starts of the multi-start search (1 to 1000), every one
+                     run; without it at most 12, stopping once three agree
+                     on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
                      each with its standard error, the FOM, the reduced
                      chi-square, iterations and warnings), json (the same), csv
@@ -296,7 +297,11 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--start", "", true, [&o](std::string_view v) { ReadConstraint(o, "--start", v); }},
       {"--bound", "", true, [&o](std::string_view v) { ReadConstraint(o, "--bound", v); }},
       {"--parameters", "", true, [&c](std::string_view v) { c.parameterFile = std::string(v); }},
-      {"--starts", "", true, [&o](std::string_view v) { o.starts = Count("--starts", v, 1, 1000); }},
+      {"--starts", "", true,
+       [&o](std::string_view v) {
+         o.starts = Count("--starts", v, 1, 1000);
+         o.everyStart = true;
+       }},
       {"--weights", "", true,
        [&c](std::string_view v) {
          c.weights = WeightsOfName(v);

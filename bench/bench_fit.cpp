@@ -1,8 +1,9 @@
 // The fit of measured glow curves: reading a million-row file, and fits from automatic starts of
 // one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points, from
 // approximate peak temperatures), each
-// with 1 % Gaussian noise of the maximum. Targets on the development machine (2 cores): four
-// peaks under 20 ms, nine peaks under 0.5 s.
+// with 1 % Gaussian noise of the maximum, and the automatic count of five peaks on a measured-like
+// curve. Targets on the development machine (2 cores): four peaks under 20 ms, nine peaks under
+// 0.5 s, the automatic count of five under 0.1 s.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -101,6 +102,28 @@ void BM_FitNineGeneralOrderPeaks(benchmark::State& state) {
   state.counters["peaks"] = static_cast<double>(peaks);
 }
 BENCHMARK(BM_FitNineGeneralOrderPeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The automatic count on a measured-like curve: 250 points, a small low-temperature peak in front
+// of four larger ones (first order, exact), 1 % noise of the signal plus 0.2 % of the maximum.
+void BM_AutomaticCountFivePeaks(benchmark::State& state) {
+  tsc::TGlowModel model;
+  model.peaks = {{0.1, 0.9, 320}, {1, 1.0, 360}, {0.8, 1.1, 392}, {1, 1.2, 425}, {0.6, 1.3, 460}};
+  std::mt19937_64 g(1);
+  std::normal_distribution<double> normal;
+  std::vector<double> T, I;
+  for (int i = 0; i < 250; ++i) {
+    T.push_back(280 + i * (500.0 - 280) / 249);
+    const double v = tsc::ModelIntensity(model, T.back());
+    I.push_back(v + 0.01 * v * normal(g) + 0.002 * normal(g));
+  }
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(T, I, {});
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+}
+BENCHMARK(BM_AutomaticCountFivePeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Four overlapping first-order peaks (E 0.8, 1.0, 1.25, 1.5 eV at Tm 320, 350, 385, 420 K) measured
 // at state.range(0) points from 280 to 460 K with 1 % Gaussian noise, the count automatic. Targets:

@@ -77,6 +77,7 @@ std::string FitReportText(const TFitResult& r) {
   t += "errors: " + ErrorsDescription(r) + "\n";
   t += "iterations: " + std::to_string(r.iterations) + " (start " + std::to_string(r.bestStart + 1) + " of " +
        std::to_string(r.options.starts) + ")\n";
+  if (!r.peakCount.code.empty()) t += "peak count: " + r.peakCount.text + "\n";
   for (const std::string& w : r.warnings) t += "warning: " + w + "\n";
   return t;
 }
@@ -130,6 +131,9 @@ std::string FitReportJson(const TFitResult& r) {
   j["errors_scaled"] = r.errorsScaled;
   j["correlation"] = r.errorsDetermined ? nlohmann::json(r.correlation) : nlohmann::json(nullptr);
   j["warnings"] = r.warnings;
+  j["peak_count"] = r.peakCount.code.empty()
+                        ? nlohmann::json(nullptr)
+                        : nlohmann::json{{"code", r.peakCount.code}, {"text", r.peakCount.text}};
   return j.dump(2) + "\n";
 }
 

@@ -4,15 +4,18 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include <Eigen/Core>
 
 #include "calc/CurveWriters.h"
+#include "fit/Constraints.h"
 #include "fit/FitWarnings.h"
 #include "fit/GoodnessOfFit.h"
 #include "fit/LeastSquares.h"
 #include "fit/MultiStart.h"
+#include "fit/NoiseModel.h"
 #include "fit/ParameterMap.h"
 #include "fit/PeakCount.h"
 #include "fit/StartValues.h"
@@ -347,6 +350,81 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
 
 }  // namespace
 
+namespace {
+
+// The fit's progress in thousandths of the whole, never falling back: each stage reports the
+// fraction of the whole it has reached.
+class TFitProgress {
+ public:
+  explicit TFitProgress(std::function<void(std::size_t, std::size_t)> report) : report_(std::move(report)) {}
+  void operator()(double fraction) {
+    if (!report_) return;
+    std::lock_guard lock(mutex_);
+    const auto done = static_cast<std::size_t>(std::clamp(std::floor(fraction * kTotal), 0.0, double(kTotal)));
+    if (done <= last_ && !(done == 0 && last_ == 0)) return;
+    last_ = done;
+    report_(done, kTotal);
+  }
+
+ private:
+  static constexpr std::size_t kTotal = 1000;
+  std::function<void(std::size_t, std::size_t)> report_;
+  std::mutex mutex_;
+  std::size_t last_ = 0;
+};
+
+// Whether an optimum can stand as the result: it finishes (a finite model, frequency factors and
+// areas), its covariance is determined, and no peak's E or Tm ended at a bound or has a frequency
+// factor outside the plausible range.
+bool UsableOptimum(const TFitResult& base, const TParameterMap& map, const TStartOutcome& outcome,
+                   std::span<const double> T, std::span<const double> I, const TFitOptions& options) {
+  TSearch search;
+  search.win = outcome;
+  search.start = outcome.start;
+  const std::vector<double> weights = InverseSigmas(options.weights, I, options.sigma);
+  const TFitResult r = Finished(base, map, search, T, I, weights);
+  if (r.status != TFitStatus::Fitted || !r.errorsDetermined) return false;
+  for (const TFittedPeak& p : r.peaks)
+    if (p.E.bound != TBoundState::Inside || p.Tm.bound != TBoundState::Inside ||
+        !(p.s.value >= kDefaultMinFrequency && p.s.value <= kDefaultMaxFrequency))
+      return false;
+  return true;
+}
+
+// The automatic count from the first search: the best count that finishes, or the failure.
+TFitResult CountedFit(const TFitResult& base, const TParameterMap& map, const TSearch& first,
+                      const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
+                      std::span<const double> T, std::span<const double> I, const TFitOptions& options,
+                      const TUsable& usable, TFitProgress& progress) {
+  constexpr double kFirstSearch = 0.3;  // of the bar: the rest is the count's
+  const std::vector<double> sigma = PointNoise(T, I, options.weights, options.sigma);
+  const TPeakCount count =
+      SearchPeakCount(map, first, start, background, T, I, sigma, options, usable,
+                      [&](double f) { progress(kFirstSearch + (1 - kFirstSearch) * f); });
+  if (count.cancelled) return Failed(base, "the fit was cancelled", TFitStatus::Cancelled);
+  // The best count first; where it does not finish, the one accepted before it.
+  for (auto step = count.accepted.rbegin(); step != count.accepted.rend(); ++step) {
+    TSearch search = step->search;
+    const std::vector<double> weights = ModelWeights(step->map, search, T, I, options);
+    TFitResult r = Finished(base, step->map, search, T, I, weights);
+    if (r.status != TFitStatus::Fitted) continue;
+    r.evaluations = first.evaluations + count.evaluations;
+    r.jacobianEvaluations = first.jacobianEvaluations + count.jacobianEvaluations;
+    r.peakCount = count.stop;
+    return r;
+  }
+  if (first.found) {
+    TSearch search = first;
+    const std::vector<double> weights = ModelWeights(map, search, T, I, options);
+    TFitResult r = Finished(base, map, search, T, I, weights);
+    if (r.status == TFitStatus::Fitted) r.peakCount = count.stop;
+    return r;
+  }
+  return Failed(base, "no start led to a finite fit");
+}
+
+}  // namespace
+
 TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options) {
   TFitResult result;
   result.options = options;
@@ -380,13 +458,26 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     return Failed(result, std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
                               " parameters");
 
-  TSearch search = MultiStart(map, T, I, start, StartingBackground(options.background, even, scale), options);
-  if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
-  if (!search.found) return Failed(result, "no start led to a finite fit");
   const bool automaticCount = !options.peakCount && options.peakAt.empty();
-  if (automaticCount && !AddPeaksWhileBicFalls(map, search, T, I, options))
-    return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+  TFitProgress progress(options.progress);
+  TFitOptions searchOptions = options;
+  searchOptions.progress = [&](std::size_t done, std::size_t total) {
+    progress((automaticCount ? 0.3 : 1.0) * static_cast<double>(done) / static_cast<double>(total));
+  };
+  const TUsable usable = [&](const TParameterMap& m, const TStartOutcome& o) {
+    return UsableOptimum(result, m, o, T, I, options);
+  };
+  const std::array<double, 3> background = StartingBackground(options.background, even, scale);
+  TSearch search = MultiStart(map, T, I, start, background, searchOptions, usable);
+  if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+  if (automaticCount) {
+    TFitResult r = CountedFit(result, map, search, start, background, T, I, options, usable, progress);
+    progress(1);
+    return r;
+  }
+  if (!search.found) return Failed(result, "no start led to a finite fit");
   const std::vector<double> weights = ModelWeights(map, search, T, I, options);
+  progress(1);
   return Finished(std::move(result), map, search, T, I, weights);
 }
 

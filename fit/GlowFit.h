@@ -51,12 +51,14 @@ struct TFitOptions {
   // At most the automatic start and starts - 1 perturbed copies: they run in rounds of four, and
   // once three agree on the lowest sum of squares the rest are left out.
   std::size_t starts = 12;
+  // Runs every one of `starts`, even once three agree (where a user asked for a number of starts).
+  bool everyStart = false;
   unsigned threads = 0;        // 0: one per core
   std::uint64_t seed = 1;      // of the perturbations
   // Set to true from any thread to stop the fit; it then ends with TFitStatus::Cancelled.
   const std::atomic<bool>* cancel = nullptr;
-  // Called after each start has finished (done of total), from the fit's threads, one call at a time;
-  // when the starts that are left out are skipped, once more with done = total.
+  // The progress of the whole fit, the automatic count's trials included: done of total, never
+  // falling back, total at the end alone; from the fit's threads, one call at a time.
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
@@ -125,6 +127,9 @@ struct TFitResult {
   // fixed parameter or one at a bound has 1 on the diagonal and 0 elsewhere
   std::vector<std::vector<double>> correlation;
   std::vector<std::string> warnings;  // in plain words, one sentence each
+  // The automatic count's end, coded (PeakCount.h: "no_better_count", "most_peaks", "most_changes");
+  // empty code where the number of peaks was given.
+  TNotice peakCount;
 };
 
 // Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be

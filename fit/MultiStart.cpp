@@ -87,6 +87,17 @@ std::size_t BestOf(const std::vector<TStartOutcome>& outcomes, std::size_t end, 
   return b;
 }
 
+// The starts among the first end that ran to a finite cost, lowest cost first (ties to the lower
+// start number).
+std::vector<std::size_t> Ranked(const std::vector<TStartOutcome>& outcomes, std::size_t end) {
+  std::vector<std::size_t> ranked;
+  for (std::size_t s = 0; s < end; ++s)
+    if (outcomes[s].ran && std::isfinite(outcomes[s].cost)) ranked.push_back(s);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [&](std::size_t a, std::size_t b) { return outcomes[a].cost < outcomes[b].cost; });
+  return ranked;
+}
+
 // Whether enough of the first end starts agree on the lowest cost that the rest may be left out.
 bool EnoughAgree(const std::vector<TStartOutcome>& outcomes, std::size_t end, std::size_t best) {
   std::size_t agreeing = 0;
@@ -137,7 +148,7 @@ std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::
 
 TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
                    const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
-                   const TFitOptions& options) {
+                   const TFitOptions& options, const TUsable& usable) {
   TSearch search;
   const auto cancelled = [&] { return options.cancel && options.cancel->load(); };
   const std::size_t starts = std::max<std::size_t>(1, options.starts);
@@ -173,7 +184,7 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
     next = end;
     if (cancelled()) break;
     const std::size_t b = BestOf(outcomes, end, starts);
-    if (b != starts && EnoughAgree(outcomes, end, b)) {
+    if (!options.everyStart && b != starts && EnoughAgree(outcomes, end, b)) {
       if (options.progress && end < starts) options.progress(starts, starts);
       break;
     }
@@ -186,17 +197,30 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
     search.cancelled = true;
     return search;
   }
-  const std::size_t winner = BestOf(outcomes, end, starts);
-  if (winner == starts) return search;
-  search.win = RunLevenbergMarquardt(map, T, I, outcomes[winner].z, options.cancel,
-                                     kFinalEvaluationsPerParameter * (map.size() + 1), weights, options.threads);
-  search.cancelled = cancelled();
-  search.found = search.win.ran && std::isfinite(search.win.cost);
-  search.best = winner;
-  search.start = outcomes[winner].start;
-  search.iterations = outcomes[winner].iterations + search.win.iterations;
-  search.evaluations += search.win.evaluations;
-  search.jacobianEvaluations += search.win.jacobianEvaluations;
+  const std::vector<std::size_t> ranked = Ranked(outcomes, end);
+  for (std::size_t r = 0; r < std::min(ranked.size(), kFallbackStarts); ++r) {
+    const std::size_t s = ranked[r];
+    TStartOutcome run = RunLevenbergMarquardt(map, T, I, outcomes[s].z, options.cancel,
+                                              kFinalEvaluationsPerParameter * (map.size() + 1), weights,
+                                              options.threads);
+    search.evaluations += run.evaluations;
+    search.jacobianEvaluations += run.jacobianEvaluations;
+    if (cancelled()) {
+      search.cancelled = true;
+      return search;
+    }
+    if (!run.ran || !std::isfinite(run.cost)) continue;
+    const bool ok = !usable || usable(map, run);
+    if (!search.found || (ok && !search.usable)) {
+      search.found = true;
+      search.usable = ok;
+      search.best = s;
+      search.start = outcomes[s].start;
+      search.iterations = outcomes[s].iterations + run.iterations;
+      search.win = std::move(run);
+    }
+    if (ok) break;
+  }
   return search;
 }
 

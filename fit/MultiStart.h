@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -49,12 +50,22 @@ struct TSearch {
   // Of every run the search made, every start's included.
   std::size_t evaluations = 0, jacobianEvaluations = 0;
   bool found = false, cancelled = false;
+  bool usable = false;  // whether the winner is usable (always, without a test of usability)
 };
+
+// Whether an optimum can stand as a fit's result (a finite model, a determined covariance, ...).
+using TUsable = std::function<bool(const TParameterMap&, const TStartOutcome&)>;
+
+// How many starts, best first, the search runs to convergence until one of them is usable.
+inline constexpr std::size_t kFallbackStarts = 3;
 
 // Runs options.starts starts (start 0 the given peaks and background, A, B, C as Encode takes them),
 // on options.threads threads, reporting through options.progress and stopping at options.cancel.
+// Unless options.everyStart, the starts left out once three agree are not run. The best start goes
+// on to convergence; where its optimum is not usable, the next best (at most kFallbackStarts in
+// all), and the best finite one wins where none is.
 TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
                    const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
-                   const TFitOptions& options);
+                   const TFitOptions& options, const TUsable& usable = {});
 
 }  // namespace tsc

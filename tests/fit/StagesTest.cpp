@@ -135,7 +135,7 @@ TEST(MultiStart, FindsThePeakAndCountsEvaluations) {
 }
 
 // A curve of two peaks fitted with the first alone: the residual peak lies at the second, of its
-// height, with E/Tm of the fitted one; a curve the fit matches has none.
+// height and about its E; a curve the fit matches has none.
 TEST(PeakCount, ResidualPeakWhereTheFitMissesOne) {
   const std::vector<double> T = Grid(300, 450, 0.5);
   TGlowModel two;
@@ -143,14 +143,15 @@ TEST(PeakCount, ResidualPeakWhereTheFitMissesOne) {
   const std::vector<double> I = CurveOf(two, T);
   const TParameterMap map{TKinetics::FirstOrder, TBackground::None, 1, 300, 450, 1};
   const TNaturalParameters fitted = Decode(map, Encode(map, {{1, 0.9, 350}}, {0, 0, 1}));
-  const std::optional<TGlowPeak> extra = ResidualPeak(map, fitted, T, I);
+  const std::vector<double> sigma(T.size(), 0.01);
+  const std::optional<TGlowPeak> extra = ResidualPeak(map, fitted, T, I, sigma);
   ASSERT_TRUE(extra);
   EXPECT_NEAR(extra->Tm, 410, 2);
   EXPECT_NEAR(extra->Im, 0.5, 0.1);
-  EXPECT_NEAR(extra->E / extra->Tm, 0.9 / 350, 1e-9);
+  EXPECT_NEAR(extra->E, 1.2, 0.3);  // from the residual's width
   TGlowModel one;
   one.peaks = {{1, 0.9, 350}};
-  EXPECT_FALSE(ResidualPeak(map, fitted, T, CurveOf(one, T)));
+  EXPECT_FALSE(ResidualPeak(map, fitted, T, CurveOf(one, T), sigma));
 }
 
 TEST(FitWarnings, EachConditionSaysSo) {
