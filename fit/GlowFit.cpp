@@ -53,6 +53,16 @@ std::optional<std::string> InputProblem(std::span<const double> T, std::span<con
 
 }  // namespace
 
+std::string_view RateUnitName(TRateUnit unit) { return unit == TRateUnit::KelvinPerSecond ? "K/s" : "K/min"; }
+
+std::optional<TRateUnit> RateUnitOfName(std::string_view name) {
+  if (name == "K/s") return TRateUnit::KelvinPerSecond;
+  if (name == "K/min") return TRateUnit::KelvinPerMinute;
+  return std::nullopt;
+}
+
+double RatePerSecond(double rate, TRateUnit unit) { return unit == TRateUnit::KelvinPerMinute ? rate / 60 : rate; }
+
 std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double lo, double hi) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   for (double t : options.peakAt)
@@ -175,8 +185,9 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
     out.E = estimate(p.E, k * pp + 1);
     out.Tm = estimate(p.Tm, k * pp + 2);
     if (pp == 4) out.b = estimate(p.b, k * pp + 3);
-    const TDerivedErrors trap = cov.determined ? PeakTrapErrors(map.kinetics, p, r.options.beta, cov.matrix, k * pp)
-                                               : TDerivedErrors{PeakTrap(map.kinetics, p, r.options.beta)};
+    const double beta = RatePerSecond(r.options.beta, r.options.betaUnit);
+    const TDerivedErrors trap = cov.determined ? PeakTrapErrors(map.kinetics, p, beta, cov.matrix, k * pp)
+                                               : TDerivedErrors{PeakTrap(map.kinetics, p, beta)};
     out.s = derived(trap.value.s, trap.s);
     out.area = derived(trap.value.area, trap.area);
     out.n0 = derived(trap.value.n0, trap.n0);

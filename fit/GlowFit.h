@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/Notice.h"
@@ -24,6 +25,15 @@ namespace tsc {
 
 // The most peaks a fit takes (automatic or asked for).
 inline constexpr std::size_t kMaxFitPeaks = 20;
+
+// The unit a heating rate is given in. Frequency factors are per second whatever it is.
+enum class TRateUnit { KelvinPerSecond, KelvinPerMinute };
+
+// "K/s" and "K/min", as the command line and the reports write them.
+std::string_view RateUnitName(TRateUnit unit);
+std::optional<TRateUnit> RateUnitOfName(std::string_view name);
+// A heating rate in K/s: 2 K/min gives 1/30.
+double RatePerSecond(double rate, TRateUnit unit);
 
 struct TFitOptions {
   TKinetics kinetics = TKinetics::FirstOrder;
@@ -39,7 +49,10 @@ struct TFitOptions {
   std::vector<TPeakConstraints> peakConstraints;
   // E's bounds (eV) for every peak whose own constraints set none.
   double minE = kDefaultMinE, maxE = kDefaultMaxE;
-  double beta = 2;  // heating rate as entered (K/min), for the frequency factors
+  // The heating rate in betaUnit, for the frequency factors (per second) and n0; by default 2 K/min
+  // as the main window starts.
+  double beta = 2;
+  TRateUnit betaUnit = TRateUnit::KelvinPerMinute;
   // At most the automatic start and starts - 1 perturbed copies: they run in rounds of four, and
   // once three agree on the lowest sum of squares the rest are left out.
   std::size_t starts = 12;
@@ -68,9 +81,9 @@ struct TEstimate {
 struct TFittedPeak {
   TEstimate Im, E, Tm;
   std::optional<TEstimate> b;  // general order only
-  TEstimate s;                 // frequency factor (effective s n0^(b-1) for general order)
+  TEstimate s;                 // frequency factor per second (effective s n0^(b-1) for general order)
   TEstimate area;              // ∫ I dT
-  TEstimate n0;                // area / β
+  TEstimate n0;                // area / β, β in K/s
   // What makes the peak doubtful, each with its code: "at_lower_bound", "at_upper_bound" (a
   // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second).
   TNotices marks;

@@ -164,8 +164,10 @@ TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
   EXPECT_TRUE(json["correlation"].is_null());
 }
 
-// A curve of this program's own calculation (trapezoid sums from To): E and Tm come back, and the
-// trap population of its bare exponential is 1/νt.
+// A curve of this program's own calculation (trapezoid sums from To, the window's k, Nut/Beta as
+// entered with Beta in K/min): the fit, with CODATA's k, gives back the same E/k, so E × k_CODATA /
+// k_window; s per second is Nut/60; Tm comes back, and the trap population of the bare exponential
+// is 1/s.
 TEST(GlowFit, CurveOfTheCalculationComesBack) {
   TTscParameters p;  // Et 0.8 eV, Nut 1e8 Hz, β 2 as the window starts; the range to take the peak in
   p.Tend = 560;
@@ -182,10 +184,10 @@ TEST(GlowFit, CurveOfTheCalculationComesBack) {
   const TFitResult r = FitGlowCurve(T, I, options);
   ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
   ASSERT_EQ(r.peaks.size(), 1u);
-  EXPECT_NEAR(r.peaks[0].E.value, p.Et, 1e-3 * p.Et);
+  EXPECT_NEAR(r.peaks[0].E.value, p.Et * (1.380649e-23 / 1.602176634e-19) / (1.381e-23 / 1.602e-19), 1e-4 * p.Et);
   EXPECT_NEAR(r.peaks[0].Tm.value, *AnalyticPeakTemperature(p), 0.1);
-  EXPECT_NEAR(r.peaks[0].s.value / p.Nut, 1, 0.02);
-  EXPECT_NEAR(r.peaks[0].n0.value * p.Nut, 1, 0.01);
+  EXPECT_NEAR(r.peaks[0].s.value / (p.Nut / 60), 1, 0.02);
+  EXPECT_NEAR(r.peaks[0].n0.value * r.peaks[0].s.value, 1, 0.01);
   EXPECT_LT(r.fom, 0.05);
 }
 
