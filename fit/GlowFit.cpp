@@ -24,8 +24,9 @@ using Eigen::MatrixXd;
 
 TEstimate Undetermined(double value) { return {value, std::numeric_limits<double>::quiet_NaN(), false}; }
 
-TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitStatus::Failed) {
+TFitResult Failed(TFitResult result, std::string code, std::string why, TFitStatus status = TFitStatus::Failed) {
   result.status = status;
+  result.failureCode = std::move(code);
   result.failure = std::move(why);
   result.peaks.clear();
   result.background.clear();
@@ -35,6 +36,11 @@ TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitSt
   result.residual.clear();
   result.startValues.clear();
   return result;
+}
+
+// A failure without a code of its own.
+TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitStatus::Failed) {
+  return Failed(std::move(result), status == TFitStatus::Cancelled ? "cancelled" : "fit_failed", std::move(why), status);
 }
 
 // What makes T, I or the options unusable, if anything.
@@ -159,7 +165,7 @@ TNotices PeakMarks(const TFittedPeak& p) {
   }
   if (!(p.s.value >= kDefaultMinFrequency && p.s.value <= kDefaultMaxFrequency))
     marks.push_back({"frequency_out_of_range", "The frequency factor " + ExactNumberText(p.s.value) +
-                                                   " lies outside the plausible range 1e3 to 1e20."});
+                                                   " per second lies outside the plausible range 1e3 to 1e20 per second."});
   return marks;
 }
 
@@ -212,6 +218,21 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
   return true;
 }
 
+// The covariance in the reported parameters: for an exponential background, of B = B' exp(-hi/C) in
+// A + B exp(T/C) in place of the fitted B' in A + B' exp((T - hi)/C), by the delta method
+// (B's gradient exp(-hi/C) in B' and B' exp(-hi/C) hi/C² in C).
+TCovariance ReportedCovariance(const TParameterMap& map, const TNaturalParameters& natural, TCovariance cov) {
+  if (!cov.determined || map.background != TBackground::Exponential) return cov;
+  const Eigen::Index b = static_cast<Eigen::Index>(map.backgroundAt()) + 1, c = b + 1;
+  const double Bp = natural.values[static_cast<std::size_t>(b)], C = natural.values[static_cast<std::size_t>(c)];
+  const double scale = std::exp(-map.hi / C);
+  MatrixXd G = MatrixXd::Identity(cov.matrix.rows(), cov.matrix.cols());
+  G(b, b) = scale;
+  G(b, c) = Bp * scale * map.hi / (C * C);
+  cov.matrix = G * cov.matrix * G.transpose();
+  return cov;
+}
+
 // The covariance of the parameters neither fixed nor at a bound, from the Jacobian J of all of them
 // (N x all, in the result's order), the sum of squares ssr and the number of free parameters P
 // (which sets the residual variance); written into the whole matrix, 0 in the rows and columns of
@@ -262,7 +283,7 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
     r.residual[i] = I[i] - r.fitted[i];
     ssr += r.residual[i] * r.residual[i];
   }
-  if (!std::isfinite(ssr)) return Failed(r, "the model is not finite at the optimum");
+  if (!std::isfinite(ssr)) return Failed(r, "not_finite_at_optimum", "the model is not finite at the optimum");
   r.sumOfSquares = ssr;
   r.reducedChiSquare = ssr / static_cast<double>(N - P);
   r.fom = FigureOfMerit(r.fitted, r.residual);
@@ -271,9 +292,10 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
 
   const TCovariance cov = CovarianceOfFree(J, ssr, P, marks);
   r.errorsDetermined = cov.determined;
-  if (cov.determined) r.correlation = Correlation(cov);
+  if (cov.determined) r.correlation = Correlation(ReportedCovariance(map, natural, cov));
   std::string why;
-  if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, why);
+  if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, "derived_out_of_range", why);
+  MarkDoubtfulPeaks(r, T, I);
   r.warnings = FitWarnings(r, T, map.lo, map.hi, cov.why);
   r.status = TFitStatus::Fitted;
   return r;
@@ -287,17 +309,17 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   result.options.progress = nullptr;
   result.options.cancel = nullptr;
   result.points = T.size();
-  if (const std::optional<std::string> problem = InputProblem(T, I, options)) return Failed(result, *problem);
+  if (const std::optional<std::string> problem = InputProblem(T, I, options)) return Failed(result, "bad_input", *problem);
   const TEvenCurve even = MakeEvenCurve(T, I, options.background);
-  if (even.y.empty()) return Failed(result, "the curve needs at least two different temperatures");
+  if (even.y.empty()) return Failed(result, "bad_input", "the curve needs at least two different temperatures");
   double scale = 0;
   for (double v : I) scale = std::max(scale, std::fabs(v));
-  if (!(scale > 0)) return Failed(result, "the curve is zero everywhere");
+  if (!(scale > 0)) return Failed(result, "bad_input", "the curve is zero everywhere");
 
   if (const std::optional<std::string> problem = ConstraintsProblem(options, even.lo, even.hi))
-    return Failed(result, *problem);
+    return Failed(result, "bad_constraints", *problem);
   const std::vector<TGlowPeak> start = ConstrainedStart(FindStartingPeaks(T, I, options), options);
-  if (start.empty()) return Failed(result, "no peak stands out of the curve's noise");
+  if (start.empty()) return Failed(result, "no_peak", "no peak stands out of the curve's noise");
   TParameterMap map;
   map.kinetics = options.kinetics;
   map.background = options.background;
@@ -310,12 +332,12 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   map.maxE = options.maxE;
   result.parameters = map.size();
   if (T.size() <= map.size())
-    return Failed(result, std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
+    return Failed(result, "too_few_points", std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
                               " parameters");
 
   TSearch search = MultiStart(map, T, I, start, StartingBackground(options.background, even, scale), options);
   if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
-  if (!search.found) return Failed(result, "no start led to a finite fit");
+  if (!search.found) return Failed(result, "no_finite_fit", "no start led to a finite fit");
   const bool automaticCount = !options.peakCount && options.peakAt.empty();
   if (automaticCount && !AddPeaksWhileBicFalls(map, search, T, I, options))
     return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);

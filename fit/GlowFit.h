@@ -85,7 +85,8 @@ struct TFittedPeak {
   TEstimate area;              // ∫ I dT
   TEstimate n0;                // area / β, β in K/s
   // What makes the peak doubtful, each with its code: "at_lower_bound", "at_upper_bound" (a
-  // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second).
+  // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second),
+  // "undetermined", "strongly_correlated", "area_out_of_range" (MarkDoubtfulPeaks, FitWarnings.h).
   TNotices marks;
 };
 
@@ -93,7 +94,8 @@ enum class TFitStatus { Fitted, Failed, Cancelled };
 
 struct TFitResult {
   TFitStatus status = TFitStatus::Failed;
-  std::string failure;  // why, when not Fitted
+  std::string failure;      // why, when not Fitted
+  std::string failureCode;  // its code (FailureCodes below)
   TFitOptions options;  // as used (without the callbacks)
   TGlowModel model;     // at the optimum
   std::vector<TFittedPeak> peaks;          // ascending Tm
@@ -121,8 +123,15 @@ struct TFitResult {
   // correlation[i][j] of the parameters in the order Im, E, Tm[, b] per peak, then background; a
   // fixed parameter or one at a bound has 1 on the diagonal and 0 elsewhere
   std::vector<std::vector<double>> correlation;
-  std::vector<std::string> warnings;  // in plain words, one sentence each
+  TNotices warnings;  // in plain words, one sentence each, with its code (FitWarnings.h)
 };
+
+// The codes of a failure, its text in TFitResult::failure: "bad_input" (the curve or the options),
+// "bad_constraints", "no_peak" (none stands out of the noise), "too_few_points", "no_finite_fit",
+// "not_finite_at_optimum", "derived_out_of_range", "cancelled"; a caller that runs the fit may add
+// its own ("out_of_memory", "internal_error"). "fit_failed" is any other.
+// A failure as a notice.
+inline TNotice FailureOf(const TFitResult& r) { return {r.failureCode, r.failure}; }
 
 // Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be
 // fitted gives status Failed with the reason. The stages: the automatic start (StartValues.h),

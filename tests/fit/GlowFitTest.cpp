@@ -153,7 +153,7 @@ TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
   }
   EXPECT_TRUE(r.correlation.empty());
   bool said = false;
-  for (const std::string& w : r.warnings) said = said || w.find("do not determine the standard errors") != std::string::npos;
+  for (const TNotice& w : r.warnings) said = said || w.code == "errors_undetermined";
   EXPECT_TRUE(said);
   for (std::size_t i = 0; i < T.size(); ++i) EXPECT_NEAR(r.fitted[i], I[i], 1e-6) << i;
   const std::string text = FitReportText(r);
@@ -162,6 +162,10 @@ TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
   EXPECT_FALSE(json["errors_determined"].get<bool>());
   EXPECT_TRUE(json["peaks"][0]["E"]["error"].is_null());
   EXPECT_TRUE(json["correlation"].is_null());
+  // The peak itself is marked, and the warning carries its code.
+  EXPECT_NE(json["peaks"][0]["marks"].dump().find(R"({"code":"undetermined",)"), std::string::npos) << json.dump();
+  EXPECT_NE(json["warnings"].dump().find(R"({"code":"errors_undetermined",)"), std::string::npos) << json.dump();
+  EXPECT_NE(text.find("  mark undetermined: "), std::string::npos) << text;
 }
 
 // A curve of this program's own calculation (trapezoid sums from To, the window's k, Nut/Beta as
@@ -376,13 +380,14 @@ TEST(GlowFit, FailuresCarryNoNumbers) {
     std::vector<double> T, I;
     std::size_t peaks;
     const char* reason;
+    const char* code;
   };
   const TBad cases[] = {
-      {"flat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<double>(10, 0.0), 0, "zero everywhere"},
-      {"too few points", {300, 310, 320, 330, 340}, {0, 1, 3, 1, 0}, 2, "cannot determine"},
-      {"not finite", {300, 301, 302}, {1, NAN, 1}, 0, "not a finite number"},
-      {"one temperature", {300, 300, 300}, {1, 2, 3}, 0, "two different temperatures"},
-      {"lengths", {300, 301}, {1}, 0, "differ in length"},
+      {"flat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<double>(10, 0.0), 0, "zero everywhere", "bad_input"},
+      {"too few points", {300, 310, 320, 330, 340}, {0, 1, 3, 1, 0}, 2, "cannot determine", "too_few_points"},
+      {"not finite", {300, 301, 302}, {1, NAN, 1}, 0, "not a finite number", "bad_input"},
+      {"one temperature", {300, 300, 300}, {1, 2, 3}, 0, "two different temperatures", "bad_input"},
+      {"lengths", {300, 301}, {1}, 0, "differ in length", "bad_input"},
   };
   for (const TBad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,6 +396,7 @@ TEST(GlowFit, FailuresCarryNoNumbers) {
     const TFitResult r = FitGlowCurve(c.T, c.I, options);
     EXPECT_EQ(r.status, TFitStatus::Failed);
     EXPECT_NE(r.failure.find(c.reason), std::string::npos) << r.failure;
+    EXPECT_EQ(r.failureCode, c.code);
     EXPECT_TRUE(r.peaks.empty());
   }
 }
