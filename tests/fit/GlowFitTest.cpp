@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include "FitData.h"
@@ -130,6 +131,53 @@ TEST(GlowFit, SimulatedCurvesFitBackForEveryKineticsAndBackground) {
       EXPECT_GT(r.evaluations, r.jacobianEvaluations);
     }
   }
+}
+
+// With an exponential background the correlation is that of the reported parameters, A + B exp(T/C):
+// it equals the correlation of (JᵀJ)⁻¹ with J by central differences of the model in the reported
+// Im, E, Tm per peak and A, B, C (the form of ln Im for Im changes no correlation).
+TEST(GlowFit, ExponentialBackgroundCorrelationIsOfTheReportedB) {
+  TGlowModel truth;
+  truth.kinetics = TKinetics::FirstOrder;
+  truth.background = TBackground::Exponential;
+  truth.peaks = {{1.0, 1.0, 370}, {0.6, 1.25, 410}};
+  truth.backgroundParameters = {0.01, 0.1 * std::exp(-460.0 / 40), 40};
+  std::vector<double> T, I;
+  for (double t = 300; t <= 460; t += 0.5) {
+    T.push_back(t);
+    I.push_back(ModelIntensity(truth, t));
+  }
+  TFitOptions options;
+  options.background = TBackground::Exponential;
+  options.peakCount = 2;
+  const TFitResult r = FitGlowCurve(T, WithNoise(I, 0.002, 11), options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  ASSERT_TRUE(r.errorsDetermined);
+  std::vector<double> x;
+  for (const TGlowPeak& p : r.model.peaks) x.insert(x.end(), {p.Im, p.E, p.Tm});
+  x.insert(x.end(), r.model.backgroundParameters.begin(), r.model.backgroundParameters.end());
+  const auto model = [&](const std::vector<double>& v, double t) {
+    TGlowModel m = r.model;
+    for (std::size_t k = 0; k < m.peaks.size(); ++k) m.peaks[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+    m.backgroundParameters = {v[6], v[7], v[8]};
+    return ModelIntensity(m, t);
+  };
+  Eigen::MatrixXd J(static_cast<Eigen::Index>(T.size()), 9);
+  for (Eigen::Index j = 0; j < 9; ++j) {
+    std::vector<double> up = x, down = x;
+    const double h = 1e-6 * std::fabs(x[static_cast<std::size_t>(j)]);
+    up[static_cast<std::size_t>(j)] += h;
+    down[static_cast<std::size_t>(j)] -= h;
+    for (std::size_t i = 0; i < T.size(); ++i)
+      J(static_cast<Eigen::Index>(i), j) = (model(up, T[i]) - model(down, T[i])) / (2 * h);
+  }
+  const Eigen::MatrixXd cov = (J.transpose() * J).inverse();
+  ASSERT_EQ(r.correlation.size(), 9u);
+  for (Eigen::Index a = 0; a < 9; ++a)
+    for (Eigen::Index b = 0; b < 9; ++b)
+      EXPECT_NEAR(r.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)],
+                  cov(a, b) / std::sqrt(cov(a, a) * cov(b, b)), 1e-4)
+          << a << ", " << b;
 }
 
 // A curve measured at two temperatures only cannot determine a peak's three parameters: the fit
