@@ -71,16 +71,19 @@ constexpr const char* kFitOptions = R"(
                      Kitis et al. 1998)
   --background KIND  none (the default), linear (A + B T), exponential
                      (A + B exp(T/C))
-  --Beta RATE        the heating rate as entered in the window (default 2), for
-                     the frequency factors and n0
+  --Beta RATE[UNIT]  the heating rate, in K/min (as the window enters it) or
+                     K/s as UNIT says: 2, 2K/min, 0.5K/s (default 2 K/min); for
+                     s, which is per second whatever the unit, and n0 = area /
+                     beta with beta in K/s
   --celsius          the file's temperatures are in degrees Celsius
   --starts N         most starts of the multi-start search (default 12, 1 to
                      1000); they stop once three agree on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
-                     each with its standard error, the FOM, the reduced
-                     chi-square, iterations and warnings), json (the same), csv
-                     (T, measured, fit, each peak, background, residual for
-                     every measured point)
+                     each with its standard error and its marks, the FOM, the
+                     reduced chi-square, iterations and warnings), json (the
+                     same, warnings and marks with their codes), csv (T,
+                     measured, fit, each peak, background, residual for every
+                     measured point)
   -o FILE            writes FILE, put in place only when it is complete, in
                      place of standard output ("-" is standard output)
 )";
@@ -93,7 +96,10 @@ constexpr const char* kFitImageOptions = R"(  --image FILE       also draws the 
                      (default 400x193)
 )";
 constexpr const char* kFitTail = R"(The starting values come from the curve alone; the best of several perturbed
-starts wins, the same for any number of cores. Every number is written at full
+starts wins, the same for any number of cores. E is for CODATA 2018's
+Boltzmann constant (8.617333262e-5 eV/K), as papers use it; the window's own
+computation keeps its k, and a peak sent there is converted to give the same
+curve. Every number is written at full
 precision. A fit that fails says why on standard error, writes nothing and exits
 with 1; a file that cannot be read or holds a bad line (named by its number)
 exits with 2.
@@ -196,6 +202,21 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
   return out;
 }
 
+// --Beta RATE[UNIT]: a number, then K/min (also without a unit) or K/s, blanks between allowed.
+void ReadRate(TFitOptions& o, std::string_view text) {
+  o.betaUnit = TRateUnit::KelvinPerMinute;
+  for (const TRateUnit unit : {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond}) {
+    if (text.ends_with(RateUnitName(unit))) {
+      text.remove_suffix(RateUnitName(unit).size());
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      o.betaUnit = unit;
+      break;
+    }
+  }
+  o.beta = OptionNumber("--Beta", text);
+  if (!(o.beta > 0) || !std::isfinite(o.beta)) throw TUsageError{"--Beta must be a number above 0, then K/min or K/s"};
+}
+
 // The constraint that a named parameter of a peak (from 1) addresses, its peak list grown to hold it.
 TParameterConstraint& ConstraintOf(std::vector<TPeakConstraints>& peaks, const TNamedParameter& p) {
   if (peaks.size() < p.peak) peaks.resize(p.peak);
@@ -273,11 +294,7 @@ std::vector<TOption> Options(TCommandLine& c) {
          if (!b) throw TUsageError{"unknown background '" + std::string(v) + "' (none, linear or exponential)"};
          o.background = *b;
        }},
-      {"--Beta", "", true,
-       [&o](std::string_view v) {
-         o.beta = OptionNumber("--Beta", v);
-         if (!(o.beta > 0)) throw TUsageError{"--Beta must be above 0"};
-       }},
+      {"--Beta", "", true, [&o](std::string_view v) { ReadRate(o, v); }},
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
       {"--columns", "", true, [&c](std::string_view v) { c.columns = ReadColumns(v); }},
       {"--fix", "", true, [&o](std::string_view v) { ReadConstraint(o, "--fix", v); }},
