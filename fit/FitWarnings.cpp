@@ -115,7 +115,8 @@ void MarkDoubtfulPeaks(TFitResult& r, std::span<const double> T, std::span<const
     TFittedPeak& p = r.peaks[k];
     if (!r.errorsDetermined)
       p.marks.push_back({"undetermined", "The data do not determine its standard errors."});
-    else if (Undetermined(p.Im) || Undetermined(p.E) || Undetermined(p.Tm) || (p.b && Undetermined(*p.b)))
+    else if (Undetermined(p.Im) || Undetermined(p.E) || Undetermined(p.Tm) || (p.b && Undetermined(*p.b)) ||
+             Undetermined(p.s))
       p.marks.push_back({"undetermined", "The data do not determine it: a standard error exceeds its value."});
     if (const std::string pair = StrongestCorrelation(r, k); !pair.empty())
       p.marks.push_back({"strongly_correlated", "Its " + pair + ": the data hardly tell them apart."});

@@ -28,7 +28,7 @@ inline constexpr double kRunsZ = -4;
 TNotices FitWarnings(const TFitResult& r, std::span<const double> T, double lo, double hi, const std::string& why);
 
 // Adds to the marks of each peak of r (beside those of a bound) what makes it doubtful, each
-// with its code: "undetermined" (a standard error of Im, E, Tm or b above its value, or no errors
+// with its code: "undetermined" (a standard error of Im, E, Tm, b or s above its value, or no errors
 // at all), "strongly_correlated" (one of its parameters correlated above kStrongCorrelation in
 // size with another parameter), "area_out_of_range" (its area negative, or above kMaxAreaRatio
 // times the measured curve's ∫ |I| dT over T, I).

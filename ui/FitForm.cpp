@@ -94,8 +94,8 @@ QString NoticeText(const TNotice& notice) {
 QString SentPeakText(const TPeakEntries& entries, const TFitResult& fit, std::size_t peak, const TNumberFormat& numbers) {
   const auto number = [&](double v) { return QString::fromStdString(ShortNumber(v, numbers, 6)); };
   const TGlowPeak& p = fit.model.peaks.at(peak);
-  return QStringLiteral("ピーク%1 を入力欄へ送りました（同じ曲線になるよう換算）: Et = %2 eV（E %3 eV × k本体/k CODATA）、"
-                        "νt = %4（s %5 /s × 60、β %6 K/min）")
+  return QStringLiteral("ピーク%1 を入力欄へ送りました（同じ曲線になるよう換算）:\nEt = %2 eV（E %3 eV × k本体 / k CODATA）、"
+                        "νt = %4（s %5 /s × 60）、β = %6 K/min")
       .arg(peak + 1)
       .arg(number(entries.Et), number(p.E), number(entries.Nut), number(entries.Nut / 60), number(entries.Beta));
 }
