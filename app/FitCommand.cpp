@@ -55,6 +55,9 @@ constexpr const char* kFitOptions = R"(
                      peaks are numbered from 1 in the order of Tm and need
                      --peaks, --peak-at or --parameters
   --start P:NAME=V   starts NAME of peak P at V
+                     --fix, --start and --bound take the background's A and B
+                     (linear) or A and C (exponential) as bg:NAME: --fix
+                     bg:A=0, --bound bg:C=20:80
   --bound P:NAME=LO:HI  keeps NAME of peak P within LO..HI (either side may be
                      left empty: 1:E=:1.5); without P only E, for every peak:
                      E is bounded to 0.05:5 eV unless widened
@@ -178,6 +181,7 @@ std::size_t Count(std::string_view option, std::string_view text, std::size_t lo
 // A parameter named on the command line: "[P:]NAME=VALUE" split; peak 0 when P is left out.
 struct TNamedParameter {
   std::size_t peak = 0;
+  bool background = false;  // "bg:A=..."
   std::string name, value;
 };
 
@@ -187,6 +191,15 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
   TNamedParameter out;
   std::string_view name = text.substr(0, equals);
   const std::size_t colon = name.find(':');
+  if (name.starts_with("bg:")) {
+    out.background = true;
+    name.remove_prefix(3);
+    if (name != "A" && name != "B" && name != "C")
+      throw TUsageError{std::string(option) + ": unknown background parameter '" + std::string(name) + "' (A, B or C)"};
+    out.name = std::string(name);
+    out.value = std::string(text.substr(equals + 1));
+    return out;
+  }
   if (colon != std::string_view::npos) {
     const std::string_view peak = name.substr(0, colon);
     const auto [end, ec] = std::from_chars(peak.data(), peak.data() + peak.size(), out.peak);
@@ -200,6 +213,15 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
   out.name = std::string(name);
   out.value = std::string(text.substr(equals + 1));
   return out;
+}
+
+// The LO and HI texts of --bound's LO:HI, either side empty.
+std::pair<std::string, std::string> BoundTexts(const std::string& value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos) throw TUsageError{"--bound needs NAME=LO:HI (one side may be empty)"};
+  std::pair<std::string, std::string> texts{value.substr(0, colon), value.substr(colon + 1)};
+  if (texts.first.empty() && texts.second.empty()) throw TUsageError{"--bound needs at least one of LO and HI"};
+  return texts;
 }
 
 // --Beta RATE[UNIT]: a number, then K/min (also without a unit) or K/s, blanks between allowed.
@@ -240,16 +262,25 @@ TColumnChoice ReadColumns(std::string_view text) {
 
 void ReadConstraint(TFitOptions& o, std::string_view option, std::string_view text) {
   const TNamedParameter p = SplitNamedParameter(option, text);
+  if (p.background) {
+    TBackgroundConstraints& b = o.backgroundConstraints;
+    TParameterConstraint& c = p.name == "A" ? b.A : p.name == "B" ? b.B : b.C;
+    if (option != "--bound") {
+      (option == "--fix" ? c.fixed : c.start) = OptionNumber(option, p.value);
+      return;
+    }
+    const auto [lo, hi] = BoundTexts(p.value);
+    if (!lo.empty()) c.min = OptionNumber(option, lo);
+    if (!hi.empty()) c.max = OptionNumber(option, hi);
+    return;
+  }
   if (option != "--bound") {
     if (p.peak == 0) throw TUsageError{std::string(option) + " needs a peak number: PEAK:NAME=VALUE"};
     TParameterConstraint& c = ConstraintOf(o.peakConstraints, p);
     (option == "--fix" ? c.fixed : c.start) = OptionNumber(option, p.value);
     return;
   }
-  const std::size_t colon = p.value.find(':');
-  if (colon == std::string::npos) throw TUsageError{"--bound needs NAME=LO:HI (one side may be empty)"};
-  const std::string lo = p.value.substr(0, colon), hi = p.value.substr(colon + 1);
-  if (lo.empty() && hi.empty()) throw TUsageError{"--bound needs at least one of LO and HI"};
+  const auto [lo, hi] = BoundTexts(p.value);
   if (p.peak == 0) {
     if (p.name != "E") throw TUsageError{"--bound without a peak number bounds E only"};
     if (!lo.empty()) o.minE = OptionNumber(option, lo);
@@ -336,7 +367,8 @@ TCommandLine ReadFitCommandLine(int argc, char** argv) {
       throw TUsageError{"--fix, --start and --bound of a peak need --peaks, --peak-at or --parameters"};
     return c;
   }
-  if (!c.options.peakConstraints.empty() || c.parameterFile || c.options.minE != kDefaultMinE ||
+  if (!c.options.peakConstraints.empty() || c.options.backgroundConstraints.any() || c.parameterFile ||
+      c.options.minE != kDefaultMinE ||
       c.options.maxE != kDefaultMaxE)
     throw TUsageError{"--fix, --start, --bound and --parameters belong to --fit"};
   if (c.format != "report" && c.format != "csv") throw TUsageError{"--simulate writes csv only"};

@@ -59,6 +59,25 @@ std::optional<std::string> InputProblem(std::span<const double> T, std::span<con
 
 }  // namespace
 
+namespace {
+
+// What is wrong with the background's constraints, or nothing.
+std::optional<std::string> BackgroundConstraintsProblem(const TFitOptions& options) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const TBackgroundConstraints& c = options.backgroundConstraints;
+  if (!c.any()) return std::nullopt;
+  if (options.background == TBackground::None) return "the background's parameters are constrained, but the fit has none";
+  if (c.C.any() && options.background != TBackground::Exponential) return "background C belongs to the exponential background";
+  if (c.B.any() && options.background == TBackground::Exponential)
+    return "the exponential background's B takes no constraint (its A and C do)";
+  for (auto problem : {ConstraintProblem("background A", c.A, -inf, inf), ConstraintProblem("background B", c.B, -inf, inf),
+                       ConstraintProblem("background C", c.C, 0, inf)})
+    if (problem) return problem;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string_view RateUnitName(TRateUnit unit) { return unit == TRateUnit::KelvinPerSecond ? "K/s" : "K/min"; }
 
 std::optional<TRateUnit> RateUnitOfName(std::string_view name) {
@@ -89,7 +108,7 @@ std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double
       if (problem) return problem;
     if (c.b.any() && options.kinetics != TKinetics::GeneralOrder) return peak + "b belongs to general-order kinetics";
   }
-  return std::nullopt;
+  return BackgroundConstraintsProblem(options);
 }
 
 namespace {
@@ -120,6 +139,16 @@ std::array<double, 3> StartingBackground(TBackground background, const TEvenCurv
     return {even.backgroundAtLo, 0.01 * scale, (even.hi - even.lo) / 5};
   }
   return {0, 0, 1};
+}
+
+// The background's start with the users' start and fixed values in place.
+std::array<double, 3> ConstrainedBackground(std::array<double, 3> start, const TBackgroundConstraints& c) {
+  const TParameterConstraint* of[] = {&c.A, &c.B, &c.C};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (of[i]->start) start[i] = *of[i]->start;
+    if (of[i]->fixed) start[i] = *of[i]->fixed;
+  }
+  return start;
 }
 
 // Natural parameters in the result's order: per peak Im, E, Tm[, b], then A, B[, C] with B as in
@@ -328,6 +357,7 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   map.hi = even.hi;
   map.scale = scale;
   map.constraints = options.peakConstraints;
+  map.backgroundConstraints = options.backgroundConstraints;
   map.minE = options.minE;
   map.maxE = options.maxE;
   result.parameters = map.size();
@@ -335,7 +365,10 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     return Failed(result, "too_few_points", std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
                               " parameters");
 
-  TSearch search = MultiStart(map, T, I, start, StartingBackground(options.background, even, scale), options);
+  TSearch search = MultiStart(map, T, I, start,
+                              ConstrainedBackground(StartingBackground(options.background, even, scale),
+                                                    options.backgroundConstraints),
+                              options);
   if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
   if (!search.found) return Failed(result, "no_finite_fit", "no start led to a finite fit");
   const bool automaticCount = !options.peakCount && options.peakAt.empty();

@@ -47,6 +47,8 @@ struct TFitOptions {
   // peaks beyond (and peaks the automatic count adds) have none. A fixed value stays exactly,
   // a bound is never crossed (Constraints.h).
   std::vector<TPeakConstraints> peakConstraints;
+  // Constraints of the background's parameters (Constraints.h).
+  TBackgroundConstraints backgroundConstraints;
   // E's bounds (eV) for every peak whose own constraints set none.
   double minE = kDefaultMinE, maxE = kDefaultMaxE;
   // The heating rate in betaUnit, for the frequency factors (per second) and n0; by default 2 K/min

@@ -251,6 +251,16 @@ TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
     }
   }
 
+  // The background's parameters: A fixed, B bounded below the truth (0).
+  const TRunResult background = Run({"--fit", "m.csv", "-f", "json", "--peaks", "2", "--background", "linear", "--fix",
+                                     "bg:A=0.001", "--bound", "bg:B=:-1e-5"});
+  ASSERT_EQ(background.exitCode, 0) << background.err;
+  const nlohmann::json bg = nlohmann::json::parse(background.out)["background_parameters"];
+  EXPECT_EQ(bg["A"]["value"], 0.001);
+  EXPECT_EQ(bg["A"]["fixed"], true);
+  EXPECT_NEAR(bg["B"]["value"].get<double>(), -1e-5, 1e-8);
+  EXPECT_EQ(bg["B"]["at_bound"], "upper");
+
   Write("bad.json", R"([{"E": {"value": 0.8, "fixed": "yes"}}])");
   Write("notjson.json", "[{");
   Write("b.json", R"([{"b": {"min": 1.2}}])");
@@ -273,6 +283,8 @@ TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
       {"b of first order", {"--peaks", "1", "--fix", "1:b=1.5"}, 2, "b belongs to general-order kinetics"},
       {"E bound for all, not E", {"--bound", "Tm=300:400"}, 2, "bounds E only"},
       {"E bounds reversed", {"--bound", "E=2:1"}, 2, "--bound E needs 0 < LO < HI"},
+      {"unknown background parameter", {"--peaks", "2", "--fix", "bg:D=1"}, 2, "unknown background parameter 'D'"},
+      {"a background the fit has not", {"--peaks", "2", "--fix", "bg:A=0"}, 2, "constrained, but the fit has none"},
       {"peak-at outside the data", {"--peak-at", "290,400"}, 2, "290 K lies outside the measured range 300 to 460 K"},
       {"missing file", {"--parameters", "none.json"}, 1, "cannot read the parameter file 'none.json'"},
       {"a folder", {"--parameters", "."}, 1, "cannot read the parameter file '.'"},
