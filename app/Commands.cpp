@@ -10,6 +10,7 @@ namespace tsc {
 TCommand CurveCommand();
 TCommand FitCommand();
 TCommand ModelCommand();
+TCommand AnalysisCommand();
 
 std::span<const TCommand> Commands() {
   // The table of tsccurve's commands, in the order their parts appear in --help. A command is one
@@ -19,7 +20,7 @@ std::span<const TCommand> Commands() {
   // whether a command line asks for it (the option that names it, as --fit does), its part of the
   // help and its run. Declaring that function above and adding it to this table is all it takes to
   // register it: the dispatch below, the help and the exit codes follow from the table.
-  static const TCommand commands[] = {CurveCommand(), FitCommand(), ModelCommand()};
+  static const TCommand commands[] = {CurveCommand(), FitCommand(), ModelCommand(), AnalysisCommand()};
   return commands;
 }
 

@@ -21,4 +21,6 @@ std::string WriteModelPicture(const TPictureRequest&, std::span<const double>, s
   return {};
 }
 
+std::string WriteAnalysisPicture(const TPictureRequest&, const TStraightLinePlot&, const TNumberFormat&) { return {}; }
+
 }  // namespace tsc

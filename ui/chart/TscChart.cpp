@@ -138,6 +138,24 @@ void TChart::SetTitle(const QString& title) {
   update();
 }
 
+void TChart::SetBottomAxisTitle(const QString& title) {
+  bottomAxisTitle_ = title;
+  Invalidate();
+  update();
+}
+
+void TChart::SetAxisMargin(double fraction) {
+  axisMargin_ = std::isfinite(fraction) && fraction > 0 ? fraction : 0;
+  Invalidate();
+  update();
+}
+
+void TChart::SetFlat(bool flat) {
+  flat_ = flat;
+  Invalidate();
+  update();
+}
+
 TFastLineSeries& TChart::AddNamedSeries(const QString& name, const TSeriesStyle& style) {
   named_.push_back(std::make_unique<TNamedSeries>(TNamedSeries{name, style, {}}));
   named_.back()->points.OnChange = [this] { SeriesChanged(); };
@@ -213,6 +231,14 @@ void TChart::BuildLayout(TLayout& l) const {
       join(sx, s->points.FiniteXSpan());
       join(sy, s->points.FiniteYSpan());
     }
+    const auto widen = [this](std::optional<TAxisRange>& span) {
+      if (!span || axisMargin_ == 0) return;
+      const double width = span->max - span->min;
+      const double pad = axisMargin_ * (width > 0 ? width : std::max(std::fabs(span->max), 1.0));
+      if (std::isfinite(span->min - pad) && std::isfinite(span->max + pad)) *span = {span->min - pad, span->max + pad};
+    };
+    widen(sx);
+    widen(sy);
     rx = sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
     ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
     l.xShown = sx.has_value();
@@ -247,10 +273,11 @@ void TChart::BuildLayout(TLayout& l) const {
   // The 3-D box: front face plus the depth up and to the right.
   const double regionLeft = l.inner.left();
   const double regionTop = std::round(l.inner.top() + th / 2);
-  const double regionBottom = l.inner.bottom() - (kTickPx + kLabelGapPx + th);
+  const double bottomTitle = bottomAxisTitle_.isEmpty() ? 0 : th + kLabelGapPx;
+  const double regionBottom = l.inner.bottom() - (kTickPx + kLabelGapPx + th) - bottomTitle;
   const double regionWidth = std::max(0.0, plotRight - regionLeft);
   const double regionHeight = std::max(0.0, regionBottom - regionTop);
-  const double depth = std::round(kDepthPercent / 100 * std::min(regionWidth, regionHeight));
+  const double depth = flat_ ? 0 : std::round(kDepthPercent / 100 * std::min(regionWidth, regionHeight));
   l.g.depth = depth;
 
   const double frontTop = regionTop + depth;
@@ -386,7 +413,8 @@ void TChart::PaintWalls(QPainter& p, const TLayout& l) const {
   const double d = l.g.depth;
   const QRectF back = f.translated(d, -d);
 
-  // The back wall is not filled: the panel shows through.
+  // The back wall is not filled: the panel shows through; a flat plot is white.
+  if (d == 0) p.fillRect(f, Qt::white);
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(back);
@@ -593,6 +621,11 @@ void TChart::PaintAxes(QPainter& p, const TLayout& l) const {
     const double x = l.FrontX(label.value);
     p.drawText(QRectF(x - 200, labelTop, 400, th), Qt::AlignHCenter | Qt::AlignTop,
                ToQString(label.text));
+  }
+
+  if (!bottomAxisTitle_.isEmpty()) {
+    p.drawText(QRectF(f.left(), labelTop + th + kLabelGapPx, f.width(), th), Qt::AlignHCenter | Qt::AlignTop,
+               bottomAxisTitle_);
   }
 
   // The left axis title reads upwards.

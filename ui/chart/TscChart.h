@@ -76,6 +76,15 @@ class TChart : public QWidget {
   void SetLeftAxisTitle(const QString& title);
   // The title above the plot, TitleText() unless set.
   void SetTitle(const QString& title);
+  // The title under the bottom axis's labels; empty (the default): none, and no room kept for it.
+  void SetBottomAxisTitle(const QString& title);
+  // A flat plot: no depth, the plot a white rectangle with the grid across it (the window's chart
+  // keeps its 3-D box; pictures of straight-line plots are flat).
+  void SetFlat(bool flat);
+  // The free part of the automatic axes' ranges beyond the points, on each side, as a fraction of
+  // the points' span (0, the default: the points reach the plot's edges), so that markers at the
+  // ends are drawn whole.
+  void SetAxisMargin(double fraction);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
@@ -153,6 +162,9 @@ class TChart : public QWidget {
   TNumberFormat numberFormat_;
   std::vector<std::unique_ptr<TNamedSeries>> named_;
   QString leftAxisTitle_;
+  QString bottomAxisTitle_;
+  bool flat_ = false;
+  double axisMargin_ = 0;
   QString curveTitle_;
   QString title_;
 
