@@ -18,13 +18,20 @@ namespace tsc {
 // FOM, the reduced chi-square, the iterations and the warnings. Needs status Fitted.
 std::string FitReportText(const TFitResult& result);
 
+// How the errors were estimated, in words, for the report's "errors:" line: sandwich (and why, where
+// chosen automatically), classic scaled by the residual variance, or classic from the given σ.
+std::string ErrorsDescription(const TFitResult& result);
+
 // The same as one JSON object, keys in snake_case: "beta" with "beta_unit" ("K/min" or "K/s"),
 // "boltzmann_constant_ev_per_k", "peaks" with {"value", "error"} pairs (error null where
-// undetermined; the frequency factor as "s_per_s") and "marks" [{"code", "text"}], "background_parameters", "fom", "sum_of_squares",
-// "reduced_chi_square", "aic", "bic", "start_values", "iterations", "evaluations",
-// "jacobian_evaluations", "converged", "errors_determined", "correlation" (in the order Im, E,
-// Tm[, b] per peak, then the background; null where the errors are undetermined), "warnings"
-// [{"code", "text"}].
+// undetermined; the frequency factor as "s_per_s") and "marks" [{"code", "text"}],
+// "background_parameters", "fom", "sum_of_squares", "reduced_chi_square", "aic", "bic",
+// "start_values", "iterations", "evaluations", "jacobian_evaluations", "converged",
+// "errors_determined", "correlation" (in the order Im, E, Tm[, b] per peak, then the background;
+// null where the errors are undetermined), "weights" ("unit", "poisson", "sigma"), "errors"
+// ("classic", "sandwich"), "errors_scaled" (by the residual variance), "warnings" [{"code",
+// "text"}], "peak_count" ({"code", "text"} of the automatic count's end, null where the number of
+// peaks was given).
 std::string FitReportJson(const TFitResult& result);
 
 // The curve and the fit (the result's fitted curve and residual, each peak and the background

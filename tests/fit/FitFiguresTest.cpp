@@ -61,7 +61,9 @@ TEST(PeakEntriesOf, TheWindowComputesTheSameCurve) {
     EXPECT_NEAR(entries.Et / E, (1.381e-23 / 1.602e-19) / (1.380649e-23 / 1.602176634e-19), 1e-15);
     EXPECT_NEAR(entries.Beta, 2, 1e-14);
     // s per second times 60: the window's Nut is per minute.
-    if (c.kinetics == TKinetics::FirstOrder) EXPECT_NEAR(entries.Nut / (60 * peak["s"].get<double>()), 1, 1e-12);
+    if (c.kinetics == TKinetics::FirstOrder) {
+      EXPECT_NEAR(entries.Nut / (60 * peak["s"].get<double>()), 1, 1e-12);
+    }
     TTscParameters window;
     window.Et = entries.Et;
     window.Nut = entries.Nut;
