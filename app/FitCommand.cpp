@@ -57,6 +57,9 @@ constexpr const char* kFitOptions = R"(
                      peaks are numbered from 1 in the order of Tm and need
                      --peaks, --peak-at or --parameters
   --start P:NAME=V   starts NAME of peak P at V
+                     --fix, --start and --bound take the background's A and B
+                     (linear) or A and C (exponential) as bg:NAME: --fix
+                     bg:A=0, --bound bg:C=20:80
   --bound P:NAME=LO:HI  keeps NAME of peak P within LO..HI (either side may be
                      left empty: 1:E=:1.5); without P only E, for every peak:
                      E is bounded to 0.05:5 eV unless widened
@@ -73,8 +76,10 @@ constexpr const char* kFitOptions = R"(
                      Kitis et al. 1998)
   --background KIND  none (the default), linear (A + B T), exponential
                      (A + B exp(T/C))
-  --Beta RATE        the heating rate as entered in the window (default 2), for
-                     the frequency factors and n0
+  --Beta RATE[UNIT]  the heating rate, in K/min (as the window enters it) or
+                     K/s as UNIT says: 2, 2K/min, 0.5K/s (default 2 K/min); for
+                     s, which is per second whatever the unit, and n0 = area /
+                     beta with beta in K/s
   --celsius          the file's temperatures are in degrees Celsius
   --weights KIND     unit (the default; the errors are scaled by the residual
                      variance), poisson (counts: each point's variance is
@@ -91,10 +96,11 @@ constexpr const char* kFitOptions = R"(
                      run; without it at most 12, stopping once three agree
                      on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
-                     each with its standard error, the FOM, the reduced
-                     chi-square, iterations and warnings), json (the same), csv
-                     (T, measured, fit, each peak, background, residual for
-                     every measured point)
+                     each with its standard error and its marks, the FOM, the
+                     reduced chi-square, iterations and warnings), json (the
+                     same, warnings and marks with their codes), csv (T,
+                     measured, fit, each peak, background, residual for every
+                     measured point)
   -o FILE            writes FILE, put in place only when it is complete, in
                      place of standard output ("-" is standard output)
 )";
@@ -107,7 +113,10 @@ constexpr const char* kFitImageOptions = R"(  --image FILE       also draws the 
                      (default 400x193)
 )";
 constexpr const char* kFitTail = R"(The starting values come from the curve alone; the best of several perturbed
-starts wins, the same for any number of cores. Every number is written at full
+starts wins, the same for any number of cores. E is for CODATA 2018's
+Boltzmann constant (8.617333262e-5 eV/K), as papers use it; the window's own
+computation keeps its k, and a peak sent there is converted to give the same
+curve. Every number is written at full
 precision. A fit that fails says why on standard error, writes nothing and exits
 with 1; a file that cannot be read or holds a bad line (named by its number)
 exits with 2.
@@ -187,6 +196,7 @@ std::size_t Count(std::string_view option, std::string_view text, std::size_t lo
 // A parameter named on the command line: "[P:]NAME=VALUE" split; peak 0 when P is left out.
 struct TNamedParameter {
   std::size_t peak = 0;
+  bool background = false;  // "bg:A=..."
   std::string name, value;
 };
 
@@ -196,6 +206,15 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
   TNamedParameter out;
   std::string_view name = text.substr(0, equals);
   const std::size_t colon = name.find(':');
+  if (name.starts_with("bg:")) {
+    out.background = true;
+    name.remove_prefix(3);
+    if (name != "A" && name != "B" && name != "C")
+      throw TUsageError{std::string(option) + ": unknown background parameter '" + std::string(name) + "' (A, B or C)"};
+    out.name = std::string(name);
+    out.value = std::string(text.substr(equals + 1));
+    return out;
+  }
   if (colon != std::string_view::npos) {
     const std::string_view peak = name.substr(0, colon);
     const auto [end, ec] = std::from_chars(peak.data(), peak.data() + peak.size(), out.peak);
@@ -209,6 +228,30 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
   out.name = std::string(name);
   out.value = std::string(text.substr(equals + 1));
   return out;
+}
+
+// The LO and HI texts of --bound's LO:HI, either side empty.
+std::pair<std::string, std::string> BoundTexts(const std::string& value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos) throw TUsageError{"--bound needs NAME=LO:HI (one side may be empty)"};
+  std::pair<std::string, std::string> texts{value.substr(0, colon), value.substr(colon + 1)};
+  if (texts.first.empty() && texts.second.empty()) throw TUsageError{"--bound needs at least one of LO and HI"};
+  return texts;
+}
+
+// --Beta RATE[UNIT]: a number, then K/min (also without a unit) or K/s, blanks between allowed.
+void ReadRate(TFitOptions& o, std::string_view text) {
+  o.betaUnit = TRateUnit::KelvinPerMinute;
+  for (const TRateUnit unit : {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond}) {
+    if (text.ends_with(RateUnitName(unit))) {
+      text.remove_suffix(RateUnitName(unit).size());
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      o.betaUnit = unit;
+      break;
+    }
+  }
+  o.beta = OptionNumber("--Beta", text);
+  if (!(o.beta > 0) || !std::isfinite(o.beta)) throw TUsageError{"--Beta must be a number above 0, then K/min or K/s"};
 }
 
 // The constraint that a named parameter of a peak (from 1) addresses, its peak list grown to hold it.
@@ -232,16 +275,25 @@ TColumnChoice ReadColumns(std::string_view text) {
 
 void ReadConstraint(TFitOptions& o, std::string_view option, std::string_view text) {
   const TNamedParameter p = SplitNamedParameter(option, text);
+  if (p.background) {
+    TBackgroundConstraints& b = o.backgroundConstraints;
+    TParameterConstraint& c = p.name == "A" ? b.A : p.name == "B" ? b.B : b.C;
+    if (option != "--bound") {
+      (option == "--fix" ? c.fixed : c.start) = OptionNumber(option, p.value);
+      return;
+    }
+    const auto [lo, hi] = BoundTexts(p.value);
+    if (!lo.empty()) c.min = OptionNumber(option, lo);
+    if (!hi.empty()) c.max = OptionNumber(option, hi);
+    return;
+  }
   if (option != "--bound") {
     if (p.peak == 0) throw TUsageError{std::string(option) + " needs a peak number: PEAK:NAME=VALUE"};
     TParameterConstraint& c = ConstraintOf(o.peakConstraints, p);
     (option == "--fix" ? c.fixed : c.start) = OptionNumber(option, p.value);
     return;
   }
-  const std::size_t colon = p.value.find(':');
-  if (colon == std::string::npos) throw TUsageError{"--bound needs NAME=LO:HI (one side may be empty)"};
-  const std::string lo = p.value.substr(0, colon), hi = p.value.substr(colon + 1);
-  if (lo.empty() && hi.empty()) throw TUsageError{"--bound needs at least one of LO and HI"};
+  const auto [lo, hi] = BoundTexts(p.value);
   if (p.peak == 0) {
     if (p.name != "E") throw TUsageError{"--bound without a peak number bounds E only"};
     if (!lo.empty()) o.minE = OptionNumber(option, lo);
@@ -286,11 +338,7 @@ std::vector<TOption> Options(TCommandLine& c) {
          if (!b) throw TUsageError{"unknown background '" + std::string(v) + "' (none, linear or exponential)"};
          o.background = *b;
        }},
-      {"--Beta", "", true,
-       [&o](std::string_view v) {
-         o.beta = OptionNumber("--Beta", v);
-         if (!(o.beta > 0)) throw TUsageError{"--Beta must be above 0"};
-       }},
+      {"--Beta", "", true, [&o](std::string_view v) { ReadRate(o, v); }},
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
       {"--columns", "", true, [&c](std::string_view v) { c.columns = ReadColumns(v); }},
       {"--fix", "", true, [&o](std::string_view v) { ReadConstraint(o, "--fix", v); }},
@@ -363,7 +411,8 @@ TCommandLine ReadFitCommandLine(int argc, char** argv) {
   }
   if (c.weights || c.options.errors != TErrorEstimate::Automatic)
     throw TUsageError{"--weights and --errors belong to --fit"};
-  if (!c.options.peakConstraints.empty() || c.parameterFile || c.options.minE != kDefaultMinE ||
+  if (!c.options.peakConstraints.empty() || c.options.backgroundConstraints.any() || c.parameterFile ||
+      c.options.minE != kDefaultMinE ||
       c.options.maxE != kDefaultMaxE)
     throw TUsageError{"--fix, --start, --bound and --parameters belong to --fit"};
   if (c.format != "report" && c.format != "csv") throw TUsageError{"--simulate writes csv only"};

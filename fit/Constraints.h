@@ -24,6 +24,13 @@ struct TPeakConstraints {
   TParameterConstraint Im, E, Tm, b;
 };
 
+// The background's constraints: A and B of A + B T, A and C of A + B exp(T/C). The exponential
+// background's B, which the search moves as B exp(hi/C), takes none.
+struct TBackgroundConstraints {
+  TParameterConstraint A, B, C;
+  bool any() const { return A.any() || B.any() || C.any(); }
+};
+
 inline constexpr double kDefaultMinE = 0.05, kDefaultMaxE = 5;          // eV
 inline constexpr double kDefaultMinFrequency = 1e3, kDefaultMaxFrequency = 1e20;  // per second
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calc/PhysicalConstants.h"
 #include "calc/ResultText.h"
 #include "fit/GlowModel.h"
 
@@ -64,8 +65,10 @@ std::string EstimateText(const TEstimate& e, const TNumberFormat& numbers) {
 TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve) {
   const TGlowPeak& p = r.model.peaks.at(k);
   TPeakEntries entries;
-  entries.Et = p.E;
-  entries.Nut = PeakTrap(TKinetics::FirstOrder, p, r.options.beta).s;
+  const double betaPerSecond = RatePerSecond(r.options.beta, r.options.betaUnit);
+  entries.Et = WindowEnergyOf(p.E);
+  entries.Beta = 60 * betaPerSecond;
+  entries.Nut = 60 * PeakTrap(TKinetics::FirstOrder, p, betaPerSecond).s;
   if (!curve.T.empty()) {
     const auto [lo, hi] = std::minmax_element(curve.T.begin(), curve.T.end());
     entries.To = *lo;

@@ -17,14 +17,15 @@ struct TMeasurement {
   TMeasuredCurve Curve;  // K, in the order of the file
 };
 
-// What a fitted peak sets in the main window's entries.
+// What a fitted peak sets in the main window's entries, in the window's units and constants: its
+// computation uses its own k (kBoltzmann) and Nut/Beta with the numbers as entered, Beta in K/min.
 struct TPeakEntries {
-  double Et = 0;    // eV
-  double Nut = 0;   // Hz
+  double Et = 0;    // eV, for the window's k
+  double Nut = 0;   // per minute (per unit of Beta's time)
+  double Beta = 0;  // K/min
   double To = 0;    // K
   double Tend = 0;  // K
 };
-
 // A figure to `digits` significant digits, trailing zeros dropped, with an exponent as the window
 // writes one: 1234.5678 gives "1235", 1.2e-30 gives "1.2E-30".
 std::string ShortNumber(double value, const TNumberFormat& numbers, int digits = 4);
@@ -39,11 +40,15 @@ std::string ShortNumber(double value, const TNumberFormat& numbers, int digits =
 //   {320, 4.9e-15} gives "320 ± 4.9E-15"                 {-0.001, 0.00025} gives "-0.00100 ± 0.00025"
 std::string EstimateText(const TEstimate& estimate, const TNumberFormat& numbers);
 
-// What sending fitted peak k of r sets in the entries: Et = E; Nut = the first-order frequency
-// factor that puts a first-order peak of that E at the fitted Tm, (βE/(kTm²)) exp(E/(kTm)) with β
-// as the fit took it (the fitted s itself for first-order kinetics; for general order, whose s is
-// an effective s n0^(b-1) that a first-order calculation cannot use, the first-order peak of the
-// same E and Tm); To and Tend the lowest and highest measured temperature.
+// What sending fitted peak k of r sets in the entries, converted so that the window computes the
+// same curve: E/k and s/β stay as fitted.
+//   Et = E k_window/k_CODATA (WindowEnergyOf), the fitted E being for CODATA's k;
+//   Beta = the fit's β in K/min;
+//   Nut = 60 × the first-order frequency factor per second that puts a first-order peak of the
+//   fitted E at the fitted Tm, (βE/(kTm²)) exp(E/(kTm)) (the fitted s itself for first-order
+//   kinetics; for general order, whose s is an effective s n0^(b-1) that a first-order calculation
+//   cannot use, that of the first-order peak of the same E and Tm), so Nut/Beta = s/β;
+//   To and Tend the lowest and highest measured temperature.
 TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve);
 
 }  // namespace tsc

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/CurveWriters.h"
+#include "calc/PhysicalConstants.h"
 
 namespace tsc {
 namespace {
@@ -37,7 +38,14 @@ std::string Heading(const TFitResult& r) {
   const std::size_t n = r.peaks.size();
   return std::to_string(n) + (n == 1 ? " peak" : " peaks") + ", kinetics " + std::string(KineticsName(r.options.kinetics)) +
          ", background " + std::string(BackgroundName(r.options.background)) + ", " + std::to_string(r.points) +
-         " points, " + std::to_string(r.parameters) + " parameters, beta " + ExactNumberText(r.options.beta);
+         " points, " + std::to_string(r.parameters) + " parameters, beta " + ExactNumberText(r.options.beta) + " " +
+         std::string(RateUnitName(r.options.betaUnit));
+}
+
+// The constant the energies are for, and the units of s and n0.
+std::string ConstantsLine() {
+  return "E for CODATA 2018's Boltzmann constant k = " + ExactNumberText(kCodataBoltzmannEv) +
+         " eV/K; s per second; n0 = area / beta with beta in K/s";
 }
 
 const char* kBackgroundNames[] = {"A", "B", "C"};
@@ -53,6 +61,7 @@ nlohmann::json EstimateJson(const TEstimate& e) {
 
 std::string FitReportText(const TFitResult& r) {
   std::string t = "fit: " + Heading(r) + "\n";
+  t += ConstantsLine() + "\n";
   for (std::size_t k = 0; k < r.peaks.size(); ++k) {
     const TFittedPeak& p = r.peaks[k];
     t += "peak " + std::to_string(k + 1) + "\n";
@@ -60,7 +69,7 @@ std::string FitReportText(const TFitResult& r) {
     t += "  Im: " + Estimate(p.Im) + "\n";
     t += "  E (eV): " + Estimate(p.E) + "\n";
     if (p.b) t += "  b: " + Estimate(*p.b) + "\n";
-    t += std::string(p.b ? "  s n0^(b-1): " : "  s: ") + Estimate(p.s) + "\n";
+    t += std::string(p.b ? "  s n0^(b-1) (1/s): " : "  s (1/s): ") + Estimate(p.s) + "\n";
     t += "  area: " + Estimate(p.area) + "\n";
     t += "  n0: " + Estimate(p.n0) + "\n";
     for (const TNotice& m : p.marks) t += "  mark " + m.code + ": " + m.text + "\n";
@@ -78,7 +87,7 @@ std::string FitReportText(const TFitResult& r) {
   t += "iterations: " + std::to_string(r.iterations) + " (start " + std::to_string(r.bestStart + 1) + " of " +
        std::to_string(r.options.starts) + ")\n";
   if (!r.peakCount.code.empty()) t += "peak count: " + r.peakCount.text + "\n";
-  for (const std::string& w : r.warnings) t += "warning: " + w + "\n";
+  for (const TNotice& w : r.warnings) t += "warning: " + w.text + "\n";
   return t;
 }
 
@@ -99,12 +108,14 @@ std::string FitReportJson(const TFitResult& r) {
   j["kinetics"] = KineticsName(r.options.kinetics);
   j["background"] = BackgroundName(r.options.background);
   j["beta"] = r.options.beta;
+  j["beta_unit"] = RateUnitName(r.options.betaUnit);
+  j["boltzmann_constant_ev_per_k"] = kCodataBoltzmannEv;
   j["points"] = r.points;
   j["parameters"] = r.parameters;
   nlohmann::json peaks = nlohmann::json::array();
   for (const TFittedPeak& p : r.peaks) {
     nlohmann::json q = {{"Tm", EstimateJson(p.Tm)}, {"Im", EstimateJson(p.Im)}, {"E", EstimateJson(p.E)},
-                        {"s", EstimateJson(p.s)},   {"area", EstimateJson(p.area)}, {"n0", EstimateJson(p.n0)}};
+                        {"s_per_s", EstimateJson(p.s)},   {"area", EstimateJson(p.area)}, {"n0", EstimateJson(p.n0)}};
     if (p.b) q["b"] = EstimateJson(*p.b);
     nlohmann::json marks = nlohmann::json::array();
     for (const TNotice& m : p.marks) marks.push_back({{"code", m.code}, {"text", m.text}});
@@ -130,7 +141,9 @@ std::string FitReportJson(const TFitResult& r) {
   j["errors"] = ErrorEstimateName(r.errorsFrom);
   j["errors_scaled"] = r.errorsScaled;
   j["correlation"] = r.errorsDetermined ? nlohmann::json(r.correlation) : nlohmann::json(nullptr);
-  j["warnings"] = r.warnings;
+  nlohmann::json warnings = nlohmann::json::array();
+  for (const TNotice& w : r.warnings) warnings.push_back({{"code", w.code}, {"text", w.text}});
+  j["warnings"] = warnings;
   j["peak_count"] = r.peakCount.code.empty()
                         ? nlohmann::json(nullptr)
                         : nlohmann::json{{"code", r.peakCount.code}, {"text", r.peakCount.text}};
@@ -140,6 +153,7 @@ std::string FitReportJson(const TFitResult& r) {
 void WriteFitCsv(const TFitResult& r, std::span<const double> T, std::span<const double> I,
                  const std::function<void(std::string_view)>& sink) {
   sink("# fit: " + Heading(r) + "\n");
+  sink("# " + ConstantsLine() + "\n");
   sink("# FOM (%): " + ExactNumberText(r.fom) + "\n");
   for (const std::string& note : PeakNotes(r)) sink("# " + note + "\n");
   std::string header = "T (K),measured,fit";

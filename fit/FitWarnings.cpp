@@ -19,34 +19,34 @@ std::string Rounded(double x, int digits = 4) {
   return text;
 }
 
-void PeakWarnings(const TFitResult& r, double lo, double hi, std::vector<std::string>& w) {
+void PeakWarnings(const TFitResult& r, double lo, double hi, TNotices& w) {
   for (std::size_t k = 0; k < r.peaks.size(); ++k) {
     const TFittedPeak& p = r.peaks[k];
     const double edge = 1e-3 * (hi - lo);
     if (p.Tm.value - lo < edge || hi - p.Tm.value < edge)
-      w.push_back("The peak temperature of " + PeakName(k) + " is at the edge of the data (" + Rounded(p.Tm.value, 6) +
-                  " K): the peak may lie outside the measured range.");
+      w.push_back({"peak_at_edge", "The peak temperature of " + PeakName(k) + " is at the edge of the data (" +
+                                       Rounded(p.Tm.value, 6) + " K): the peak may lie outside the measured range."});
     if (p.b && (p.b->value > 1.999 || p.b->value < 1.001))
-      w.push_back("The order b of " + PeakName(k) + " is at its bound (" + Rounded(p.b->value, 5) + ").");
+      w.push_back({"order_at_bound", "The order b of " + PeakName(k) + " is at its bound (" + Rounded(p.b->value, 5) + ")."});
     if (p.Im.error > p.Im.value || p.E.error > p.E.value)
-      w.push_back("The data hardly determine " + PeakName(k) + ": its standard errors exceed its values.");
+      w.push_back({"peak_undetermined", "The data hardly determine " + PeakName(k) + ": its standard errors exceed its values."});
   }
 }
 
-void MergedPeakWarnings(const TFitResult& r, std::vector<std::string>& w) {
+void MergedPeakWarnings(const TFitResult& r, TNotices& w) {
   const std::vector<TGlowPeak>& peaks = r.model.peaks;
   for (std::size_t k = 0; k + 1 < peaks.size(); ++k) {
     const TGlowPeak& a = peaks[k];
     const TGlowPeak& b = peaks[k + 1];
-    const double widthA = 2.5 * kBoltzmann * a.Tm * a.Tm / (a.E * kElementaryCharge);
-    const double widthB = 2.5 * kBoltzmann * b.Tm * b.Tm / (b.E * kElementaryCharge);
+    const double widthA = 2.5 * kCodataBoltzmannEv * a.Tm * a.Tm / a.E;
+    const double widthB = 2.5 * kCodataBoltzmannEv * b.Tm * b.Tm / b.E;
     if (b.Tm - a.Tm < 0.2 * std::min(widthA, widthB))
-      w.push_back(PeakName(k) + " and " + PeakName(k + 1) + " have merged (" + Rounded(a.Tm, 6) + " and " +
-                  Rounded(b.Tm, 6) + " K): the curve may hold fewer peaks.");
+      w.push_back({"peaks_merged", PeakName(k) + " and " + PeakName(k + 1) + " have merged (" + Rounded(a.Tm, 6) + " and " +
+                                       Rounded(b.Tm, 6) + " K): the curve may hold fewer peaks."});
   }
 }
 
-void CorrelationWarnings(const TFitResult& r, std::vector<std::string>& w) {
+void CorrelationWarnings(const TFitResult& r, TNotices& w) {
   const std::size_t pp = PeakParameterCount(r.model.kinetics);
   const std::size_t at = r.model.peaks.size() * pp;
   const char* names[] = {"Im", "E", "Tm", "b"};
@@ -60,28 +60,83 @@ void CorrelationWarnings(const TFitResult& r, std::vector<std::string>& w) {
   for (std::size_t a = 0; a < P; ++a)
     for (std::size_t b = a + 1; b < P; ++b)
       if (std::fabs(r.correlation[a][b]) > kStrongCorrelation && !(a == at && b == at + 1))
-        w.push_back(parameterName(a) + " and " + parameterName(b) + " are strongly correlated (" +
-                    Rounded(r.correlation[a][b], 3) + "): the data hardly tell them apart.");
+        w.push_back({"strong_correlation", parameterName(a) + " and " + parameterName(b) + " are strongly correlated (" +
+                                               Rounded(r.correlation[a][b], 3) + "): the data hardly tell them apart."});
 }
 
-void RunsWarning(const TFitResult& r, std::span<const double> T, std::vector<std::string>& w) {
+void RunsWarning(const TFitResult& r, std::span<const double> T, TNotices& w) {
   const TRunsTest runs = RunsOfResiduals(T, r.residual);
   if (runs.usable && runs.z < kRunsZ && r.fom > 0.1)
-    w.push_back("The residuals show structure (" + Rounded(runs.runs, 6) + " runs of one sign where about " +
-                Rounded(runs.expected, 4) + " are expected): the model may miss a peak or the background.");
+    w.push_back({"residual_structure", "The residuals show structure (" + Rounded(runs.runs, 6) +
+                                           " runs of one sign where about " + Rounded(runs.expected, 4) +
+                                           " are expected): the model may miss a peak or the background."});
+}
+
+// ∫ |I| dT over the measured points by the trapezoid rule, in ascending T.
+double MeasuredArea(std::span<const double> T, std::span<const double> I) {
+  std::vector<std::size_t> order(std::min(T.size(), I.size()));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (!std::is_sorted(T.begin(), T.begin() + static_cast<std::ptrdiff_t>(order.size())))
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return T[a] < T[b]; });
+  double area = 0;
+  for (std::size_t i = 1; i < order.size(); ++i)
+    area += 0.5 * (std::fabs(I[order[i]]) + std::fabs(I[order[i - 1]])) * (T[order[i]] - T[order[i - 1]]);
+  return area;
+}
+
+// Whether a determined error exceeds its value.
+bool Undetermined(const TEstimate& e) { return e.errorDetermined && !(e.error <= std::fabs(e.value)); }
+
+// The strongest correlation of a parameter of peak k with another parameter, when above
+// kStrongCorrelation in size: "E and peak 3's Tm are strongly correlated (0.995)".
+std::string StrongestCorrelation(const TFitResult& r, std::size_t k) {
+  const std::size_t pp = PeakParameterCount(r.model.kinetics), at = r.model.peaks.size() * pp;
+  const char* names[] = {"Im", "E", "Tm", "b"};
+  const auto name = [&](std::size_t i) -> std::string {
+    if (i < at) return (i / pp == k ? "" : PeakName(i / pp) + "'s ") + names[i % pp];
+    return std::string("the background's ") + "ABC"[i - at];
+  };
+  double best = kStrongCorrelation;
+  std::string pair;
+  for (std::size_t i = k * pp; i < (k + 1) * pp && i < r.correlation.size(); ++i)
+    for (std::size_t j = 0; j < r.correlation[i].size(); ++j)
+      if (j != i && std::fabs(r.correlation[i][j]) > best) {
+        best = std::fabs(r.correlation[i][j]);
+        pair = name(i) + " and " + name(j) + " are strongly correlated (" + Rounded(r.correlation[i][j], 3) + ")";
+      }
+  return pair;
 }
 
 }  // namespace
 
-std::vector<std::string> FitWarnings(const TFitResult& r, std::span<const double> T, double lo, double hi,
-                                     const std::string& why) {
-  std::vector<std::string> w;
+void MarkDoubtfulPeaks(TFitResult& r, std::span<const double> T, std::span<const double> I) {
+  const double measured = MeasuredArea(T, I);
+  for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+    TFittedPeak& p = r.peaks[k];
+    if (!r.errorsDetermined)
+      p.marks.push_back({"undetermined", "The data do not determine its standard errors."});
+    else if (Undetermined(p.Im) || Undetermined(p.E) || Undetermined(p.Tm) || (p.b && Undetermined(*p.b)) ||
+             Undetermined(p.s))
+      p.marks.push_back({"undetermined", "The data do not determine it: a standard error exceeds its value."});
+    if (const std::string pair = StrongestCorrelation(r, k); !pair.empty())
+      p.marks.push_back({"strongly_correlated", "Its " + pair + ": the data hardly tell them apart."});
+    if (!(p.area.value >= 0 && p.area.value <= kMaxAreaRatio * measured))
+      p.marks.push_back({"area_out_of_range", "Its area " + Rounded(p.area.value) + " lies outside 0 to " +
+                                                  Rounded(kMaxAreaRatio) + " times the measured curve's area " +
+                                                  Rounded(measured) + "."});
+  }
+}
+
+TNotices FitWarnings(const TFitResult& r, std::span<const double> T, double lo, double hi, const std::string& why) {
+  TNotices w;
   if (!r.converged)
-    w.push_back("The fit did not converge within its limit of evaluations; the figures are those of its last step.");
+    w.push_back({"not_converged",
+                 "The fit did not converge within its limit of evaluations; the figures are those of its last step."});
   if (!r.errorsDetermined) {
     const std::size_t n = r.peaks.size();
-    w.push_back("The data do not determine the standard errors (" + why + "): the curve may not support " +
-                std::to_string(n) + (n == 1 ? " peak" : " peaks") + " with this kinetics and background.");
+    w.push_back({"errors_undetermined", "The data do not determine the standard errors (" + why +
+                                            "): the curve may not support " + std::to_string(n) +
+                                            (n == 1 ? " peak" : " peaks") + " with this kinetics and background."});
   }
   PeakWarnings(r, lo, hi, w);
   MergedPeakWarnings(r, w);

@@ -28,8 +28,9 @@ using Eigen::MatrixXd;
 
 TEstimate Undetermined(double value) { return {value, std::numeric_limits<double>::quiet_NaN(), false}; }
 
-TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitStatus::Failed) {
+TFitResult Failed(TFitResult result, std::string code, std::string why, TFitStatus status = TFitStatus::Failed) {
   result.status = status;
+  result.failureCode = std::move(code);
   result.failure = std::move(why);
   result.peaks.clear();
   result.background.clear();
@@ -39,6 +40,11 @@ TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitSt
   result.residual.clear();
   result.startValues.clear();
   return result;
+}
+
+// A failure without a code of its own.
+TFitResult Failed(TFitResult result, std::string why, TFitStatus status = TFitStatus::Failed) {
+  return Failed(std::move(result), status == TFitStatus::Cancelled ? "cancelled" : "fit_failed", std::move(why), status);
 }
 
 // What makes T, I or the options unusable, if anything.
@@ -62,6 +68,35 @@ std::optional<std::string> InputProblem(std::span<const double> T, std::span<con
 
 }  // namespace
 
+namespace {
+
+// What is wrong with the background's constraints, or nothing.
+std::optional<std::string> BackgroundConstraintsProblem(const TFitOptions& options) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const TBackgroundConstraints& c = options.backgroundConstraints;
+  if (!c.any()) return std::nullopt;
+  if (options.background == TBackground::None) return "the background's parameters are constrained, but the fit has none";
+  if (c.C.any() && options.background != TBackground::Exponential) return "background C belongs to the exponential background";
+  if (c.B.any() && options.background == TBackground::Exponential)
+    return "the exponential background's B takes no constraint (its A and C do)";
+  for (auto problem : {ConstraintProblem("background A", c.A, -inf, inf), ConstraintProblem("background B", c.B, -inf, inf),
+                       ConstraintProblem("background C", c.C, 0, inf)})
+    if (problem) return problem;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view RateUnitName(TRateUnit unit) { return unit == TRateUnit::KelvinPerSecond ? "K/s" : "K/min"; }
+
+std::optional<TRateUnit> RateUnitOfName(std::string_view name) {
+  if (name == "K/s") return TRateUnit::KelvinPerSecond;
+  if (name == "K/min") return TRateUnit::KelvinPerMinute;
+  return std::nullopt;
+}
+
+double RatePerSecond(double rate, TRateUnit unit) { return unit == TRateUnit::KelvinPerMinute ? rate / 60 : rate; }
+
 std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double lo, double hi) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   for (double t : options.peakAt)
@@ -82,7 +117,7 @@ std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double
       if (problem) return problem;
     if (c.b.any() && options.kinetics != TKinetics::GeneralOrder) return peak + "b belongs to general-order kinetics";
   }
-  return std::nullopt;
+  return BackgroundConstraintsProblem(options);
 }
 
 namespace {
@@ -113,6 +148,16 @@ std::array<double, 3> StartingBackground(TBackground background, const TEvenCurv
     return {even.backgroundAtLo, 0.01 * scale, (even.hi - even.lo) / 5};
   }
   return {0, 0, 1};
+}
+
+// The background's start with the users' start and fixed values in place.
+std::array<double, 3> ConstrainedBackground(std::array<double, 3> start, const TBackgroundConstraints& c) {
+  const TParameterConstraint* of[] = {&c.A, &c.B, &c.C};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (of[i]->start) start[i] = *of[i]->start;
+    if (of[i]->fixed) start[i] = *of[i]->fixed;
+  }
+  return start;
 }
 
 // Natural parameters in the result's order: per peak Im, E, Tm[, b], then A, B[, C] with B as in
@@ -158,7 +203,7 @@ TNotices PeakMarks(const TFittedPeak& p) {
   }
   if (!(p.s.value >= kDefaultMinFrequency && p.s.value <= kDefaultMaxFrequency))
     marks.push_back({"frequency_out_of_range", "The frequency factor " + ExactNumberText(p.s.value) +
-                                                   " lies outside the plausible range 1e3 to 1e20."});
+                                                   " per second lies outside the plausible range 1e3 to 1e20 per second."});
   return marks;
 }
 
@@ -184,8 +229,9 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
     out.E = estimate(p.E, k * pp + 1);
     out.Tm = estimate(p.Tm, k * pp + 2);
     if (pp == 4) out.b = estimate(p.b, k * pp + 3);
-    const TDerivedErrors trap = cov.determined ? PeakTrapErrors(map.kinetics, p, r.options.beta, cov.matrix, k * pp)
-                                               : TDerivedErrors{PeakTrap(map.kinetics, p, r.options.beta)};
+    const double beta = RatePerSecond(r.options.beta, r.options.betaUnit);
+    const TDerivedErrors trap = cov.determined ? PeakTrapErrors(map.kinetics, p, beta, cov.matrix, k * pp)
+                                               : TDerivedErrors{PeakTrap(map.kinetics, p, beta)};
     out.s = derived(trap.value.s, trap.s);
     out.area = derived(trap.value.area, trap.area);
     out.n0 = derived(trap.value.n0, trap.n0);
@@ -208,6 +254,21 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
                     estimate(C, at + 2)};
   }
   return true;
+}
+
+// The covariance in the reported parameters: for an exponential background, of B = B' exp(-hi/C) in
+// A + B exp(T/C) in place of the fitted B' in A + B' exp((T - hi)/C), by the delta method
+// (B's gradient exp(-hi/C) in B' and B' exp(-hi/C) hi/C² in C).
+TCovariance ReportedCovariance(const TParameterMap& map, const TNaturalParameters& natural, TCovariance cov) {
+  if (!cov.determined || map.background != TBackground::Exponential) return cov;
+  const Eigen::Index b = static_cast<Eigen::Index>(map.backgroundAt()) + 1, c = b + 1;
+  const double Bp = natural.values[static_cast<std::size_t>(b)], C = natural.values[static_cast<std::size_t>(c)];
+  const double scale = std::exp(-map.hi / C);
+  MatrixXd G = MatrixXd::Identity(cov.matrix.rows(), cov.matrix.cols());
+  G(b, b) = scale;
+  G(b, c) = Bp * scale * map.hi / (C * C);
+  cov.matrix = G * cov.matrix * G.transpose();
+  return cov;
 }
 
 // The covariance of the parameters neither fixed nor at a bound, from the sums over the points at
@@ -329,7 +390,8 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
     r.residual[i] = I[i] - r.fitted[i];
     ssr += r.residual[i] * r.residual[i];
   }
-  if (!std::isfinite(ssr) || !std::isfinite(sums.sumOfSquares)) return Failed(r, "the model is not finite at the optimum");
+  if (!std::isfinite(ssr) || !std::isfinite(sums.sumOfSquares))
+    return Failed(r, "not_finite_at_optimum", "the model is not finite at the optimum");
   r.sumOfSquares = ssr;
   r.reducedChiSquare = sums.sumOfSquares / static_cast<double>(N - P);
   r.fom = FigureOfMerit(r.fitted, r.residual);
@@ -340,9 +402,10 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.errorsScaled = r.options.weights == TWeights::Unit && r.errorsFrom == TErrorEstimate::Classic;
   const TCovariance cov = CovarianceOfFree(sums, N, P, marks, r.errorsFrom, r.errorsScaled);
   r.errorsDetermined = cov.determined;
-  if (cov.determined) r.correlation = Correlation(cov);
+  if (cov.determined) r.correlation = Correlation(ReportedCovariance(map, natural, cov));
   std::string why;
-  if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, why);
+  if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, "derived_out_of_range", why);
+  MarkDoubtfulPeaks(r, T, I);
   r.warnings = FitWarnings(r, T, map.lo, map.hi, cov.why);
   r.status = TFitStatus::Fitted;
   return r;
@@ -420,7 +483,7 @@ TFitResult CountedFit(const TFitResult& base, const TParameterMap& map, const TS
     if (r.status == TFitStatus::Fitted) r.peakCount = count.stop;
     return r;
   }
-  return Failed(base, "no start led to a finite fit");
+  return Failed(base, "no_finite_fit", "no start led to a finite fit");
 }
 
 }  // namespace
@@ -432,17 +495,17 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   result.options.cancel = nullptr;
   result.options.sigma.clear();
   result.points = T.size();
-  if (const std::optional<std::string> problem = InputProblem(T, I, options)) return Failed(result, *problem);
+  if (const std::optional<std::string> problem = InputProblem(T, I, options)) return Failed(result, "bad_input", *problem);
   const TEvenCurve even = MakeEvenCurve(T, I, options.background);
-  if (even.y.empty()) return Failed(result, "the curve needs at least two different temperatures");
+  if (even.y.empty()) return Failed(result, "bad_input", "the curve needs at least two different temperatures");
   double scale = 0;
   for (double v : I) scale = std::max(scale, std::fabs(v));
-  if (!(scale > 0)) return Failed(result, "the curve is zero everywhere");
+  if (!(scale > 0)) return Failed(result, "bad_input", "the curve is zero everywhere");
 
   if (const std::optional<std::string> problem = ConstraintsProblem(options, even.lo, even.hi))
-    return Failed(result, *problem);
+    return Failed(result, "bad_constraints", *problem);
   const std::vector<TGlowPeak> start = ConstrainedStart(FindStartingPeaks(T, I, options), options);
-  if (start.empty()) return Failed(result, "no peak stands out of the curve's noise");
+  if (start.empty()) return Failed(result, "no_peak", "no peak stands out of the curve's noise");
   TParameterMap map;
   map.kinetics = options.kinetics;
   map.background = options.background;
@@ -451,11 +514,12 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   map.hi = even.hi;
   map.scale = scale;
   map.constraints = options.peakConstraints;
+  map.backgroundConstraints = options.backgroundConstraints;
   map.minE = options.minE;
   map.maxE = options.maxE;
   result.parameters = map.size();
   if (T.size() <= map.size())
-    return Failed(result, std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
+    return Failed(result, "too_few_points", std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
                               " parameters");
 
   const bool automaticCount = !options.peakCount && options.peakAt.empty();
@@ -467,7 +531,8 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
   const TUsable usable = [&](const TParameterMap& m, const TStartOutcome& o) {
     return UsableOptimum(result, m, o, T, I, options);
   };
-  const std::array<double, 3> background = StartingBackground(options.background, even, scale);
+  const std::array<double, 3> background = ConstrainedBackground(
+      StartingBackground(options.background, even, scale), options.backgroundConstraints);
   TSearch search = MultiStart(map, T, I, start, background, searchOptions, usable);
   if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
   if (automaticCount) {
@@ -475,7 +540,7 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     progress(1);
     return r;
   }
-  if (!search.found) return Failed(result, "no start led to a finite fit");
+  if (!search.found) return Failed(result, "no_finite_fit", "no start led to a finite fit");
   const std::vector<double> weights = ModelWeights(map, search, T, I, options);
   progress(1);
   return Finished(std::move(result), map, search, T, I, weights);

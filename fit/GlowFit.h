@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/Notice.h"
@@ -26,6 +27,15 @@ namespace tsc {
 
 // The most peaks a fit takes (automatic or asked for).
 inline constexpr std::size_t kMaxFitPeaks = 20;
+
+// The unit a heating rate is given in. Frequency factors are per second whatever it is.
+enum class TRateUnit { KelvinPerSecond, KelvinPerMinute };
+
+// "K/s" and "K/min", as the command line and the reports write them.
+std::string_view RateUnitName(TRateUnit unit);
+std::optional<TRateUnit> RateUnitOfName(std::string_view name);
+// A heating rate in K/s: 2 K/min gives 1/30.
+double RatePerSecond(double rate, TRateUnit unit);
 
 struct TFitOptions {
   TKinetics kinetics = TKinetics::FirstOrder;
@@ -39,9 +49,14 @@ struct TFitOptions {
   // peaks beyond (and peaks the automatic count adds) have none. A fixed value stays exactly,
   // a bound is never crossed (Constraints.h).
   std::vector<TPeakConstraints> peakConstraints;
+  // Constraints of the background's parameters (Constraints.h).
+  TBackgroundConstraints backgroundConstraints;
   // E's bounds (eV) for every peak whose own constraints set none.
   double minE = kDefaultMinE, maxE = kDefaultMaxE;
-  double beta = 2;  // heating rate as entered (K/min), for the frequency factors
+  // The heating rate in betaUnit, for the frequency factors (per second) and n0; by default 2 K/min
+  // as the main window starts.
+  double beta = 2;
+  TRateUnit betaUnit = TRateUnit::KelvinPerMinute;
   // The points' weights (Weights.h); sigma holds one standard deviation per point (in the order
   // of T, above 0) for TWeights::Sigma and is empty otherwise.
   TWeights weights = TWeights::Unit;
@@ -78,11 +93,12 @@ struct TEstimate {
 struct TFittedPeak {
   TEstimate Im, E, Tm;
   std::optional<TEstimate> b;  // general order only
-  TEstimate s;                 // frequency factor (effective s n0^(b-1) for general order)
+  TEstimate s;                 // frequency factor per second (effective s n0^(b-1) for general order)
   TEstimate area;              // ∫ I dT
-  TEstimate n0;                // area / β
+  TEstimate n0;                // area / β, β in K/s
   // What makes the peak doubtful, each with its code: "at_lower_bound", "at_upper_bound" (a
-  // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second).
+  // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second),
+  // "undetermined", "strongly_correlated", "area_out_of_range" (MarkDoubtfulPeaks, FitWarnings.h).
   TNotices marks;
 };
 
@@ -90,7 +106,8 @@ enum class TFitStatus { Fitted, Failed, Cancelled };
 
 struct TFitResult {
   TFitStatus status = TFitStatus::Failed;
-  std::string failure;  // why, when not Fitted
+  std::string failure;      // why, when not Fitted
+  std::string failureCode;  // its code (FailureCodes below)
   TFitOptions options;  // as used (without the callbacks and the sigma column)
   TGlowModel model;     // at the optimum
   std::vector<TFittedPeak> peaks;          // ascending Tm
@@ -126,11 +143,18 @@ struct TFitResult {
   // correlation[i][j] of the parameters in the order Im, E, Tm[, b] per peak, then background; a
   // fixed parameter or one at a bound has 1 on the diagonal and 0 elsewhere
   std::vector<std::vector<double>> correlation;
-  std::vector<std::string> warnings;  // in plain words, one sentence each
+  TNotices warnings;  // in plain words, one sentence each, with its code (FitWarnings.h)
   // The automatic count's end, coded (PeakCount.h: "no_better_count", "most_peaks", "most_changes");
   // empty code where the number of peaks was given.
   TNotice peakCount;
 };
+
+// The codes of a failure, its text in TFitResult::failure: "bad_input" (the curve or the options),
+// "bad_constraints", "no_peak" (none stands out of the noise), "too_few_points", "no_finite_fit",
+// "not_finite_at_optimum", "derived_out_of_range", "cancelled"; a caller that runs the fit may add
+// its own ("out_of_memory", "internal_error"). "fit_failed" is any other.
+// A failure as a notice.
+inline TNotice FailureOf(const TFitResult& r) { return {r.failureCode, r.failure}; }
 
 // Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be
 // fitted gives status Failed with the reason. The stages: the automatic start (StartValues.h),

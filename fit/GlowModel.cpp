@@ -11,8 +11,8 @@ namespace tsc {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// E/k for E in eV, with the computation's constants.
-constexpr double kEvOverK = kElementaryCharge / kBoltzmann;
+// E/k for E in eV, with the CODATA constants.
+constexpr double kEvOverK = 1 / kCodataBoltzmannEv;
 
 bool Physical(TKinetics kinetics, const TGlowPeak& p, double T) {
   const bool basic = std::isfinite(p.Im) && p.Im > 0 && std::isfinite(p.E) && p.E > 0 && std::isfinite(p.Tm) &&

@@ -2,9 +2,10 @@
 // fits use them: each peak by its maximum Im, its activation energy E and its peak temperature Tm
 // (and the order b for general-order kinetics), which is far better conditioned than (n0, E, s).
 //
-// Temperatures in K, E in eV, I in the unit of the measured curve. k and q are the computation's
-// (kBoltzmann, kElementaryCharge); the heating rate β is used as entered, as the computation uses
-// Nut/Beta, so a frequency factor derived here is in the unit Nut is entered in.
+// Temperatures in K, E in eV, I in the unit of the measured curve. k is CODATA's Boltzmann constant
+// (kCodataBoltzmannEv), as papers and other tools use it, not the window computation's: an energy
+// handed to that computation is converted (WindowEnergyOf). The heating rate β is in K/s, so a
+// frequency factor derived here is per second.
 #pragma once
 
 #include <array>
@@ -73,19 +74,19 @@ void AddPeakCurve(TKinetics kinetics, const TGlowPeak& peak, std::span<const dou
 double BackgroundValue(TBackground background, std::span<const double> parameters, double T,
                        std::span<double> gradient = {});
 
-// What a peak's fitted parameters mean for its trap, with β the heating rate as entered:
+// What a peak's fitted parameters mean for its trap, with β the heating rate in K/s:
 //   s   from the peak condition: first order βE/(kTm²) = s exp(-E/kTm), so s = (βE/(kTm²)) exp(E/kTm);
 //       general order (Kitis) s' n0^(b-1) = (βE/(kTm²)) exp(E/kTm) / (1 + (b-1)Δm), the effective
 //       frequency factor s n0^(b-1)
 //   area  ∫ I dT from 0 to infinity (exact for first order, the model's own integral otherwise)
-//   n0  the trap population in the convention I = n0 s exp(-E/kT)..., so n0 = area/β; a curve of
-//       this program's calculation, whose I has no prefactor, has n0 = 1/νt.
+//   n0  the trap population in the convention I = n0 s exp(-E/kT)..., so n0 = area/β (the charge
+//       ∫ I dt where I is a current); a curve whose I has no prefactor has n0 = 1/s.
 struct TPeakTrap {
   double s;
   double area;
   double n0;
 };
-TPeakTrap PeakTrap(TKinetics kinetics, const TGlowPeak& peak, double beta);
+TPeakTrap PeakTrap(TKinetics kinetics, const TGlowPeak& peak, double betaPerSecond);
 
 // A whole model: peaks of one kinetics plus a background.
 struct TGlowModel {

@@ -60,7 +60,12 @@ std::size_t TParameterMap::size() const {
 }
 
 const TParameterConstraint* TParameterMap::constraint(std::size_t i) const {
-  if (i >= backgroundAt() || i / perPeak() >= constraints.size()) return nullptr;
+  if (i >= backgroundAt()) {
+    const std::size_t j = i - backgroundAt();
+    if (j == 1 && background == TBackground::Exponential) return nullptr;
+    return j == 0 ? &backgroundConstraints.A : j == 1 ? &backgroundConstraints.B : &backgroundConstraints.C;
+  }
+  if (i / perPeak() >= constraints.size()) return nullptr;
   const TPeakConstraints& c = constraints[i / perPeak()];
   const TParameterConstraint* of[4] = {&c.Im, &c.E, &c.Tm, &c.b};
   return of[i % perPeak()];
@@ -81,7 +86,7 @@ TRange ParameterRange(const TParameterMap& map, std::size_t i) {
   };
   if (i >= map.backgroundAt()) {
     const bool C = map.background == TBackground::Exponential && i == map.backgroundAt() + 2;
-    return {C ? 0 : -inf, inf};
+    return bounded(C ? 0 : -inf, inf);
   }
   switch (i % map.perPeak()) {
     case 0: return bounded(0, inf);

@@ -36,6 +36,7 @@ struct TParameterMap {
   double scale = 1;       // the curve's largest |I|
   // Peak k's constraints (in the order of the peaks given to Encode); peaks beyond have none.
   std::vector<TPeakConstraints> constraints = {};
+  TBackgroundConstraints backgroundConstraints = {};
   double minE = kDefaultMinE, maxE = kDefaultMaxE;  // E's range where a peak's constraints set none
   std::size_t perPeak() const { return PeakParameterCount(kinetics); }
   // All natural parameters, fixed ones included.
@@ -44,7 +45,7 @@ struct TParameterMap {
   std::size_t size() const;
   // The index of the first background parameter.
   std::size_t backgroundAt() const { return peaks * perPeak(); }
-  // The constraint of natural parameter i, or nullptr (background parameters have none).
+  // The constraint of natural parameter i, or nullptr (the exponential background's B' has none).
   const TParameterConstraint* constraint(std::size_t i) const;
   bool fixed(std::size_t i) const;
 };

@@ -57,6 +57,26 @@ const TKinetics kKinetics[] = {TKinetics::FirstOrder, TKinetics::FirstOrderAppro
 const char16_t* const kKineticsNames[] = {u"一次（厳密）", u"一次（近似式）", u"一般次数"};
 const TBackground kBackgrounds[] = {TBackground::None, TBackground::Linear, TBackground::Exponential};
 const char16_t* const kBackgroundNames[] = {u"なし", u"直線", u"指数"};
+// The heating rate's units in the order of their box; K/min first, as the main window enters β.
+const TRateUnit kRateUnits[] = {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond};
+
+// The Japanese of the fit's warnings, marks and failures by their codes (FitWarnings.h, GlowFit.h).
+const std::pair<std::string_view, const char16_t*> kJapaneseNotices[] = {
+    {"not_converged", u"当てはめが評価回数の上限までに収束しませんでした。値は最後のステップのものです。"},
+    {"errors_undetermined", u"データから標準誤差が決まりません。この反応次数とバックグラウンドでは、曲線がこのピーク数を支えないかもしれません。"},
+    {"peak_at_edge", u"ピーク温度がデータの端にあります。ピークが測定範囲の外にあるかもしれません。"},
+    {"order_at_bound", u"次数 b が範囲の端にあります。"},
+    {"peak_undetermined", u"データからほとんど決まらないピークがあります（標準誤差が値を超えています）。"},
+    {"peaks_merged", u"隣り合うピークが重なりました。曲線のピークはもっと少ないかもしれません。"},
+    {"strong_correlation", u"強く相関するパラメータがあります（|r| > 0.99）。データからは区別できません。"},
+    {"residual_structure", u"残差に系統的な傾向があります。ピークかバックグラウンドが足りないかもしれません。"},
+    {"at_lower_bound", u"パラメータが下限に達しました（誤差はありません）。"},
+    {"at_upper_bound", u"パラメータが上限に達しました（誤差はありません）。"},
+    {"frequency_out_of_range", u"頻度因子 s が妥当な範囲 1E3〜1E20 /s の外にあります。"},
+    {"undetermined", u"データからパラメータが決まりません。"},
+    {"strongly_correlated", u"パラメータが他のパラメータと強く相関しています（|r| > 0.99）。"},
+    {"area_out_of_range", u"面積が負か、測定曲線の面積の 2 倍を超えています。"},
+};
 
 constexpr int kResidualChartHeight = 150;
 
@@ -64,6 +84,21 @@ constexpr int kResidualChartHeight = 150;
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
 
 }  // namespace
+
+QString NoticeText(const TNotice& notice) {
+  for (const auto& [code, text] : kJapaneseNotices)
+    if (code == notice.code) return QString::fromUtf16(text);
+  return QString::fromStdString(notice.text);
+}
+
+QString SentPeakText(const TPeakEntries& entries, const TFitResult& fit, std::size_t peak, const TNumberFormat& numbers) {
+  const auto number = [&](double v) { return QString::fromStdString(ShortNumber(v, numbers, 6)); };
+  const TGlowPeak& p = fit.model.peaks.at(peak);
+  return QStringLiteral("ピーク%1 を入力欄へ送りました（同じ曲線になるよう換算）:\nEt = %2 eV（E %3 eV × k本体 / k CODATA）、"
+                        "νt = %4（s %5 /s × 60）、β = %6 K/min")
+      .arg(peak + 1)
+      .arg(number(entries.Et), number(p.E), number(entries.Nut), number(entries.Nut / 60), number(entries.Beta));
+}
 
 TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dialogs, const TNumberFormat& numbers,
                    double beta, QWidget* parent)
@@ -122,6 +157,10 @@ void TFitForm::CreateControls() {
   BetaEdit = new TEdit(QString::fromStdString(ValueText(beta_, numbers_)), this);
   BetaEdit->setObjectName(QStringLiteral("BetaEdit"));
   BetaEdit->setFixedWidth(81);
+  RateUnitBox = new QComboBox(this);
+  RateUnitBox->setObjectName(QStringLiteral("RateUnitBox"));
+  for (const TRateUnit unit : kRateUnits) RateUnitBox->addItem(QString::fromUtf8(RateUnitName(unit)));
+  RateUnitBox->setAccessibleName(QStringLiteral("温度上昇率の単位"));
   FitButton = new TButton(QStringLiteral("当てはめ(&F)"), this);
   FitButton->setObjectName(QStringLiteral("FitButton"));
   FitButton->setAccessibleName(QStringLiteral("当てはめ"));
@@ -138,7 +177,7 @@ void TFitForm::CreateControls() {
   options->addSpacing(8);
   options->addWidget(caption(u"温度上昇率β(&B)", BetaEdit));
   options->addWidget(BetaEdit);
-  options->addWidget(new TLabel(QStringLiteral("（Ｋ／min）"), font(), this));
+  options->addWidget(RateUnitBox);
   options->addStretch(1);
   options->addWidget(FitButton);
 
@@ -191,7 +230,7 @@ void TFitForm::CreateControls() {
     actions->addWidget(button);
   }
   SendPeakButton->setAccessibleDescription(
-      QStringLiteral("選んだピークの E と頻度因子、測定曲線の温度範囲をメインウィンドウの入力欄に入れます"));
+      QStringLiteral("選んだピークの E、頻度因子と温度上昇率を同じ曲線になるよう換算し、測定曲線の温度範囲とともにメインウィンドウの入力欄に入れます"));
   actions->addStretch(1);
 
   auto* layout = new QVBoxLayout(this);
@@ -203,6 +242,12 @@ void TFitForm::CreateControls() {
   layout->addWidget(SummaryLabel);
   layout->addWidget(caption(u"警告(&W)", WarningsBox));
   layout->addWidget(WarningsBox);
+  SentLabel = new QLabel(this);
+  SentLabel->setObjectName(QStringLiteral("SentLabel"));
+  SentLabel->setTextFormat(Qt::PlainText);
+  SentLabel->setWordWrap(true);
+  SentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(SentLabel);
   layout->addLayout(actions);
 
   // What escapes a control's handler is shown as the window shows an error; a β too long for the
@@ -236,7 +281,7 @@ TChart* TFitForm::NewChart(const QString& name, const QString& accessibleName) {
 }
 
 void TFitForm::SetUpKeyboard() {
-  QWidget* const order[] = {PeakCountBox,     KineticsBox,      BackgroundBox,     BetaEdit,       FitButton,
+  QWidget* const order[] = {PeakCountBox,     KineticsBox,      BackgroundBox,     BetaEdit,       RateUnitBox,       FitButton,
                             PeakTable,        WarningsBox,      CopyReportButton,  SaveReportButton,
                             SavePictureButton, SendPeakButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
@@ -254,6 +299,7 @@ TFitOptions TFitForm::ReadOptions() const {
   options.kinetics = kKinetics[std::clamp(KineticsBox->currentIndex(), 0, 2)];
   options.background = kBackgrounds[std::clamp(BackgroundBox->currentIndex(), 0, 2)];
   options.beta = ParseEntry(BetaEdit->text().toStdString(), numbers_);
+  options.betaUnit = kRateUnits[std::clamp(RateUnitBox->currentIndex(), 0, 1)];
   if (!(options.beta > 0) || !std::isfinite(options.beta))
     throw Error("温度上昇率β は 0 より大きい数でなければなりません");
   return options;
@@ -262,7 +308,7 @@ TFitOptions TFitForm::ReadOptions() const {
 void TFitForm::SetFitting(bool fitting) {
   // A disabled button loses the focus; it gets it back once the fit has ended.
   if (fitting) fitButtonHadFocus_ = FitButton->hasFocus();
-  for (QWidget* w : std::initializer_list<QWidget*>{PeakCountBox, KineticsBox, BackgroundBox, BetaEdit, FitButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{PeakCountBox, KineticsBox, BackgroundBox, BetaEdit, RateUnitBox, FitButton})
     w->setEnabled(!fitting);
   if (!fitting && fitButtonHadFocus_) FitButton->setFocus(Qt::OtherFocusReason);
   UpdateButtons();
@@ -309,7 +355,7 @@ void TFitForm::ShowFit(TFitResult fit) {
   const bool order = fit.options.kinetics == TKinetics::GeneralOrder;
   QStringList headers = {QStringLiteral("Tm (K)"), QStringLiteral("Im"), QStringLiteral("E (eV)")};
   if (order) headers << QStringLiteral("b");
-  headers << (order ? QStringLiteral("s·n0^(b−1) (Hz)") : QStringLiteral("s (Hz)")) << QStringLiteral("面積")
+  headers << (order ? QStringLiteral("s·n0^(b−1) (1/s)") : QStringLiteral("s (1/s)")) << QStringLiteral("面積")
           << QStringLiteral("n0");
   std::vector<std::vector<std::string>> cells;
   for (const TFittedPeak& p : fit.peaks) {
@@ -336,7 +382,9 @@ void TFitForm::ShowFit(TFitResult fit) {
   }
   QStringList warnings;
   for (const TNotice& w : curve.warnings) warnings << QString::fromStdString(w.text);
-  for (const std::string& w : fit.warnings) warnings << QString::fromStdString(w);
+  for (const TNotice& w : fit.warnings) warnings << NoticeText(w);
+  for (std::size_t k = 0; k < fit.peaks.size(); ++k)
+    for (const TNotice& m : fit.peaks[k].marks) warnings << QStringLiteral("ピーク%1: %2").arg(k + 1).arg(NoticeText(m));
   if (warnings.isEmpty()) warnings << QStringLiteral("警告はありません。");
 
   // Everything is computed; now the window changes.
@@ -361,6 +409,7 @@ void TFitForm::ShowFit(TFitResult fit) {
       PeakTable->setItem(static_cast<int>(k), static_cast<int>(c), new QTableWidgetItem(QString::fromStdString(cells[k][c])));
   }
   SummaryLabel->setText(summary);
+  SentLabel->clear();
   WarningsBox->setPlainText(warnings.join(QLatin1Char('\n')));
   fit_ = std::move(fit);
   if (PeakTable->rowCount() > 0) PeakTable->selectRow(0);
@@ -421,7 +470,9 @@ void TFitForm::SendPeakClick() {
   Guard([this] {
     const int row = PeakTable->currentRow();
     if (!fit_ || row < 0 || static_cast<std::size_t>(row) >= fit_->model.peaks.size()) return;
-    if (OnSendPeak) OnSendPeak(PeakEntriesOf(*fit_, static_cast<std::size_t>(row), measurement_.Curve));
+    const TPeakEntries entries = PeakEntriesOf(*fit_, static_cast<std::size_t>(row), measurement_.Curve);
+    SentLabel->setText(SentPeakText(entries, *fit_, static_cast<std::size_t>(row), numbers_));
+    if (OnSendPeak) OnSendPeak(entries);
   });
 }
 

@@ -35,11 +35,18 @@ class TChart;
 class TEdit;
 class TLabel;
 
+// A fit's warning, a peak's mark or a failure as the window shows it: in Japanese for the codes
+// the window knows, otherwise its English text.
+QString NoticeText(const TNotice& notice);
+
+// What sending a peak converted, as the line below the table says it.
+QString SentPeakText(const TPeakEntries& entries, const TFitResult& fit, std::size_t peak, const TNumberFormat& numbers);
+
 class TFitForm : public QWidget {
   Q_OBJECT
  public:
   // `dialogs` answers with the main window's dialog seam each time it is needed (tests may replace
-  // it); `beta` is the heating rate as entered in the main window, the fit's starting choice.
+  // it); `beta` is the heating rate as entered in the main window (K/min), the fit's starting choice.
   TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dialogs, const TNumberFormat& numbers,
            double beta, QWidget* parent = nullptr);
   ~TFitForm() override;
@@ -52,12 +59,14 @@ class TFitForm : public QWidget {
   QComboBox* KineticsBox = nullptr;    // first order exact, its approximation, general order
   QComboBox* BackgroundBox = nullptr;  // なし, 直線, 指数
   TEdit* BetaEdit = nullptr;
+  QComboBox* RateUnitBox = nullptr;    // K/min (the main window's unit), K/s
   TButton* FitButton = nullptr;
   TChart* FitChart = nullptr;
   TChart* ResidualChart = nullptr;
   QTableWidget* PeakTable = nullptr;   // one row per peak, ascending Tm
   QLabel* SummaryLabel = nullptr;      // FOM, reduced chi-square, iterations, background
-  QPlainTextEdit* WarningsBox = nullptr;
+  QPlainTextEdit* WarningsBox = nullptr;  // the reader's and the fit's warnings, the peaks' marks
+  QLabel* SentLabel = nullptr;            // what the last peak sent to the main window converted
   TButton* CopyReportButton = nullptr;
   TButton* SaveReportButton = nullptr;
   TButton* SavePictureButton = nullptr;

@@ -60,12 +60,15 @@ void TFitRunner::End(std::exception_ptr error) {
     } catch (const EAbort&) {
       result.status = TFitStatus::Cancelled;
       result.failure = "the fit was cancelled";
+      result.failureCode = "cancelled";
     } catch (const std::bad_alloc&) {
       result.status = TFitStatus::Failed;
       result.failure = "not enough memory";
+      result.failureCode = "out_of_memory";
     } catch (const std::exception& e) {
       result.status = TFitStatus::Failed;
       result.failure = e.what();
+      result.failureCode = "internal_error";
     }
   }
   // The last thing done here: `finished` may start the next fit.

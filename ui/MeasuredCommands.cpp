@@ -169,7 +169,8 @@ void TForm1::OpenFitForm() {
 }
 
 void TForm1::SetPeakEntries(const TPeakEntries& peak) {
-  const std::pair<TEdit*, double> entries[] = {{Edit1, peak.Et}, {Edit2, peak.Nut}, {Edit4, peak.To}, {Edit5, peak.Tend}};
+  const std::pair<TEdit*, double> entries[] = {
+      {Edit1, peak.Et}, {Edit2, peak.Nut}, {Edit4, peak.To}, {Edit5, peak.Tend}, {Edit6, peak.Beta}};
   for (const auto& [edit, value] : entries) edit->setText(QString::fromStdString(ValueText(value, numberFormat_)));
 }
 

@@ -141,7 +141,7 @@ class TForm1 : public QWidget {
   void OpenMeasured1Click();
   void ClearMeasured1Click();
   void FitMeasured1Click();
-  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To) and Edit5 (Tend) as the window
+  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend) and Edit6 (β) as the window
   // writes its numbers, so that 計算 draws its curve; every fit window sends its peaks here.
   void SetPeakEntries(const TPeakEntries& peak);
   // The measured curve the chart shows; none before one is opened and after it is removed.

@@ -42,12 +42,29 @@ TEST_F(FitCommand, FitsTheFourPeakReferenceInEveryFormat) {
     EXPECT_NEAR(got["peaks"][k]["Tm"]["value"].get<double>(), want["peaks"][k]["Tm"].get<double>(), 0.1);
   }
   EXPECT_LT(got["fom"].get<double>(), 0.05);
+  // beta 2 as the window enters it, K/min: s per second as the reference has it (2 K/min), and the
+  // same for the same rate in K/s.
+  EXPECT_EQ(got["beta_unit"], "K/min");
+  EXPECT_NEAR(got["boltzmann_constant_ev_per_k"].get<double>(), 1.380649e-23 / 1.602176634e-19, 1e-18);
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(got["peaks"][k]["s_per_s"]["value"].get<double>() / want["peaks"][k]["s"].get<double>(), 1, 0.01) << k;
+  for (const char* rate : {"2K/min", "0.03333333333333333 K/s"}) {
+    const nlohmann::json same = nlohmann::json::parse(Run({"--fit", kReference, "-f", "json", "--Beta", rate}).out);
+    EXPECT_EQ(same["beta_unit"], std::string(rate).substr(std::string(rate).find('K'))) << rate;
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_NEAR(same["peaks"][k]["s_per_s"]["value"].get<double>() / got["peaks"][k]["s_per_s"]["value"].get<double>(),
+                  1, 1e-12) << rate;
+  }
 
   // The report to a file is the report on standard output.
   const TRunResult report = Run({"--fit", kReference});
   ASSERT_EQ(report.exitCode, 0);
-  EXPECT_EQ(report.out.rfind("fit: 4 peaks, kinetics first, background none, 256 points, 12 parameters", 0), 0u)
+  EXPECT_EQ(report.out.rfind("fit: 4 peaks, kinetics first, background none, 256 points, 12 parameters, beta 2 K/min\n"
+                             "E for CODATA 2018's Boltzmann constant k = 8.617333262",
+                             0),
+            0u)
       << report.out;
+  EXPECT_NE(report.out.find("  s (1/s): "), std::string::npos) << report.out;
   ASSERT_EQ(Run({"--fit", kReference, "-o", "report.txt"}).exitCode, 0);
   EXPECT_EQ(ReadFile(folder_ / "report.txt"), report.out);
   // "-o -" is standard output, as everywhere in tsccurve.
@@ -198,6 +215,8 @@ TEST_F(FitCommand, BadFilesAndOptions) {
       {"peaks and peak-at", "", {"--fit", kReference, "--peaks", "2", "--peak-at", "300,400"}, 2,
        "--peaks and --peak-at do not go together"},
       {"a bad temperature", "", {"--fit", kReference, "--peak-at", "300,abc"}, 2, "--peak-at: 'abc' is not a number"},
+      {"a rate per hour", "", {"--fit", kReference, "--Beta", "2K/h"}, 2, "--Beta: '2K/h' is not a number"},
+      {"a rate of 0", "", {"--fit", kReference, "--Beta", "0K/s"}, 2, "--Beta must be a number above 0, then K/min or K/s"},
       {"a format of the curve", "", {"--fit", kReference, "-f", "lines"}, 2, "unknown format 'lines' for --fit"},
       {"an unknown option", "", {"--fit", kReference, "--Et", "1"}, 2, "unknown option '--Et' for --fit or --simulate"},
       {"no file name", "", {"--fit"}, 2, "--fit needs a value"},
@@ -280,6 +299,16 @@ TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
     }
   }
 
+  // The background's parameters: A fixed, B bounded below the truth (0).
+  const TRunResult background = Run({"--fit", "m.csv", "-f", "json", "--peaks", "2", "--background", "linear", "--fix",
+                                     "bg:A=0.001", "--bound", "bg:B=:-1e-5"});
+  ASSERT_EQ(background.exitCode, 0) << background.err;
+  const nlohmann::json bg = nlohmann::json::parse(background.out)["background_parameters"];
+  EXPECT_EQ(bg["A"]["value"], 0.001);
+  EXPECT_EQ(bg["A"]["fixed"], true);
+  EXPECT_NEAR(bg["B"]["value"].get<double>(), -1e-5, 1e-8);
+  EXPECT_EQ(bg["B"]["at_bound"], "upper");
+
   Write("bad.json", R"([{"E": {"value": 0.8, "fixed": "yes"}}])");
   Write("notjson.json", "[{");
   Write("b.json", R"([{"b": {"min": 1.2}}])");
@@ -302,6 +331,8 @@ TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
       {"b of first order", {"--peaks", "1", "--fix", "1:b=1.5"}, 2, "b belongs to general-order kinetics"},
       {"E bound for all, not E", {"--bound", "Tm=300:400"}, 2, "bounds E only"},
       {"E bounds reversed", {"--bound", "E=2:1"}, 2, "--bound E needs 0 < LO < HI"},
+      {"unknown background parameter", {"--peaks", "2", "--fix", "bg:D=1"}, 2, "unknown background parameter 'D'"},
+      {"a background the fit has not", {"--peaks", "2", "--fix", "bg:A=0"}, 2, "constrained, but the fit has none"},
       {"peak-at outside the data", {"--peak-at", "290,400"}, 2, "290 K lies outside the measured range 300 to 460 K"},
       {"missing file", {"--parameters", "none.json"}, 1, "cannot read the parameter file 'none.json'"},
       {"a folder", {"--parameters", "."}, 1, "cannot read the parameter file '.'"},

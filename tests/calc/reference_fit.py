@@ -7,8 +7,9 @@ fit's own parameterisation: each first-order peak from (n0, E, s),
     I(T) = n0 s exp(-E/kT) exp(-(s/beta) * integral from 0 to T of exp(-E/kT') dT'),
 
 the integral as T E2(E/kT); its Tm found by root finding on the peak condition. General-order
-peaks from the formula of Kitis et al. (1998) in (Im, E, Tm, b). k, q and beta are the
-calculator's (beta used as entered).
+peaks from the formula of Kitis et al. (1998) in (Im, E, Tm, b). k and q are CODATA 2018's (exact
+in the SI), as the fit uses them; beta is 2 K/min, so that s is per second and n0 = area / beta
+with beta in K/s.
 
     python3 reference_fit.py DIR     writes DIR/expint.txt, DIR/*.txt curves, DIR/expected.json
 """
@@ -18,9 +19,10 @@ import sys
 import mpmath as mp
 
 mp.mp.dps = 30
-K = mp.mpf(1.381e-23)
-Q = mp.mpf(1.602e-19)
-BETA = mp.mpf(2)
+K = mp.mpf("1.380649e-23")
+Q = mp.mpf("1.602176634e-19")
+BETA_PER_MIN = 2
+BETA = mp.mpf(BETA_PER_MIN) / 60  # K/s
 
 
 def first_order(T, n0, E, s, beta=BETA):
@@ -62,23 +64,27 @@ def write_curve(path, title, Ts, Is):
 
 
 def first_order_case(name, title, peaks, lo, hi, n, background, out):
-    """peaks: list of (n0, E, Tm wanted); the curve's s are doubles, their Tm recomputed."""
+    """peaks: list of (area, E, Tm wanted); the curve's s are doubles, their Tm recomputed."""
     Ts = grid(lo, hi, n)
     expected = []
-    for n0, E, tm_wanted in peaks:
+    for area, E, tm_wanted in peaks:
+        n0 = mp.mpf(area) / BETA
         s = s_for_tm(E, tm_wanted)
         tm = first_order_tm(mp.mpf(E), mp.mpf(s))
         im = first_order(tm, n0, mp.mpf(E), mp.mpf(s))
-        expected.append({"n0": float(n0), "E": E, "s": s, "Tm": float(tm), "Im": float(im),
-                         "area": float(n0 * BETA)})
+        expected.append({"n0": float(n0), "E": E, "s": s, "Tm": float(tm), "Im": float(im), "area": area})
     Is = []
     for T in Ts:
-        v = sum(first_order(T, p["n0"], mp.mpf(p["E"]), mp.mpf(p["s"])) for p in expected)
+        v = sum(first_order(T, mp.mpf(p["area"]) / BETA, mp.mpf(p["E"]), mp.mpf(p["s"])) for p in expected)
         v += background[0] + background[1] * T
         Is.append(v)
     write_curve(out + "/" + name + ".txt", title, Ts, Is)
-    return {"kinetics": "first", "beta": float(BETA), "peaks": expected, "background": background,
+    return {"kinetics": "first", **RATE, "peaks": expected, "background": background,
             "maximum": float(max(Is))}
+
+
+# The heating rate as the fit's options take it, and in K/s for PeakTrap.
+RATE = {"beta": float(BETA_PER_MIN), "beta_unit": "K/min", "beta_per_s": float(BETA)}
 
 
 def main():
@@ -92,23 +98,23 @@ def main():
                                        mp.nstr(mp.exp(xv) * mp.expint(2, xv), 20)))
     cases = {}
     cases["one_peak"] = first_order_case(
-        "one_peak", "one first-order peak, E 1 eV, Tm near 380 K, beta 2",
-        [(1e-12, 1.0, 380)], 300, 440, 256, [0, 0], out)
-    four = [(1e-12, 0.8, 320), (0.7e-12, 1.0, 350), (1.2e-12, 1.25, 385), (0.9e-12, 1.5, 420)]
+        "one_peak", "one first-order peak, E 1 eV, Tm near 380 K, beta 2 K/min",
+        [(2e-12, 1.0, 380)], 300, 440, 256, [0, 0], out)
+    four = [(2e-12, 0.8, 320), (1.4e-12, 1.0, 350), (2.4e-12, 1.25, 385), (1.8e-12, 1.5, 420)]
     cases["four_peaks"] = first_order_case(
-        "four_peaks", "four overlapping first-order peaks, E 0.8, 1.0, 1.25, 1.5 eV, beta 2",
+        "four_peaks", "four overlapping first-order peaks, E 0.8, 1.0, 1.25, 1.5 eV, beta 2 K/min",
         four, 280, 460, 256, [0, 0], out)
     # A linear background rising from about 2 % to 5 % of the largest peak over the range.
     cases["four_peaks_background"] = first_order_case(
-        "four_peaks_background", "the four peaks (n0 scaled to 1) over the background -1e-3 + 1.2e-5 T",
-        [(n0 * 1e12, E, tm) for n0, E, tm in four], 280, 460, 256, [-1e-3, 1.2e-5], out)
+        "four_peaks_background", "the four peaks (areas scaled by 1e12) over the background -1e-3 + 1.2e-5 T",
+        [(area * 1e12, E, tm) for area, E, tm in four], 280, 460, 256, [-1e-3, 1.2e-5], out)
     # General order, b = 1.6 and 2.
     Ts = grid(300, 460, 256)
     gpeaks = [{"Im": 1.0, "E": 1.1, "Tm": 360.0, "b": 1.6}, {"Im": 0.6, "E": 1.3, "Tm": 405.0, "b": 2.0}]
     Is = [sum(kitis_general(T, mp.mpf(p["Im"]), mp.mpf(p["E"]), mp.mpf(p["Tm"]), mp.mpf(p["b"])) for p in gpeaks)
           for T in Ts]
     write_curve(out + "/general_order.txt", "two general-order peaks (Kitis 1998), b 1.6 and 2", Ts, Is)
-    cases["general_order"] = {"kinetics": "general", "beta": float(BETA), "peaks": gpeaks, "background": [0, 0],
+    cases["general_order"] = {"kinetics": "general", **RATE, "peaks": gpeaks, "background": [0, 0],
                               "maximum": float(max(Is))}
     # Nine crowded general-order peaks, Tm 320 to 640 K by 40 K, E growing with Tm so that the
     # widths stay alike, b from 1.2 to 1.84: the later peaks show only as shoulders.
@@ -118,7 +124,7 @@ def main():
     Is = [sum(kitis_general(T, mp.mpf(p["Im"]), mp.mpf(p["E"]), mp.mpf(p["Tm"]), mp.mpf(p["b"])) for p in npeaks)
           for T in Ts]
     write_curve(out + "/nine_peaks.txt", "nine crowded general-order peaks (Kitis 1998), Tm 320 to 640 K", Ts, Is)
-    cases["nine_peaks"] = {"kinetics": "general", "beta": float(BETA), "peaks": npeaks, "background": [0, 0],
+    cases["nine_peaks"] = {"kinetics": "general", **RATE, "peaks": npeaks, "background": [0, 0],
                            "maximum": float(max(Is))}
     with open(out + "/expected.json", "w") as f:
         json.dump(cases, f, indent=1)

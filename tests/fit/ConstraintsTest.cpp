@@ -3,6 +3,8 @@
 // without an error; the default bounds keep a fit of too many peaks physical. And the parameter
 // file's form, good and bad.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FitData.h"
+#include "fit/FitReport.h"
 #include "fit/GlowFit.h"
 #include "fit/ParameterFile.h"
 
@@ -110,6 +113,67 @@ TEST(Constraints, FixedValuesStayAndBoundsHold) {
 }
 
 // An order the truth puts at 2 (without noise) ends at its bound: marked, and no error of 1e-11 beside it.
+// The background's constraints on two peaks over a known background: a fixed value stays exactly
+// (no error), a bound the truth lies beyond holds and is marked; what a background cannot take is
+// refused before the fit.
+TEST(Constraints, BackgroundParametersTakeConstraints) {
+  struct TCase {
+    const char* name;
+    TBackground background;
+    std::array<double, 3> truth;
+    std::size_t parameter;  // 0 A, 1 B, 2 C
+    TParameterConstraint constraint;
+    TBoundState expected;
+    double value;
+  };
+  const TCase cases[] = {
+      {"linear A fixed off the truth", TBackground::Linear, {0.02, 1e-4, 1}, 0, {{}, 0.021, {}, {}}, TBoundState::Inside, 0.021},
+      {"linear B below its upper bound", TBackground::Linear, {0.02, 1e-4, 1}, 1, {{}, {}, {}, 5e-5}, TBoundState::AtUpper, 5e-5},
+      {"exponential C fixed", TBackground::Exponential, {0.01, 0.1 * std::exp(-460.0 / 40), 40}, 2, {{}, 40, {}, {}},
+       TBoundState::Inside, 40},
+      {"exponential C above its upper bound", TBackground::Exponential, {0.01, 0.1 * std::exp(-460.0 / 40), 40}, 2,
+       {{}, {}, 20, 30}, TBoundState::AtUpper, 30},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGlowModel truth;
+    truth.background = c.background;
+    truth.peaks = {{1.0, 1.0, 370}, {0.6, 1.25, 410}};
+    truth.backgroundParameters = c.truth;
+    std::vector<double> T, I;
+    for (double t = 300; t <= 460; t += 0.5) {
+      T.push_back(t);
+      I.push_back(ModelIntensity(truth, t));
+    }
+    TFitOptions options;
+    options.background = c.background;
+    options.peakCount = 2;
+    TParameterConstraint* of[] = {&options.backgroundConstraints.A, &options.backgroundConstraints.B,
+                                  &options.backgroundConstraints.C};
+    *of[c.parameter] = c.constraint;
+    const TFitResult r = FitGlowCurve(T, test::WithNoise(I, 2e-3, 7), options);
+    ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+    const TEstimate& e = r.background.at(c.parameter);
+    EXPECT_EQ(e.bound, c.expected);
+    EXPECT_NEAR(e.value, c.value, 1e-4 * std::fabs(c.value));
+    if (c.constraint.max) EXPECT_LE(e.value, *c.constraint.max);
+    EXPECT_FALSE(e.errorDetermined);
+    EXPECT_EQ(e.fixed, c.constraint.fixed.has_value());
+    EXPECT_NE(FitReportText(r).find(std::string("  ") + "ABC"[c.parameter] + ": "), std::string::npos);
+  }
+  const std::pair<TFitOptions, const char*> refused[] = {
+      {{.background = TBackground::None, .backgroundConstraints = {.A = {.fixed = 0}}}, "the fit has none"},
+      {{.background = TBackground::Linear, .backgroundConstraints = {.C = {.fixed = 40}}}, "belongs to the exponential"},
+      {{.background = TBackground::Exponential, .backgroundConstraints = {.B = {.min = 0}}}, "B takes no constraint"},
+      {{.background = TBackground::Exponential, .backgroundConstraints = {.C = {.fixed = -1}}}, "background C must lie above 0"},
+  };
+  for (const auto& [options, message] : refused) {
+    const std::optional<std::string> problem = ConstraintsProblem(options, 300, 460);
+    ASSERT_TRUE(problem) << message;
+    EXPECT_NE(problem->find(message), std::string::npos) << *problem;
+  }
+}
+
 TEST(Constraints, OrderAtItsBoundHasNoError) {
   const TCurve curve = TwoPeaks(TKinetics::GeneralOrder, 2.0, 0);
   TFitOptions options;

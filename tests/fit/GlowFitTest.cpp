@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include "FitData.h"
@@ -132,6 +133,53 @@ TEST(GlowFit, SimulatedCurvesFitBackForEveryKineticsAndBackground) {
   }
 }
 
+// With an exponential background the correlation is that of the reported parameters, A + B exp(T/C):
+// it equals the correlation of (JᵀJ)⁻¹ with J by central differences of the model in the reported
+// Im, E, Tm per peak and A, B, C (the form of ln Im for Im changes no correlation).
+TEST(GlowFit, ExponentialBackgroundCorrelationIsOfTheReportedB) {
+  TGlowModel truth;
+  truth.kinetics = TKinetics::FirstOrder;
+  truth.background = TBackground::Exponential;
+  truth.peaks = {{1.0, 1.0, 370}, {0.6, 1.25, 410}};
+  truth.backgroundParameters = {0.01, 0.1 * std::exp(-460.0 / 40), 40};
+  std::vector<double> T, I;
+  for (double t = 300; t <= 460; t += 0.5) {
+    T.push_back(t);
+    I.push_back(ModelIntensity(truth, t));
+  }
+  TFitOptions options;
+  options.background = TBackground::Exponential;
+  options.peakCount = 2;
+  const TFitResult r = FitGlowCurve(T, WithNoise(I, 0.002, 11), options);
+  ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
+  ASSERT_TRUE(r.errorsDetermined);
+  std::vector<double> x;
+  for (const TGlowPeak& p : r.model.peaks) x.insert(x.end(), {p.Im, p.E, p.Tm});
+  x.insert(x.end(), r.model.backgroundParameters.begin(), r.model.backgroundParameters.end());
+  const auto model = [&](const std::vector<double>& v, double t) {
+    TGlowModel m = r.model;
+    for (std::size_t k = 0; k < m.peaks.size(); ++k) m.peaks[k] = {v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+    m.backgroundParameters = {v[6], v[7], v[8]};
+    return ModelIntensity(m, t);
+  };
+  Eigen::MatrixXd J(static_cast<Eigen::Index>(T.size()), 9);
+  for (Eigen::Index j = 0; j < 9; ++j) {
+    std::vector<double> up = x, down = x;
+    const double h = 1e-6 * std::fabs(x[static_cast<std::size_t>(j)]);
+    up[static_cast<std::size_t>(j)] += h;
+    down[static_cast<std::size_t>(j)] -= h;
+    for (std::size_t i = 0; i < T.size(); ++i)
+      J(static_cast<Eigen::Index>(i), j) = (model(up, T[i]) - model(down, T[i])) / (2 * h);
+  }
+  const Eigen::MatrixXd cov = (J.transpose() * J).inverse();
+  ASSERT_EQ(r.correlation.size(), 9u);
+  for (Eigen::Index a = 0; a < 9; ++a)
+    for (Eigen::Index b = 0; b < 9; ++b)
+      EXPECT_NEAR(r.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)],
+                  cov(a, b) / std::sqrt(cov(a, a) * cov(b, b)), 1e-4)
+          << a << ", " << b;
+}
+
 // A curve measured at two temperatures only cannot determine a peak's three parameters: the fit
 // keeps its values, and every error is undetermined, in the result, the report and its JSON.
 TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
@@ -153,7 +201,7 @@ TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
   }
   EXPECT_TRUE(r.correlation.empty());
   bool said = false;
-  for (const std::string& w : r.warnings) said = said || w.find("do not determine the standard errors") != std::string::npos;
+  for (const TNotice& w : r.warnings) said = said || w.code == "errors_undetermined";
   EXPECT_TRUE(said);
   for (std::size_t i = 0; i < T.size(); ++i) EXPECT_NEAR(r.fitted[i], I[i], 1e-6) << i;
   const std::string text = FitReportText(r);
@@ -162,10 +210,16 @@ TEST(GlowFit, UndeterminedErrorsKeepTheValues) {
   EXPECT_FALSE(json["errors_determined"].get<bool>());
   EXPECT_TRUE(json["peaks"][0]["E"]["error"].is_null());
   EXPECT_TRUE(json["correlation"].is_null());
+  // The peak itself is marked, and the warning carries its code.
+  EXPECT_NE(json["peaks"][0]["marks"].dump().find(R"({"code":"undetermined",)"), std::string::npos) << json.dump();
+  EXPECT_NE(json["warnings"].dump().find(R"({"code":"errors_undetermined",)"), std::string::npos) << json.dump();
+  EXPECT_NE(text.find("  mark undetermined: "), std::string::npos) << text;
 }
 
-// A curve of this program's own calculation (trapezoid sums from To): E and Tm come back, and the
-// trap population of its bare exponential is 1/νt.
+// A curve of this program's own calculation (trapezoid sums from To, the window's k, Nut/Beta as
+// entered with Beta in K/min): the fit, with CODATA's k, gives back the same E/k, so E × k_CODATA /
+// k_window; s per second is Nut/60; Tm comes back, and the trap population of the bare exponential
+// is 1/s.
 TEST(GlowFit, CurveOfTheCalculationComesBack) {
   TTscParameters p;  // Et 0.8 eV, Nut 1e8 Hz, β 2 as the window starts; the range to take the peak in
   p.Tend = 560;
@@ -182,10 +236,10 @@ TEST(GlowFit, CurveOfTheCalculationComesBack) {
   const TFitResult r = FitGlowCurve(T, I, options);
   ASSERT_EQ(r.status, TFitStatus::Fitted) << r.failure;
   ASSERT_EQ(r.peaks.size(), 1u);
-  EXPECT_NEAR(r.peaks[0].E.value, p.Et, 1e-3 * p.Et);
+  EXPECT_NEAR(r.peaks[0].E.value, p.Et * (1.380649e-23 / 1.602176634e-19) / (1.381e-23 / 1.602e-19), 1e-4 * p.Et);
   EXPECT_NEAR(r.peaks[0].Tm.value, *AnalyticPeakTemperature(p), 0.1);
-  EXPECT_NEAR(r.peaks[0].s.value / p.Nut, 1, 0.02);
-  EXPECT_NEAR(r.peaks[0].n0.value * p.Nut, 1, 0.01);
+  EXPECT_NEAR(r.peaks[0].s.value / (p.Nut / 60), 1, 0.02);
+  EXPECT_NEAR(r.peaks[0].n0.value * r.peaks[0].s.value, 1, 0.01);
   EXPECT_LT(r.fom, 0.05);
 }
 
@@ -374,13 +428,14 @@ TEST(GlowFit, FailuresCarryNoNumbers) {
     std::vector<double> T, I;
     std::size_t peaks;
     const char* reason;
+    const char* code;
   };
   const TBad cases[] = {
-      {"flat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<double>(10, 0.0), 0, "zero everywhere"},
-      {"too few points", {300, 310, 320, 330, 340}, {0, 1, 3, 1, 0}, 2, "cannot determine"},
-      {"not finite", {300, 301, 302}, {1, NAN, 1}, 0, "not a finite number"},
-      {"one temperature", {300, 300, 300}, {1, 2, 3}, 0, "two different temperatures"},
-      {"lengths", {300, 301}, {1}, 0, "differ in length"},
+      {"flat", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<double>(10, 0.0), 0, "zero everywhere", "bad_input"},
+      {"too few points", {300, 310, 320, 330, 340}, {0, 1, 3, 1, 0}, 2, "cannot determine", "too_few_points"},
+      {"not finite", {300, 301, 302}, {1, NAN, 1}, 0, "not a finite number", "bad_input"},
+      {"one temperature", {300, 300, 300}, {1, 2, 3}, 0, "two different temperatures", "bad_input"},
+      {"lengths", {300, 301}, {1}, 0, "differ in length", "bad_input"},
   };
   for (const TBad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,6 +444,7 @@ TEST(GlowFit, FailuresCarryNoNumbers) {
     const TFitResult r = FitGlowCurve(c.T, c.I, options);
     EXPECT_EQ(r.status, TFitStatus::Failed);
     EXPECT_NE(r.failure.find(c.reason), std::string::npos) << r.failure;
+    EXPECT_EQ(r.failureCode, c.code);
     EXPECT_TRUE(r.peaks.empty());
   }
 }

@@ -60,7 +60,7 @@ TEST(GlowModel, PeaksEqualTheReferenceCurves) {
       ASSERT_NEAR(ModelIntensity(model, curve.T[i]), curve.I[i], 1e-12 * top) << "T = " << curve.T[i];
     if (model.kinetics != TKinetics::FirstOrder) continue;
     for (std::size_t k = 0; k < model.peaks.size(); ++k) {
-      const TPeakTrap trap = PeakTrap(model.kinetics, model.peaks[k], want["beta"].get<double>());
+      const TPeakTrap trap = PeakTrap(model.kinetics, model.peaks[k], want["beta_per_s"].get<double>());
       EXPECT_NEAR(trap.s / want["peaks"][k]["s"].get<double>(), 1, 1e-12);
       EXPECT_NEAR(trap.area / want["peaks"][k]["area"].get<double>(), 1, 1e-12);
     }

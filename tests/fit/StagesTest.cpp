@@ -15,9 +15,10 @@
 namespace tsc {
 namespace {
 
-bool HasWarning(const std::vector<std::string>& warnings, const std::string& part) {
-  for (const std::string& w : warnings)
-    if (w.find(part) != std::string::npos) return true;
+// Whether a notice of this code says `part`.
+bool HasWarning(const TNotices& warnings, const std::string& code, const std::string& part) {
+  for (const TNotice& w : warnings)
+    if (w.code == code && w.text.find(part) != std::string::npos) return true;
   return false;
 }
 
@@ -177,22 +178,41 @@ TEST(FitWarnings, EachConditionSaysSo) {
     T.push_back(300 + i);
     r.residual.push_back(i < 15 ? 1 : -1);
   }
-  const std::vector<std::string> w = FitWarnings(r, T, 300, 400, "");
-  EXPECT_TRUE(HasWarning(w, "did not converge"));
-  EXPECT_TRUE(HasWarning(w, "peak 1 is at the edge of the data (300 K)"));
-  EXPECT_TRUE(HasWarning(w, "The order b of peak 1 is at its bound (2)"));
-  EXPECT_TRUE(HasWarning(w, "The data hardly determine peak 1"));
-  EXPECT_FALSE(HasWarning(w, "The data hardly determine peak 2"));
-  EXPECT_TRUE(HasWarning(w, "peak 1 and peak 2 have merged"));
-  EXPECT_TRUE(HasWarning(w, "E of peak 1 and Tm of peak 2 are strongly correlated (0.995)"));
-  EXPECT_TRUE(HasWarning(w, "The residuals show structure (2 runs"));
-  EXPECT_FALSE(HasWarning(w, "standard errors ("));
+  const TNotices w = FitWarnings(r, T, 300, 400, "");
+  EXPECT_TRUE(HasWarning(w, "not_converged", "did not converge"));
+  EXPECT_TRUE(HasWarning(w, "peak_at_edge", "peak 1 is at the edge of the data (300 K)"));
+  EXPECT_TRUE(HasWarning(w, "order_at_bound", "The order b of peak 1 is at its bound (2)"));
+  EXPECT_TRUE(HasWarning(w, "peak_undetermined", "The data hardly determine peak 1"));
+  EXPECT_FALSE(HasWarning(w, "peak_undetermined", "The data hardly determine peak 2"));
+  EXPECT_TRUE(HasWarning(w, "peaks_merged", "peak 1 and peak 2 have merged"));
+  EXPECT_TRUE(HasWarning(w, "strong_correlation", "E of peak 1 and Tm of peak 2 are strongly correlated (0.995)"));
+  EXPECT_TRUE(HasWarning(w, "residual_structure", "The residuals show structure (2 runs"));
+  EXPECT_FALSE(HasWarning(w, "errors_undetermined", ""));
+
+  // The same doubts in the peaks' own marks. The measured curve, I = 1 from 300 to 329 K in
+  // descending T, has the area 29: peak 2's 100 is above twice that, peak 1's 10 is not.
+  r.peaks[0].area = {10, 1};
+  r.peaks[1].area = {100, 1};
+  const std::vector<double> down(T.rbegin(), T.rend()), ones(T.size(), 1.0);
+  TFitResult marked = r;
+  MarkDoubtfulPeaks(marked, down, ones);
+  const TNotices& one = marked.peaks[0].marks;
+  const TNotices& two = marked.peaks[1].marks;
+  EXPECT_TRUE(HasWarning(one, "undetermined", "a standard error exceeds its value"));
+  EXPECT_FALSE(HasWarning(two, "undetermined", ""));
+  EXPECT_TRUE(HasWarning(one, "strongly_correlated", "Its E and peak 2's Tm are strongly correlated (0.995)"));
+  EXPECT_TRUE(HasWarning(two, "strongly_correlated", "Its Tm and peak 1's E are strongly correlated (0.995)"));
+  EXPECT_FALSE(HasWarning(one, "area_out_of_range", ""));
+  EXPECT_TRUE(HasWarning(two, "area_out_of_range", "Its area 100 lies outside 0 to 2 times the measured curve's area 29."));
 
   r.errorsDetermined = false;
   r.correlation.clear();
-  const std::vector<std::string> undetermined = FitWarnings(r, T, 300, 400, "a parameter has no effect on the curve");
-  EXPECT_TRUE(HasWarning(undetermined, "The data do not determine the standard errors (a parameter has no effect"));
-  EXPECT_FALSE(HasWarning(undetermined, "strongly correlated"));
+  const TNotices undetermined = FitWarnings(r, T, 300, 400, "a parameter has no effect on the curve");
+  EXPECT_TRUE(HasWarning(undetermined, "errors_undetermined",
+                         "The data do not determine the standard errors (a parameter has no effect"));
+  EXPECT_FALSE(HasWarning(undetermined, "strong_correlation", ""));
+  MarkDoubtfulPeaks(r, T, ones);
+  EXPECT_TRUE(HasWarning(r.peaks[1].marks, "undetermined", "The data do not determine its standard errors."));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(Uncertainty, SingularOrNonFiniteJacobianIsUndetermined) {
 TEST(Uncertainty, DeltaMethodMatchesDerivativesByHand) {
   const TGlowPeak p{2.0, 0.9, 380};
   const double beta = 2;
-  const double kEv = kBoltzmann / kElementaryCharge;
+  const double kEv = kCodataBoltzmannEv;
   const double s = beta * p.E / (kEv * p.Tm * p.Tm) * std::exp(p.E / (kEv * p.Tm));
   const double dE = s * (1 / p.E + 1 / (kEv * p.Tm));
   const double dTm = -s * (2 + p.E / (kEv * p.Tm)) / p.Tm;

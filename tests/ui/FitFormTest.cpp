@@ -114,7 +114,7 @@ TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
   EXPECT_TRUE(dialogs.boxes.empty());
 
   ASSERT_EQ(form->PeakTable->rowCount(), 4);
-  const QStringList headers = {u"Tm (K)"_s, u"Im"_s, u"E (eV)"_s, u"s (Hz)"_s, u"面積"_s, u"n0"_s};
+  const QStringList headers = {u"Tm (K)"_s, u"Im"_s, u"E (eV)"_s, u"s (1/s)"_s, u"面積"_s, u"n0"_s};
   ASSERT_EQ(form->PeakTable->columnCount(), headers.size());
   for (int c = 0; c < headers.size(); ++c) EXPECT_EQ(form->PeakTable->horizontalHeaderItem(c)->text(), headers[c]);
   const nlohmann::json& want = test::Expected()["four_peaks"]["peaks"];
@@ -286,8 +286,11 @@ TEST_F(FitWindow, CancelAtAChosenReportChangesNothing) {
   }
 }
 
-// A first-order peak sends its fitted E and s; a general-order one the first-order frequency
-// factor of its E and Tm. To and Tend are the measured curve's span.
+// A peak goes to the entries converted for the main window's computation (its own k, νt/β as
+// entered, β in K/min), so that it draws the same curve: Et = E × k_window/k_CODATA, β in K/min and
+// νt = 60 s. A first-order peak sends its fitted E and s; a general-order one the first-order
+// frequency factor of its E and Tm. To and Tend are the measured curve's span. A line says what
+// was converted.
 TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
   Open(Measured("four_peaks.txt"));
   Fit();
@@ -296,10 +299,13 @@ TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
   form->SendPeakButton->click();
   ASSERT_EQ(sent.size(), 1u);
   const nlohmann::json& peak = test::Expected()["four_peaks"]["peaks"][2];
-  EXPECT_NEAR(sent[0].Et, 1.25, 1e-3 * 1.25);
-  EXPECT_DOUBLE_EQ(sent[0].Et, form->ShownFit()->peaks[2].E.value);
-  EXPECT_DOUBLE_EQ(sent[0].Nut, form->ShownFit()->peaks[2].s.value);
-  EXPECT_NEAR(sent[0].Nut / peak["s"].get<double>(), 1, 1e-6);
+  const double windowOverCodata = (1.381e-23 / 1.602e-19) / (1.380649e-23 / 1.602176634e-19);
+  EXPECT_NEAR(sent[0].Et, 1.25 * windowOverCodata, 1e-4 * 1.25);
+  EXPECT_NEAR(sent[0].Et / form->ShownFit()->peaks[2].E.value, windowOverCodata, 1e-15);
+  EXPECT_DOUBLE_EQ(sent[0].Nut, 60 * form->ShownFit()->peaks[2].s.value);
+  EXPECT_NEAR(sent[0].Nut / (60 * peak["s"].get<double>()), 1, 1e-3);
+  EXPECT_DOUBLE_EQ(sent[0].Beta, 2);
+  EXPECT_TRUE(form->SentLabel->text().startsWith(u"ピーク3 を入力欄へ送りました"_s)) << form->SentLabel->text().toStdString();
   const std::vector<double>& T = form->Measurement().Curve.T;
   EXPECT_EQ(sent[0].To, T.front());
   EXPECT_EQ(sent[0].Tend, T.back());
@@ -313,11 +319,24 @@ TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
   form->PeakTable->selectRow(1);
   form->SendPeakButton->click();
   ASSERT_EQ(sent.size(), 2u);
-  // The first-order peak condition βE/(kTm²) = s exp(-E/(kTm)) at the fitted E and Tm.
-  const double E = form->ShownFit()->peaks[1].E.value, Tm = form->ShownFit()->peaks[1].Tm.value;
-  const double x = E * kElementaryCharge / (kBoltzmann * Tm);
-  EXPECT_NEAR(sent[1].Nut / (2 * x / Tm * std::exp(x)), 1, 1e-12);
+  // The window's first-order peak condition βE/(kTm²) = νt exp(-E/(kTm)) at the fitted Tm, with the
+  // window's k and the sent Et and β.
+  const double Tm = form->ShownFit()->peaks[1].Tm.value;
+  const double x = sent[1].Et * 1.602e-19 / (1.381e-23 * Tm);
+  EXPECT_NEAR(sent[1].Nut / (sent[1].Beta * x / Tm * std::exp(x)), 1, 1e-12);
   EXPECT_NEAR(Tm, 405, 0.1);
+}
+
+// Warnings, marks and failures in Japanese where the window knows their code, otherwise as written.
+TEST(FitNotices, JapaneseForTheCodesTheWindowKnows) {
+  const std::pair<TNotice, QString> cases[] = {
+      {{"peaks_merged", "peak 1 and peak 2 have merged (350 and 351 K): the curve may hold fewer peaks."},
+       u"隣り合うピークが重なりました。曲線のピークはもっと少ないかもしれません。"_s},
+      {{"area_out_of_range", "Its area 100 lies outside 0 to 2 times the measured curve's area 29."},
+       u"面積が負か、測定曲線の面積の 2 倍を超えています。"_s},
+      {{"temperature_steps_back", "The temperature steps back at line 259."}, u"The temperature steps back at line 259."_s},
+  };
+  for (const auto& [notice, text] : cases) EXPECT_EQ(NoticeText(notice), text) << notice.code;
 }
 
 TEST_F(FitWindow, BetaThatIsNoNumberIsRefusedBeforeAnyFit) {
@@ -335,7 +354,7 @@ TEST_F(FitWindow, BetaThatIsNoNumberIsRefusedBeforeAnyFit) {
   EXPECT_EQ(form->ShownFit(), nullptr);
 }
 
-// β as entered scales the frequency factor and n0 (νt/β is what the curve fixes).
+// β in its unit scales the frequency factor per second and n0 (s/β is what the curve fixes).
 TEST_F(FitWindow, BetaScalesTheFrequencyFactor) {
   Open(Measured("one_peak.txt"), 2);
   Fit();
@@ -345,6 +364,12 @@ TEST_F(FitWindow, BetaScalesTheFrequencyFactor) {
   Fit();
   EXPECT_NEAR(form->ShownFit()->peaks[0].s.value / s2, 4, 1e-9);
   EXPECT_EQ(form->ShownFit()->options.beta, 8);
+  // 8 K/min is 2/15 K/s: the same s per second.
+  form->BetaEdit->setText(u"0.13333333333333333"_s);
+  form->RateUnitBox->setCurrentIndex(1);
+  Fit();
+  EXPECT_EQ(form->ShownFit()->options.betaUnit, TRateUnit::KelvinPerSecond);
+  EXPECT_NEAR(form->ShownFit()->peaks[0].s.value / s2, 4, 1e-9);
 }
 
 // 100001 points: the fit runs on its worker while the window's thread reports its progress, and
@@ -394,7 +419,7 @@ TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
   Fit();
   EXPECT_EQ(QApplication::focusWidget(), form->FitButton);
   const std::vector<QWidget*> order = {form->PeakCountBox,     form->KineticsBox,      form->BackgroundBox,
-                                       form->BetaEdit,         form->FitButton,        form->PeakTable,
+                                       form->BetaEdit,         form->RateUnitBox,      form->FitButton,        form->PeakTable,
                                        form->WarningsBox,      form->CopyReportButton, form->SaveReportButton,
                                        form->SavePictureButton, form->SendPeakButton};
   QWidget* w = form->PeakCountBox;

@@ -112,7 +112,7 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   const TMeasuredCurve& curve = form.Measurement()->Curve;
   ASSERT_EQ(curve.T.size(), 256u);
   EXPECT_EQ(curve.T.front(), 280.0);
-  EXPECT_EQ(curve.I.front(), 2.8782909170805977e-15);
+  EXPECT_EQ(curve.I.front(), 2.87499270238168e-15);  // the first line of the file
   EXPECT_EQ(curve.T.back(), 460.0);
 
   // Series1 stays; the legend names both; the axes take in the simulation (from 0 K, its first
@@ -277,8 +277,9 @@ TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
   EXPECT_TRUE(fit->isWindow());
   ASSERT_TRUE(fit->OnSendPeak);
 
-  fit->OnSendPeak({1.0, 46933410648151.195, 280, 460});
+  fit->OnSendPeak({.Et = 1.0, .Nut = 46933410648151.195, .Beta = 2, .To = 280, .Tend = 460});
   EXPECT_EQ(form.Edit1->text(), u"1"_s);
+  EXPECT_EQ(form.Edit6->text(), u"2"_s);
   EXPECT_EQ(form.Edit2->text(), u"46933410648151.2"_s);
   EXPECT_EQ(form.Edit4->text(), u"280"_s);
   EXPECT_EQ(form.Edit5->text(), u"460"_s);
