@@ -20,12 +20,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The Boltzmann constant fit/GlowModel's peak shapes are written with. The joint fit's E is CODATA's
-// (kCodataBoltzmannEv); the peak shape depends on E only through E/k, so the energy handed to
-// GlowModel is scaled to keep E/k. This is the one place that knows GlowModel's constant: should
-// GlowModel take CODATA's k, this becomes kCodataBoltzmannEv (and the scale 1).
-constexpr double kGlowModelBoltzmannEv = kWindowBoltzmannEv;
-constexpr double kGlowEnergyScale = kGlowModelBoltzmannEv / kCodataBoltzmannEv;
+// fit/GlowModel's peak shapes and the joint fit both take E with CODATA's Boltzmann constant
+// (kCodataBoltzmannEv), so an energy passes between them as it is.
 
 // The series flattened: every curve's points one after the other, with where each curve begins.
 // The parameters: E, ln s of each peak, then for each curve ln Im of each peak and its background.
@@ -95,12 +91,12 @@ void CurveModel(const TSeriesData& d, const Eigen::VectorXd& z, std::size_t c, s
   double* columns[3] = {gIm.data(), gE.data(), gTm.data()};
   for (std::size_t p = 0; p < d.peaks; ++p) {
     const TPeakTemperature tm = PeakTemperature(z[2 * p], z[2 * p + 1], d.beta[c]);
-    const TGlowPeak peak{std::exp(z[at + p]), z[2 * p] * kGlowEnergyScale, tm.Tm};
+    const TGlowPeak peak{std::exp(z[at + p]), z[2 * p], tm.Tm};
     AddPeakCurve(TKinetics::FirstOrder, peak, T, std::span<double>(m, n), J ? columns : nullptr);
     if (!J) continue;
     for (std::size_t i = 0; i < n; ++i) {
       (*J)(row + i, at + p) = gIm[i];
-      (*J)(row + i, 2 * p) = gE[i] * kGlowEnergyScale + gTm[i] * tm.dE;
+      (*J)(row + i, 2 * p) = gE[i] + gTm[i] * tm.dE;
       (*J)(row + i, 2 * p + 1) = gTm[i] * tm.dLnS;
     }
   }
@@ -210,7 +206,7 @@ std::vector<TJointTrap> SingleFitTraps(const TSeriesCurve& curve, const TJointFi
   std::vector<TJointTrap> traps;
   if (single.status != TFitStatus::Fitted) return traps;
   for (const TFittedPeak& p : single.peaks) {
-    const double E = p.E.value / kGlowEnergyScale, x = E / (kCodataBoltzmannEv * p.Tm.value);
+    const double E = p.E.value, x = E / (kCodataBoltzmannEv * p.Tm.value);
     traps.push_back({E, curve.beta * x / p.Tm.value * std::exp(x)});
   }
   return traps;
