@@ -53,7 +53,7 @@ TStraightLinePlot InitialRisePlot(const TInitialRiseResult& r, bool backgroundTa
 }
 
 TStraightLinePlot BucciLinePlot(const TBucciResult& r) {
-  TStraightLinePlot plot = ArrheniusPlot("Bucci プロット: ln τ と 1/(kT)", "ln τ (τ in s)");
+  TStraightLinePlot plot = ArrheniusPlot("Bucci プロット: ln τ と 1/(kT)", "ln τ (τ: s)");
   AddBucciLines(plot, r, "", 1, "");
   plot.series[1].color = 0;
   return plot;
@@ -101,7 +101,7 @@ TStraightLinePlot PartialHeatingPlot(const TPartialHeatingResult& r, bool energy
 }
 
 TStraightLinePlot ThermalSamplingPlot(const TThermalSamplingResult& r) {
-  TStraightLinePlot plot = ArrheniusPlot("熱サンプリング: Bucci の直線と補償点", "ln τ (τ in s)");
+  TStraightLinePlot plot = ArrheniusPlot("熱サンプリング: Bucci の直線と補償点", "ln τ (τ: s)");
   // The lines reach to the compensation point's 1/(kTc), where there is one.
   const double xc = r.compensation ? 1 / (kK * r.compensation->Tc) : 0;
   for (std::size_t i = 0; i < r.lines.size(); ++i) {

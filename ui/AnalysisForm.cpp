@@ -37,6 +37,7 @@
 #include "ui/MeasuredReading.h"
 #include "ui/analysischart/AnalysisChart.h"
 #include "ui/chart/TscChart.h"
+#include "ui/fitchart/FitChart.h"
 
 namespace tsc {
 namespace {
@@ -160,9 +161,11 @@ void TAnalysisForm::BuildControls() {
   CurveTable->setHorizontalHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("昇温速度 β (K/min)"),
                                          QStringLiteral("Tstop (K)")});
   CurveTable->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  CurveTable->horizontalHeader()->setSectionResizeMode(kBetaColumn, QHeaderView::ResizeToContents);
+  CurveTable->horizontalHeader()->setSectionResizeMode(kStopColumn, QHeaderView::ResizeToContents);
   CurveTable->verticalHeader()->setVisible(false);
   CurveTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-  CurveTable->setMaximumHeight(120);
+  CurveTable->setMaximumHeight(110);
   AddCurveButton = new QPushButton(QStringLiteral("曲線を追加…"), this);
   RemoveCurveButton = new QPushButton(QStringLiteral("選んだ曲線を外す"), this);
 
@@ -209,9 +212,9 @@ void TAnalysisForm::BuildControls() {
 
   auto* charts = new QHBoxLayout;
   curveBox_ = new QVBoxLayout;
-  charts->addLayout(curveBox_, 1);
+  charts->addLayout(curveBox_, 2);
   plotBox_ = new QVBoxLayout;
-  charts->addLayout(plotBox_, 1);
+  charts->addLayout(plotBox_, 3);
   ShowPlot({QStringLiteral("直線の図 (解析の後に表示)").toStdString(), "", "", {}});
 
   auto* bottom = new QHBoxLayout;
@@ -225,7 +228,7 @@ void TAnalysisForm::BuildControls() {
   layout->addLayout(charts, 1);
   layout->addWidget(ResultBox);
   layout->addLayout(bottom);
-  resize(1100, 760);
+  resize(1200, 780);
 }
 
 void TAnalysisForm::ConnectHandlers() {
@@ -306,21 +309,28 @@ void TAnalysisForm::ShowCurves(const std::vector<TCurvePoint>& used) {
   chart->setMinimumSize(420, 320);
   chart->OnHandlerError = [this](std::exception_ptr error) { ShowEscapedError(Dialogs(), this, error); };
   chart->OnRangeDrag = [this](double low, double high) { Guard([&] { SetRange(low, high); }); };
+  // Currents of a few picoamperes are drawn in units of a power of ten, as the fit window draws them.
+  std::vector<double> currents;
+  for (const TCurveRow& row : curves_)
+    for (const TCurvePoint& p : row.points) currents.push_back(p.I);
+  const double scale = FitCurrentScale(currents);
+  chart->SetLeftAxisTitle(CurrentAxisTitle(currents));
   for (std::size_t i = 0; i < curves_.size(); ++i) {
     std::vector<TCurvePoint> sorted = curves_[i].points;
     std::stable_sort(sorted.begin(), sorted.end(), [](const TCurvePoint& a, const TCurvePoint& b) { return a.T < b.T; });
     std::vector<double> xs, ys;
-    for (const TCurvePoint& p : sorted) xs.push_back(p.T), ys.push_back(p.I);
+    for (const TCurvePoint& p : sorted) xs.push_back(p.T), ys.push_back(p.I * scale);
     const TSeriesStyle style{kCurveColors[i % std::size(kCurveColors)], 1, false, Qt::SolidLine};
     chart->AddNamedSeries(QFileInfo(curves_[i].name).fileName(), style).AddSortedXY(xs.data(), ys.data(), xs.size());
   }
   if (!used.empty()) {
     std::vector<double> xs, ys;
-    for (const TCurvePoint& p : used) xs.push_back(p.T), ys.push_back(p.I);
+    for (const TCurvePoint& p : used) xs.push_back(p.T), ys.push_back(p.I * scale);
     chart->AddNamedSeries(QStringLiteral("使った点"), kUsedStyle).AddSortedXY(xs.data(), ys.data(), xs.size());
   }
   if (CurveChart) {
     curveBox_->removeWidget(CurveChart);
+    CurveChart->hide();
     CurveChart->deleteLater();
   }
   curveBox_->addWidget(chart);
@@ -336,6 +346,7 @@ void TAnalysisForm::ShowPlot(const TStraightLinePlot& plot) {
   DrawStraightLinePlot(*chart, plot);
   if (PlotChart) {
     plotBox_->removeWidget(PlotChart);
+    PlotChart->hide();
     PlotChart->deleteLater();
   }
   plotBox_->addWidget(chart);
@@ -364,7 +375,9 @@ TRun RunInitialRise(const TSeriesCurve& c, const TChoices& w, const TText& t) {
   run.lines = {t.Figure(QStringLiteral("活性化エネルギー E"), r.E, r.EStandardError, QStringLiteral("eV")),
                t.Figure(QStringLiteral("ピーク温度 Tm"), r.peak.T, {}, QStringLiteral("K")),
                t.Figure(QStringLiteral("ピークの電流 Im"), r.peak.I, {}, QString()),
-               QStringLiteral("範囲: Im の %1 から %2 まで, %3 点").arg(t(r.bottomFraction), t(r.topFraction)).arg(r.used.size()),
+               QStringLiteral("範囲: Im の %1 % から %2 % まで, %3 点")
+                   .arg(t(100 * r.bottomFraction), t(100 * r.topFraction))
+                   .arg(r.used.size()),
                t.Figure(QStringLiteral("一次のピークでのこの範囲の E の偏り"), 100 * r.modelBias, {}, QStringLiteral("%"))};
   return run;
 }
