@@ -90,7 +90,7 @@ TEST_F(AnalysisWindow, OpensFromTheChartMenuAndRecoversE) {
     EXPECT_GE(w->Shown().pointsUsed, 3u);
     EXPECT_TRUE(w->ReportText().contains(u"活性化エネルギー E = "_s));
     EXPECT_TRUE(w->ReportText().contains(u" ± "_s));
-    if (row.method == TAnalysisMethod::InitialRise) Grab(w, "initial_rise.png");
+    Grab(w, row.method == TAnalysisMethod::InitialRise ? "initial_rise.png" : "bucci.png");
   }
   EXPECT_TRUE(dialogs->boxes.empty());
 }
