@@ -33,7 +33,7 @@ constexpr const char* kFitSynopsis = R"(
 Fitting a measured curve:
   tsccurve --fit FILE [--peaks N | --peak-at T1,T2,...] [--kinetics KIND]
            [--background KIND] [--Beta RATE] [--celsius] [--columns LIST]
-           [-f FORMAT]
+           [--weights KIND] [--errors KIND] [-f FORMAT]
            [--fix P:NAME=V] [--start P:NAME=V] [--bound [P:]NAME=LO:HI]
            [--parameters FILE] [-o FILE])";
 constexpr const char* kFitImageSynopsis = " [--image FILE [--size WxH]]";
@@ -46,7 +46,9 @@ constexpr const char* kFitOptions = R"(
                      as they are. A file of more columns needs --columns.
   --columns LIST     the columns to read, by header name or number from 1: T
                      and I in that order ("T,I", "2,3"), and a time column in
-                     seconds ("t=1,T,I") that gives the measured heating rate
+                     seconds ("t=1,T,I") that gives the measured heating rate,
+                     and a column of standard deviations of I ("T,I,sigma=dI")
+                     that weights the points (--weights sigma)
   --peaks N          fit N peaks (1 to 20); without it and --peak-at the peaks
                      are found in the smoothed second derivative
   --peak-at T1,...   fit one peak near each temperature (K), each within the
@@ -74,8 +76,20 @@ constexpr const char* kFitOptions = R"(
   --Beta RATE        the heating rate as entered in the window (default 2), for
                      the frequency factors and n0
   --celsius          the file's temperatures are in degrees Celsius
-  --starts N         most starts of the multi-start search (default 12, 1 to
-                     1000); they stop once three agree on the best fit
+  --weights KIND     unit (the default; the errors are scaled by the residual
+                     variance), poisson (counts: each point's variance is
+                     max(I, 1)) or sigma (the sigma column's standard
+                     deviations; implied by a sigma column); with poisson and
+                     sigma the errors are not scaled and the reduced chi-square
+                     shows whether model and noise agree (about 1)
+  --errors KIND      auto (the default: sandwich where no standard deviations
+                     are known and the residuals' size follows the curve, as
+                     with counts fitted with unit weights; classic otherwise),
+                     classic ((J'WJ)^-1, scaled as --weights says) or sandwich
+                     (heteroscedasticity-consistent, HC1); the report says which
+  --starts N         starts of the multi-start search (1 to 1000), every one
+                     run; without it at most 12, stopping once three agree
+                     on the best fit
   -f FORMAT          report (the default: per peak Tm, Im, E, b, s, area, n0,
                      each with its standard error, the FOM, the reduced
                      chi-square, iterations and warnings), json (the same), csv
@@ -129,6 +143,7 @@ struct TCommandLine {
   TFitOptions options;
   bool celsius = false;
   TColumnChoice columns;
+  std::optional<TWeights> weights;  // --weights; a sigma column implies sigma
   std::string format = "report";
   std::optional<std::string> output;
   std::vector<TGlowPeak> peaks;  // --peak
@@ -204,8 +219,7 @@ TParameterConstraint& ConstraintOf(std::vector<TPeakConstraints>& peaks, const T
 }
 
 // --fix and --start (fixed or start value, a peak needed) and --bound (LO:HI, either side empty).
-// The --columns list; the fit does not weight by a sigma column (yet), so one is refused rather
-// than read and ignored.
+// The --columns list.
 TColumnChoice ReadColumns(std::string_view text) {
   TColumnChoice choice;
   try {
@@ -213,7 +227,6 @@ TColumnChoice ReadColumns(std::string_view text) {
   } catch (const EMeasuredCurveError& e) {
     throw TUsageError{std::string("--columns: ") + e.what()};
   }
-  if (!choice.sigma.empty()) throw TUsageError{"--columns: the fit does not weight the points by a sigma column"};
   return choice;
 }
 
@@ -284,7 +297,22 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--start", "", true, [&o](std::string_view v) { ReadConstraint(o, "--start", v); }},
       {"--bound", "", true, [&o](std::string_view v) { ReadConstraint(o, "--bound", v); }},
       {"--parameters", "", true, [&c](std::string_view v) { c.parameterFile = std::string(v); }},
-      {"--starts", "", true, [&o](std::string_view v) { o.starts = Count("--starts", v, 1, 1000); }},
+      {"--starts", "", true,
+       [&o](std::string_view v) {
+         o.starts = Count("--starts", v, 1, 1000);
+         o.everyStart = true;
+       }},
+      {"--weights", "", true,
+       [&c](std::string_view v) {
+         c.weights = WeightsOfName(v);
+         if (!c.weights) throw TUsageError{"unknown weights '" + std::string(v) + "' (unit, poisson or sigma)"};
+       }},
+      {"--errors", "", true,
+       [&o](std::string_view v) {
+         const auto e = ErrorEstimateOfName(v);
+         if (!e) throw TUsageError{"unknown errors '" + std::string(v) + "' (auto, classic or sandwich)"};
+         o.errors = *e;
+       }},
       FormatOption([&c](std::string_view v) { c.format = std::string(v); }),
       OutputOption(c.output),
       {"--peak", "", true,
@@ -299,6 +327,19 @@ std::vector<TOption> Options(TCommandLine& c) {
   };
   for (TOption& option : PictureOptions(c.picture)) options.push_back(std::move(option));
   return options;
+}
+
+// The fit's weights: as --weights says, sigma where a sigma column is chosen; a sigma column with
+// other weights, or sigma weights without one, would read a column and ignore it, or weight by
+// nothing.
+TWeights FitWeights(const TCommandLine& c) {
+  const bool column = !c.columns.sigma.empty();
+  const TWeights weights = c.weights.value_or(column ? TWeights::Sigma : TWeights::Unit);
+  if (column && weights != TWeights::Sigma)
+    throw TUsageError{"--weights " + std::string(WeightsName(weights)) + " does not go with a sigma column"};
+  if (!column && weights == TWeights::Sigma)
+    throw TUsageError{"--weights sigma needs a sigma column (--columns T,I,sigma=NAME)"};
+  return weights;
 }
 
 // The command line; what does not go together raises TUsageError.
@@ -317,8 +358,11 @@ TCommandLine ReadFitCommandLine(int argc, char** argv) {
       throw TUsageError{"--peak, --range and --background-at belong to --simulate"};
     if (!c.options.peakConstraints.empty() && !c.options.peakCount && c.options.peakAt.empty() && !c.parameterFile)
       throw TUsageError{"--fix, --start and --bound of a peak need --peaks, --peak-at or --parameters"};
+    c.options.weights = FitWeights(c);
     return c;
   }
+  if (c.weights || c.options.errors != TErrorEstimate::Automatic)
+    throw TUsageError{"--weights and --errors belong to --fit"};
   if (!c.options.peakConstraints.empty() || c.parameterFile || c.options.minE != kDefaultMinE ||
       c.options.maxE != kDefaultMaxE)
     throw TUsageError{"--fix, --start, --bound and --parameters belong to --fit"};
@@ -437,7 +481,9 @@ int Fit(const TCommandLine& c, const TNumberFormat& numbers) {
     if (const std::optional<std::string> problem = ConstraintsProblem(*options, *lo, *hi))
       return Fail(*problem, kExitUsage);
   }
-  const TFitResult r = FitGlowCurve(curve.T, curve.I, *options);
+  TFitOptions weighted = *options;
+  if (weighted.weights == TWeights::Sigma) weighted.sigma = curve.sigma;
+  const TFitResult r = FitGlowCurve(curve.T, curve.I, weighted);
   if (r.status != TFitStatus::Fitted) return Fail("the fit failed: " + r.failure);
   const int written = WriteAndReport(c.output, [&](const TTextSink& sink) {
     if (c.format == "json") sink(FitReportJson(r));

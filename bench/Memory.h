@@ -18,4 +18,17 @@ inline double ResidentMegabytes() {
   return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The process's peak resident memory so far (VmHWM), in MiB, from /proc/self/status; 0 where it
+// cannot be read.
+inline double PeakResidentMegabytes() {
+  double kib = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "VmHWM: %lf", &kib) == 1) break;
+    std::fclose(status);
+  }
+  return kib / 1024.0;
+}
+
 }  // namespace tsc::bench

@@ -1,8 +1,9 @@
 // The fit of measured glow curves: reading a million-row file, and fits from automatic starts of
 // one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points, from
 // approximate peak temperatures), each
-// with 1 % Gaussian noise of the maximum. Targets on the development machine (2 cores): four
-// peaks under 20 ms, nine peaks under 0.5 s.
+// with 1 % Gaussian noise of the maximum, and the automatic count of five peaks on a measured-like
+// curve. Targets on the development machine (2 cores): four peaks under 20 ms, nine peaks under
+// 0.5 s, the automatic count of five under 0.1 s.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Memory.h"
 #include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
 
@@ -100,6 +102,52 @@ void BM_FitNineGeneralOrderPeaks(benchmark::State& state) {
   state.counters["peaks"] = static_cast<double>(peaks);
 }
 BENCHMARK(BM_FitNineGeneralOrderPeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The automatic count on a measured-like curve: 250 points, a small low-temperature peak in front
+// of four larger ones (first order, exact), 1 % noise of the signal plus 0.2 % of the maximum.
+void BM_AutomaticCountFivePeaks(benchmark::State& state) {
+  tsc::TGlowModel model;
+  model.peaks = {{0.1, 0.9, 320}, {1, 1.0, 360}, {0.8, 1.1, 392}, {1, 1.2, 425}, {0.6, 1.3, 460}};
+  std::mt19937_64 g(1);
+  std::normal_distribution<double> normal;
+  std::vector<double> T, I;
+  for (int i = 0; i < 250; ++i) {
+    T.push_back(280 + i * (500.0 - 280) / 249);
+    const double v = tsc::ModelIntensity(model, T.back());
+    I.push_back(v + 0.01 * v * normal(g) + 0.002 * normal(g));
+  }
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(T, I, {});
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+}
+BENCHMARK(BM_AutomaticCountFivePeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four overlapping first-order peaks (E 0.8, 1.0, 1.25, 1.5 eV at Tm 320, 350, 385, 420 K) measured
+// at state.range(0) points from 280 to 460 K with 1 % Gaussian noise, the count automatic. Targets:
+// 10⁵ points under 2 s, 10⁶ under 10 s and 300 MB; "peak_MiB" is the process's peak resident memory
+// (VmHWM) after the run, the curve's own arrays included.
+void BM_FitFourPeaksLargeCurve(benchmark::State& state) {
+  tsc::TGlowModel model;
+  model.peaks = {{0.71, 0.8, 320}, {0.52, 1.0, 350}, {0.91, 1.25, 385}, {0.68, 1.5, 420}};
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<double> T(n), I(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    T[i] = 280 + 180.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+    I[i] = tsc::ModelIntensity(model, T[i]);
+  }
+  I = WithNoise(I, 0.01, 1);
+  std::size_t peaks = 0;
+  for (auto _ : state) {
+    const tsc::TFitResult r = tsc::FitGlowCurve(T, I, {});
+    peaks = r.peaks.size();
+  }
+  state.counters["peaks"] = static_cast<double>(peaks);
+  state.counters["peak_MiB"] = tsc::bench::PeakResidentMegabytes();
+}
+BENCHMARK(BM_FitFourPeaksLargeCurve)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

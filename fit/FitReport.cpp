@@ -72,11 +72,26 @@ std::string FitReportText(const TFitResult& r) {
       t += std::string("  ") + kBackgroundNames[i] + ": " + Estimate(r.background[i]) + "\n";
   }
   t += "FOM (%): " + ExactNumberText(r.fom) + "\n";
-  t += "reduced chi-square (unit weights): " + ExactNumberText(r.reducedChiSquare) + "\n";
+  t += "reduced chi-square (" + std::string(WeightsName(r.options.weights)) + " weights): " +
+       ExactNumberText(r.reducedChiSquare) + "\n";
+  t += "errors: " + ErrorsDescription(r) + "\n";
   t += "iterations: " + std::to_string(r.iterations) + " (start " + std::to_string(r.bestStart + 1) + " of " +
        std::to_string(r.options.starts) + ")\n";
+  if (!r.peakCount.code.empty()) t += "peak count: " + r.peakCount.text + "\n";
   for (const std::string& w : r.warnings) t += "warning: " + w + "\n";
   return t;
+}
+
+std::string ErrorsDescription(const TFitResult& r) {
+  std::string t;
+  if (r.errorsFrom == TErrorEstimate::Sandwich) {
+    t = "sandwich (HC1), consistent whatever the size of each point's noise";
+    if (r.options.errors == TErrorEstimate::Automatic)
+      t += ", chosen as the residuals' size follows the curve (Breusch-Pagan p = " + ExactNumberText(r.spreadTestP) + ")";
+    return t;
+  }
+  if (r.errorsScaled) return "classic, scaled by the residual variance (no standard deviations given)";
+  return "classic, from the points' standard deviations (not scaled by the residual variance)";
 }
 
 std::string FitReportJson(const TFitResult& r) {
@@ -111,8 +126,14 @@ std::string FitReportJson(const TFitResult& r) {
   j["jacobian_evaluations"] = r.jacobianEvaluations;
   j["converged"] = r.converged;
   j["errors_determined"] = r.errorsDetermined;
+  j["weights"] = WeightsName(r.options.weights);
+  j["errors"] = ErrorEstimateName(r.errorsFrom);
+  j["errors_scaled"] = r.errorsScaled;
   j["correlation"] = r.errorsDetermined ? nlohmann::json(r.correlation) : nlohmann::json(nullptr);
   j["warnings"] = r.warnings;
+  j["peak_count"] = r.peakCount.code.empty()
+                        ? nlohmann::json(nullptr)
+                        : nlohmann::json{{"code", r.peakCount.code}, {"text", r.peakCount.text}};
   return j.dump(2) + "\n";
 }
 

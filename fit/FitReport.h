@@ -17,11 +17,17 @@ namespace tsc {
 // iterations and the warnings. Needs status Fitted.
 std::string FitReportText(const TFitResult& result);
 
+// How the errors were estimated, in words, for the report's "errors:" line: sandwich (and why, where
+// chosen automatically), classic scaled by the residual variance, or classic from the given σ.
+std::string ErrorsDescription(const TFitResult& result);
+
 // The same as one JSON object, keys in snake_case: "peaks" with {"value", "error"} pairs (error
 // null where undetermined), "background_parameters", "fom", "sum_of_squares",
 // "reduced_chi_square", "aic", "bic", "start_values", "iterations", "evaluations",
 // "jacobian_evaluations", "converged", "errors_determined", "correlation" (in the order Im, E,
-// Tm[, b] per peak, then the background; null where the errors are undetermined), "warnings".
+// Tm[, b] per peak, then the background; null where the errors are undetermined), "weights"
+// ("unit", "poisson", "sigma"), "errors" ("classic", "sandwich"), "errors_scaled" (by the residual
+// variance), "warnings".
 std::string FitReportJson(const TFitResult& result);
 
 // The curve and the fit (the result's fitted curve and residual, each peak and the background

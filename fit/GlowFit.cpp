@@ -4,14 +4,18 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include <Eigen/Core>
 
 #include "calc/CurveWriters.h"
+#include "fit/Constraints.h"
 #include "fit/FitWarnings.h"
 #include "fit/GoodnessOfFit.h"
+#include "fit/LeastSquares.h"
 #include "fit/MultiStart.h"
+#include "fit/NoiseModel.h"
 #include "fit/ParameterMap.h"
 #include "fit/PeakCount.h"
 #include "fit/StartValues.h"
@@ -45,6 +49,11 @@ std::optional<std::string> InputProblem(std::span<const double> T, std::span<con
     if (!std::isfinite(T[i]) || !std::isfinite(I[i]) || !(T[i] > 0))
       return "the curve holds a value that is not a finite number (or a temperature not above 0 K)";
   if (!(std::isfinite(options.beta) && options.beta > 0)) return "the heating rate is not a positive number";
+  if (options.weights == TWeights::Sigma) {
+    if (options.sigma.size() != T.size()) return "weights by sigma need one standard deviation per point";
+    for (double s : options.sigma)
+      if (!(std::isfinite(s) && s > 0)) return "a standard deviation is not a positive number";
+  }
   if (options.peakAt.size() > kMaxFitPeaks || options.peakCount.value_or(1) > kMaxFitPeaks ||
       (options.peakCount && *options.peakCount == 0))
     return "the number of peaks must be 1 to " + std::to_string(kMaxFitPeaks);
@@ -201,33 +210,103 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
   return true;
 }
 
-// The covariance of the parameters neither fixed nor at a bound, from the Jacobian J of all of them
-// (N x all, in the result's order), the sum of squares ssr and the number of free parameters P
-// (which sets the residual variance); written into the whole matrix, 0 in the rows and columns of
-// the others, which have no error.
-TCovariance CovarianceOfFree(const MatrixXd& J, double ssr, std::size_t P, const std::vector<TParameterMark>& marks) {
+// The covariance of the parameters neither fixed nor at a bound, from the sums over the points at
+// the optimum (JᵀWJ and the sandwich's middle of all natural parameters in the result's order), the
+// number of free parameters P (which sets the residual variance) and how the errors are estimated;
+// written into the whole matrix, 0 in the rows and columns of the others, which have no error.
+TCovariance CovarianceOfFree(const TNormalEquations& sums, std::size_t N, std::size_t P,
+                             const std::vector<TParameterMark>& marks, TErrorEstimate estimate, bool scaled) {
   std::vector<Eigen::Index> moving;
   for (std::size_t i = 0; i < marks.size(); ++i)
     if (!marks[i].fixed && marks[i].bound == TBoundState::Inside) moving.push_back(static_cast<Eigen::Index>(i));
   const Eigen::Index M = static_cast<Eigen::Index>(moving.size());
-  MatrixXd Jm(J.rows(), M);
-  for (Eigen::Index c = 0; c < M; ++c) Jm.col(c) = J.col(moving[static_cast<std::size_t>(c)]);
-  TCovariance part = EstimateCovariance(Jm, ssr);
-  if (!part.determined) return part;
+  MatrixXd JtJ(M, M), meat(M, M);
+  for (Eigen::Index a = 0; a < M; ++a)
+    for (Eigen::Index b = 0; b < M; ++b) {
+      const Eigen::Index i = moving[static_cast<std::size_t>(a)], j = moving[static_cast<std::size_t>(b)];
+      JtJ(a, b) = sums.JtJ(i, j);
+      meat(a, b) = sums.meat(i, j);
+    }
   // The variance divides by the points less every free parameter, those at a bound included.
-  part.matrix *= static_cast<double>(J.rows() - M) / static_cast<double>(J.rows() - static_cast<Eigen::Index>(P));
+  const double dof = static_cast<double>(N) - static_cast<double>(P);
+  TCovariance part = estimate == TErrorEstimate::Sandwich
+                         ? SandwichCovariance(JtJ, meat, N)
+                         : CovarianceFromNormal(JtJ, N, scaled ? sums.sumOfSquares / dof : 1.0);
+  if (!part.determined) return part;
+  if (estimate == TErrorEstimate::Sandwich) part.matrix *= (static_cast<double>(N) - static_cast<double>(M)) / dof;
   TCovariance whole = part;
-  whole.matrix = MatrixXd::Zero(J.cols(), J.cols());
+  whole.matrix = MatrixXd::Zero(sums.JtJ.rows(), sums.JtJ.cols());
   for (Eigen::Index a = 0; a < M; ++a)
     for (Eigen::Index b = 0; b < M; ++b)
       whole.matrix(moving[static_cast<std::size_t>(a)], moving[static_cast<std::size_t>(b)]) = part.matrix(a, b);
   return whole;
 }
 
+// The fitted curve at every point into fitted, and the sums over the points of the weighted
+// residuals (measured - fit) wᵢ and of the model's derivatives wᵢ dfit/dp with respect to the natural
+// parameters (in the result's order), with the sandwich's middle; wᵢ = 1/σᵢ from weights, 1 where
+// it is empty. In chunks on every thread, so that the Jacobian of all points never exists.
+TNormalEquations OptimumSums(const TParameterMap& map, const TNaturalParameters& natural, std::span<const double> T,
+                             std::span<const double> I, std::span<const double> weights, std::span<double> fitted,
+                             unsigned threads) {
+  TLeastSquaresProblem problem;
+  problem.points = T.size();
+  problem.parameters = map.fullSize();
+  problem.residuals = [&](const Eigen::VectorXd&, std::size_t from, std::size_t count, double* r, MatrixXd* jac) {
+    const std::span<double> fit = fitted.subspan(from, count);
+    EvaluateMapped(map, natural, T.subspan(from, count), fit, jac);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double w = weights.empty() ? 1.0 : weights[from + i];
+      r[i] = (I[from + i] - fit[i]) * w;
+      if (jac) jac->row(static_cast<Eigen::Index>(i)) *= w;
+    }
+  };
+  return SumNormalEquations(problem, Eigen::VectorXd::Zero(static_cast<Eigen::Index>(map.fullSize())), true, threads,
+                            true);
+}
+
+// How the errors are estimated at an optimum with these residuals (Weights.h); spreadP gets the
+// spread test's p where it decided.
+TErrorEstimate ChosenEstimate(const TFitResult& r, double& spreadP) {
+  if (r.options.errors != TErrorEstimate::Automatic) return r.options.errors;
+  if (r.options.weights != TWeights::Unit) return TErrorEstimate::Classic;
+  const TSpreadTest test = ResidualSpreadTest(r.fitted, r.residual);
+  if (!test.usable) return TErrorEstimate::Classic;
+  spreadP = test.p;
+  return test.p < kSpreadLevel ? TErrorEstimate::Sandwich : TErrorEstimate::Classic;
+}
+
+// Poisson weights taken from the measured counts (σᵢ² = max(Iᵢ, 1)) pull the fit towards the points
+// that happen to have counted low, which weigh more: on a peak of 1000 counts E comes out biased by
+// most of its standard error. The search's optimum is therefore polished twice more with the
+// variance the fitted curve expects, σᵢ² = max(fitᵢ, 1) (Pearson's χ²; Weights.h, PointSigma), and
+// the errors use the same; other weights are returned as they are.
+std::vector<double> ModelWeights(const TParameterMap& map, TSearch& search, std::span<const double> T,
+                                 std::span<const double> I, const TFitOptions& options) {
+  std::vector<double> weights = InverseSigmas(options.weights, I, options.sigma);
+  if (options.weights != TWeights::Poisson) return weights;
+  std::vector<double> fit(T.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    EvaluateMapped(map, Decode(map, search.win.z), T, fit, nullptr);
+    weights = InverseSigmas(TWeights::Poisson, fit, {});
+    TStartOutcome polished = RunLevenbergMarquardt(map, T, I, search.win.z, options.cancel,
+                                                   50 * (map.size() + 1), weights, options.threads);
+    if (!polished.ran || !std::isfinite(polished.cost)) break;
+    search.iterations += polished.iterations;
+    search.evaluations += polished.evaluations;
+    search.jacobianEvaluations += polished.jacobianEvaluations;
+    search.win.z = polished.z;
+    search.win.cost = polished.cost;
+    search.win.converged = polished.converged;
+  }
+  EvaluateMapped(map, Decode(map, search.win.z), T, fit, nullptr);
+  return InverseSigmas(TWeights::Poisson, fit, {});
+}
+
 // The result at the search's optimum: the model, the fitted curve and its figures, the estimates
 // with their errors, the warnings.
 TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& search, std::span<const double> T,
-                    std::span<const double> I) {
+                    std::span<const double> I, std::span<const double> weights) {
   r.parameters = map.size();
   r.bestStart = search.best;
   r.iterations = search.iterations;
@@ -241,24 +320,25 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   r.startValues = ReportedValues(map, Reordered(map, Decode(map, search.start), order));
 
   const std::size_t N = T.size(), P = map.size();
-  MatrixXd J(static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(map.fullSize()));
   r.fitted.assign(N, 0.0);
-  r.residual.assign(N, 0.0);
-  EvaluateMapped(map, natural, T, r.fitted, &J);
+  const TNormalEquations sums = OptimumSums(map, natural, T, I, weights, r.fitted, r.options.threads);
   const std::vector<TParameterMark> marks = ParameterMarks(map, natural, order);
+  r.residual.resize(N);
   double ssr = 0;
   for (std::size_t i = 0; i < N; ++i) {
     r.residual[i] = I[i] - r.fitted[i];
     ssr += r.residual[i] * r.residual[i];
   }
-  if (!std::isfinite(ssr)) return Failed(r, "the model is not finite at the optimum");
+  if (!std::isfinite(ssr) || !std::isfinite(sums.sumOfSquares)) return Failed(r, "the model is not finite at the optimum");
   r.sumOfSquares = ssr;
-  r.reducedChiSquare = ssr / static_cast<double>(N - P);
+  r.reducedChiSquare = sums.sumOfSquares / static_cast<double>(N - P);
   r.fom = FigureOfMerit(r.fitted, r.residual);
   r.aic = Aic(N, ssr, P);
   r.bic = Bic(N, ssr, P);
 
-  const TCovariance cov = CovarianceOfFree(J, ssr, P, marks);
+  r.errorsFrom = ChosenEstimate(r, r.spreadTestP);
+  r.errorsScaled = r.options.weights == TWeights::Unit && r.errorsFrom == TErrorEstimate::Classic;
+  const TCovariance cov = CovarianceOfFree(sums, N, P, marks, r.errorsFrom, r.errorsScaled);
   r.errorsDetermined = cov.determined;
   if (cov.determined) r.correlation = Correlation(cov);
   std::string why;
@@ -270,11 +350,87 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
 
 }  // namespace
 
+namespace {
+
+// The fit's progress in thousandths of the whole, never falling back: each stage reports the
+// fraction of the whole it has reached.
+class TFitProgress {
+ public:
+  explicit TFitProgress(std::function<void(std::size_t, std::size_t)> report) : report_(std::move(report)) {}
+  void operator()(double fraction) {
+    if (!report_) return;
+    std::lock_guard lock(mutex_);
+    const auto done = static_cast<std::size_t>(std::clamp(std::floor(fraction * kTotal), 0.0, double(kTotal)));
+    if (done <= last_ && !(done == 0 && last_ == 0)) return;
+    last_ = done;
+    report_(done, kTotal);
+  }
+
+ private:
+  static constexpr std::size_t kTotal = 1000;
+  std::function<void(std::size_t, std::size_t)> report_;
+  std::mutex mutex_;
+  std::size_t last_ = 0;
+};
+
+// Whether an optimum can stand as the result: it finishes (a finite model, frequency factors and
+// areas), its covariance is determined, and no peak's E or Tm ended at a bound or has a frequency
+// factor outside the plausible range.
+bool UsableOptimum(const TFitResult& base, const TParameterMap& map, const TStartOutcome& outcome,
+                   std::span<const double> T, std::span<const double> I, const TFitOptions& options) {
+  TSearch search;
+  search.win = outcome;
+  search.start = outcome.start;
+  const std::vector<double> weights = InverseSigmas(options.weights, I, options.sigma);
+  const TFitResult r = Finished(base, map, search, T, I, weights);
+  if (r.status != TFitStatus::Fitted || !r.errorsDetermined) return false;
+  for (const TFittedPeak& p : r.peaks)
+    if (p.E.bound != TBoundState::Inside || p.Tm.bound != TBoundState::Inside ||
+        !(p.s.value >= kDefaultMinFrequency && p.s.value <= kDefaultMaxFrequency))
+      return false;
+  return true;
+}
+
+// The automatic count from the first search: the best count that finishes, or the failure.
+TFitResult CountedFit(const TFitResult& base, const TParameterMap& map, const TSearch& first,
+                      const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
+                      std::span<const double> T, std::span<const double> I, const TFitOptions& options,
+                      const TUsable& usable, TFitProgress& progress) {
+  constexpr double kFirstSearch = 0.3;  // of the bar: the rest is the count's
+  const std::vector<double> sigma = PointNoise(T, I, options.weights, options.sigma);
+  const TPeakCount count =
+      SearchPeakCount(map, first, start, background, T, I, sigma, options, usable,
+                      [&](double f) { progress(kFirstSearch + (1 - kFirstSearch) * f); });
+  if (count.cancelled) return Failed(base, "the fit was cancelled", TFitStatus::Cancelled);
+  // The best count first; where it does not finish, the one accepted before it.
+  for (auto step = count.accepted.rbegin(); step != count.accepted.rend(); ++step) {
+    TSearch search = step->search;
+    const std::vector<double> weights = ModelWeights(step->map, search, T, I, options);
+    TFitResult r = Finished(base, step->map, search, T, I, weights);
+    if (r.status != TFitStatus::Fitted) continue;
+    r.evaluations = first.evaluations + count.evaluations;
+    r.jacobianEvaluations = first.jacobianEvaluations + count.jacobianEvaluations;
+    r.peakCount = count.stop;
+    return r;
+  }
+  if (first.found) {
+    TSearch search = first;
+    const std::vector<double> weights = ModelWeights(map, search, T, I, options);
+    TFitResult r = Finished(base, map, search, T, I, weights);
+    if (r.status == TFitStatus::Fitted) r.peakCount = count.stop;
+    return r;
+  }
+  return Failed(base, "no start led to a finite fit");
+}
+
+}  // namespace
+
 TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, const TFitOptions& options) {
   TFitResult result;
   result.options = options;
   result.options.progress = nullptr;
   result.options.cancel = nullptr;
+  result.options.sigma.clear();
   result.points = T.size();
   if (const std::optional<std::string> problem = InputProblem(T, I, options)) return Failed(result, *problem);
   const TEvenCurve even = MakeEvenCurve(T, I, options.background);
@@ -302,13 +458,27 @@ TFitResult FitGlowCurve(std::span<const double> T, std::span<const double> I, co
     return Failed(result, std::to_string(T.size()) + " points cannot determine " + std::to_string(map.size()) +
                               " parameters");
 
-  TSearch search = MultiStart(map, T, I, start, StartingBackground(options.background, even, scale), options);
-  if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
-  if (!search.found) return Failed(result, "no start led to a finite fit");
   const bool automaticCount = !options.peakCount && options.peakAt.empty();
-  if (automaticCount && !AddPeaksWhileBicFalls(map, search, T, I, options))
-    return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
-  return Finished(std::move(result), map, search, T, I);
+  TFitProgress progress(options.progress);
+  TFitOptions searchOptions = options;
+  searchOptions.progress = [&](std::size_t done, std::size_t total) {
+    progress((automaticCount ? 0.3 : 1.0) * static_cast<double>(done) / static_cast<double>(total));
+  };
+  const TUsable usable = [&](const TParameterMap& m, const TStartOutcome& o) {
+    return UsableOptimum(result, m, o, T, I, options);
+  };
+  const std::array<double, 3> background = StartingBackground(options.background, even, scale);
+  TSearch search = MultiStart(map, T, I, start, background, searchOptions, usable);
+  if (search.cancelled) return Failed(result, "the fit was cancelled", TFitStatus::Cancelled);
+  if (automaticCount) {
+    TFitResult r = CountedFit(result, map, search, start, background, T, I, options, usable, progress);
+    progress(1);
+    return r;
+  }
+  if (!search.found) return Failed(result, "no start led to a finite fit");
+  const std::vector<double> weights = ModelWeights(map, search, T, I, options);
+  progress(1);
+  return Finished(std::move(result), map, search, T, I, weights);
 }
 
 }  // namespace tsc

@@ -1,7 +1,7 @@
 // Least-squares fit of glow peaks and a background to a measured curve, from automatic starting
 // values, with standard errors from the covariance at the optimum.
 //
-// The fit runs Levenberg–Marquardt (Eigen's) from several starts: the automatic start and perturbed
+// The fit runs Levenberg–Marquardt (LeastSquares.h) from several starts: the automatic start and perturbed
 // copies of it, spread over threads; the start with the smallest sum of squares wins, ties going to
 // the lower start number, so the result does not depend on the number of threads. It is pure C++:
 // a caller may run it off its GUI thread, follow it through `progress` and stop it with `cancel`.
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "calc/Notice.h"
 #include "fit/Constraints.h"
 #include "fit/GlowModel.h"
+#include "fit/Weights.h"
 
 namespace tsc {
 
@@ -40,15 +42,23 @@ struct TFitOptions {
   // E's bounds (eV) for every peak whose own constraints set none.
   double minE = kDefaultMinE, maxE = kDefaultMaxE;
   double beta = 2;  // heating rate as entered (K/min), for the frequency factors
+  // The points' weights (Weights.h); sigma holds one standard deviation per point (in the order
+  // of T, above 0) for TWeights::Sigma and is empty otherwise.
+  TWeights weights = TWeights::Unit;
+  std::vector<double> sigma;
+  // How the errors are estimated (Weights.h); Automatic by default.
+  TErrorEstimate errors = TErrorEstimate::Automatic;
   // At most the automatic start and starts - 1 perturbed copies: they run in rounds of four, and
   // once three agree on the lowest sum of squares the rest are left out.
   std::size_t starts = 12;
+  // Runs every one of `starts`, even once three agree (where a user asked for a number of starts).
+  bool everyStart = false;
   unsigned threads = 0;        // 0: one per core
   std::uint64_t seed = 1;      // of the perturbations
   // Set to true from any thread to stop the fit; it then ends with TFitStatus::Cancelled.
   const std::atomic<bool>* cancel = nullptr;
-  // Called after each start has finished (done of total), from the fit's threads, one call at a time;
-  // when the starts that are left out are skipped, once more with done = total.
+  // The progress of the whole fit, the automatic count's trials included: done of total, never
+  // falling back, total at the end alone; from the fit's threads, one call at a time.
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
@@ -81,14 +91,15 @@ enum class TFitStatus { Fitted, Failed, Cancelled };
 struct TFitResult {
   TFitStatus status = TFitStatus::Failed;
   std::string failure;  // why, when not Fitted
-  TFitOptions options;  // as used (without the callbacks)
+  TFitOptions options;  // as used (without the callbacks and the sigma column)
   TGlowModel model;     // at the optimum
   std::vector<TFittedPeak> peaks;          // ascending Tm
   std::vector<TEstimate> background;       // A, B[, C] as in A + B T or A + B exp(T/C)
   std::size_t points = 0, parameters = 0;  // parameters: the free ones (fixed ones left out)
   double fom = 0;                // Σ|measured - fit| / Σ fit × 100 %
   double sumOfSquares = 0;       // Σ (measured - fit)²
-  double reducedChiSquare = 0;   // Σ (measured - fit)² / (points - parameters), unit weights
+  // Σ ((measured - fit)/σ)² / (points - parameters), σ as the weights give it (1 for unit weights).
+  double reducedChiSquare = 0;
   // The information criteria for Gaussian errors of one unknown variance (GoodnessOfFit.h):
   // AIC = n ln(SSR/n) + 2k and BIC = n ln(SSR/n) + k ln n, n points, k parameters.
   double aic = 0, bic = 0;
@@ -105,10 +116,20 @@ struct TFitResult {
   // Whether the covariance could be estimated; when not, every error is undetermined
   // (TEstimate::errorDetermined), correlation is empty and a warning says why.
   bool errorsDetermined = false;
+  // How the errors were estimated (Classic or Sandwich, never Automatic), and whether they were
+  // scaled by the residual variance (reduced χ²): only with unit weights, where σ is unknown.
+  TErrorEstimate errorsFrom = TErrorEstimate::Classic;
+  bool errorsScaled = true;
+  // Where the choice was automatic: the p-value of the test whether the residuals' size follows
+  // the curve (GoodnessOfFit.h: ResidualSpreadTest); NaN where it was not made.
+  double spreadTestP = std::numeric_limits<double>::quiet_NaN();
   // correlation[i][j] of the parameters in the order Im, E, Tm[, b] per peak, then background; a
   // fixed parameter or one at a bound has 1 on the diagonal and 0 elsewhere
   std::vector<std::vector<double>> correlation;
   std::vector<std::string> warnings;  // in plain words, one sentence each
+  // The automatic count's end, coded (PeakCount.h: "no_better_count", "most_peaks", "most_changes");
+  // empty code where the number of peaks was given.
+  TNotice peakCount;
 };
 
 // Fits T, I (equal sizes, any order of T). Never throws for any values; a curve that cannot be

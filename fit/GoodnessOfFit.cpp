@@ -50,4 +50,29 @@ TRunsTest RunsOfResiduals(std::span<const double> T, std::span<const double> res
   return t;
 }
 
+TSpreadTest ResidualSpreadTest(std::span<const double> fitted, std::span<const double> residual) {
+  const std::size_t n = std::min(fitted.size(), residual.size());
+  TSpreadTest t;
+  if (n < 10) return t;
+  double meanF = 0, meanU = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    meanF += fitted[i];
+    meanU += residual[i] * residual[i];
+  }
+  meanF /= static_cast<double>(n);
+  meanU /= static_cast<double>(n);
+  double sff = 0, suu = 0, sfu = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double f = fitted[i] - meanF, u = residual[i] * residual[i] - meanU;
+    sff += f * f;
+    suu += u * u;
+    sfu += f * u;
+  }
+  if (!(sff > 0 && suu > 0 && meanU > 0) || !std::isfinite(sff * suu)) return t;
+  t.usable = true;
+  t.statistic = (sfu / sff) * sfu / (2 * meanU * meanU);
+  t.p = std::erfc(std::sqrt(t.statistic / 2));
+  return t;
+}
+
 }  // namespace tsc

@@ -1,5 +1,5 @@
-// Figures of a fit's goodness from its residuals: the information criteria, the figure of merit
-// and a runs test on the residuals' signs.
+// Figures of a fit's goodness from its residuals: the information criteria, the figure of merit,
+// a runs test on the residuals' signs and a test whether their size follows the curve.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +27,20 @@ struct TRunsTest {
   bool usable = false;         // both signs present and more than 10 of them
 };
 TRunsTest RunsOfResiduals(std::span<const double> T, std::span<const double> residual);
+
+// Whether the residuals' size follows the fitted curve: the Breusch–Pagan test, half the explained
+// sum of squares of the straight line of rᵢ²/σ̂² (σ̂² = mean rᵢ²) over the fitted values,
+//   statistic = (Σ (fᵢ - f̄)(rᵢ² - σ̂²))² / (Σ (fᵢ - f̄)² · 2 σ̂⁴),
+// which is χ² with one degree of freedom where Gaussian noise has one size everywhere; p is its upper
+// tail erfc(√(statistic/2)). (Koenker's studentized form divides by the squares' own spread instead,
+// which on counts is itself inflated by the unequal noise and misses it in about one curve of
+// eight.) Counts, whose variance grows with the curve, give p far below kSpreadLevel.
+inline constexpr double kSpreadLevel = 1e-3;
+struct TSpreadTest {
+  double statistic = 0;
+  double p = 1;
+  bool usable = false;  // at least 10 points, and neither the fit nor the squares constant
+};
+TSpreadTest ResidualSpreadTest(std::span<const double> fitted, std::span<const double> residual);
 
 }  // namespace tsc

@@ -26,7 +26,7 @@ TChunking ChunksOf(std::size_t points) {
 
 // One chunk's share of the sums.
 void SumChunk(const TLeastSquaresProblem& problem, const VectorXd& z, std::size_t from, std::size_t count,
-              std::vector<double>& residuals, MatrixXd* jacobian, TNormalEquations& out) {
+              std::vector<double>& residuals, MatrixXd* jacobian, bool withMeat, TNormalEquations& out) {
   residuals.resize(count);
   if (jacobian) jacobian->resize(static_cast<Eigen::Index>(count), static_cast<Eigen::Index>(problem.parameters));
   problem.residuals(z, from, count, residuals.data(), jacobian);
@@ -34,43 +34,55 @@ void SumChunk(const TLeastSquaresProblem& problem, const VectorXd& z, std::size_
   out.finite = r.allFinite();
   out.sumOfSquares = out.finite ? r.squaredNorm() : std::numeric_limits<double>::infinity();
   if (!jacobian || !out.finite) return;
-  *jacobian = jacobian->unaryExpr([](double v) { return std::isfinite(v) ? v : 0.0; });
+  for (Eigen::Index k = 0; k < jacobian->size(); ++k)
+    if (!std::isfinite(jacobian->data()[k])) jacobian->data()[k] = 0;
   const auto p = static_cast<Eigen::Index>(problem.parameters);
-  out.JtJ = MatrixXd::Zero(p, p);
-  out.JtJ.selfadjointView<Eigen::Lower>().rankUpdate(jacobian->transpose());
+  // A plain product: the rank update of a transposed block copies the whole chunk first.
+  out.JtJ.noalias() = jacobian->transpose() * *jacobian;
   out.Jtr = jacobian->transpose() * r;
+  if (!withMeat) return;
+  const MatrixXd scaled = r.asDiagonal() * *jacobian;
+  out.meat = MatrixXd::Zero(p, p);
+  out.meat.selfadjointView<Eigen::Lower>().rankUpdate(scaled.transpose());
 }
 
 }  // namespace
 
 TNormalEquations SumNormalEquations(const TLeastSquaresProblem& problem, const VectorXd& z, bool withJacobian,
-                                    unsigned threads) {
+                                    unsigned threads, bool withMeat) {
+  withMeat = withMeat && withJacobian;
   const TChunking chunking = ChunksOf(problem.points);
   std::vector<TNormalEquations> parts(chunking.count);
   std::atomic<std::size_t> next{0};
-  RunOnThreads(ThreadsFor(chunking.count, 1, threads), [&] {
-    std::vector<double> residuals;
-    MatrixXd jacobian;
+  // One chunk or one thread asked for: no need to ask the system for its cores at every step.
+  const bool alone = chunking.count == 1 || threads == 1;
+  RunOnThreads(alone ? 1 : ThreadsFor(chunking.count, 1, threads), [&] {
+    // Kept from call to call on each thread: a step's sums then allocate nothing per chunk.
+    thread_local std::vector<double> residuals;
+    thread_local MatrixXd jacobian;
     for (std::size_t c; (c = next.fetch_add(1)) < chunking.count;) {
       const std::size_t from = c * chunking.size;
       SumChunk(problem, z, from, std::min(chunking.size, problem.points - from), residuals,
-               withJacobian ? &jacobian : nullptr, parts[c]);
+               withJacobian ? &jacobian : nullptr, withMeat, parts[c]);
     }
   });
   const auto p = static_cast<Eigen::Index>(problem.parameters);
   TNormalEquations sum;
   sum.JtJ = MatrixXd::Zero(p, p);
   sum.Jtr = VectorXd::Zero(p);
+  if (withMeat) sum.meat = MatrixXd::Zero(p, p);
   for (const TNormalEquations& part : parts) {
     sum.finite = sum.finite && part.finite;
     sum.sumOfSquares += part.sumOfSquares;
     if (withJacobian && part.finite) {
       sum.JtJ += part.JtJ;
       sum.Jtr += part.Jtr;
+      if (withMeat) sum.meat += part.meat;
     }
   }
   if (!sum.finite) sum.sumOfSquares = std::numeric_limits<double>::infinity();
   sum.JtJ.triangularView<Eigen::StrictlyUpper>() = sum.JtJ.transpose();
+  if (withMeat) sum.meat.triangularView<Eigen::StrictlyUpper>() = sum.meat.transpose();
   return sum;
 }
 

@@ -38,6 +38,7 @@ struct TNormalEquations {
   Eigen::MatrixXd JtJ;  // p × p, both triangles filled
   Eigen::VectorXd Jtr;
   double sumOfSquares = 0;
+  Eigen::MatrixXd meat;  // Σ rᵢ² JᵢᵀJᵢ over the points i (p × p), where asked for
   bool finite = true;  // false where a residual is not finite (the sums are then meaningless)
 };
 
@@ -45,10 +46,10 @@ struct TNormalEquations {
 inline constexpr std::size_t kChunkPoints = 4096;
 inline constexpr std::size_t kMaxChunks = 256;
 
-// Sums the residuals' squares, and with withJacobian JᵀJ and Jᵀr, over every point. threads 0:
-// one per core.
+// Sums the residuals' squares, and with withJacobian JᵀJ and Jᵀr, over every point; with withMeat
+// (and withJacobian) also Σ rᵢ² JᵢᵀJᵢ, the middle of a sandwich covariance. threads 0: one per core.
 TNormalEquations SumNormalEquations(const TLeastSquaresProblem& problem, const Eigen::VectorXd& z, bool withJacobian,
-                                    unsigned threads = 0);
+                                    unsigned threads = 0, bool withMeat = false);
 
 struct TLeastSquaresSettings {
   double ftol = 1e-12;

@@ -6,20 +6,16 @@
 #include <mutex>
 #include <random>
 
-#include <unsupported/Eigen/LevenbergMarquardt>
-
 #include "calc/PhysicalConstants.h"
 #include "calc/Threads.h"
+#include "fit/LeastSquares.h"
+#include "fit/Weights.h"
 
 namespace tsc {
 namespace {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-
-// A residual this far from finite counts as a failed evaluation and is replaced by this (in units
-// of the curve's maximum), so that Levenberg–Marquardt rejects the step.
-constexpr double kBadResidual = 1e10;
 
 // Function evaluations that each start may take, and per parameter (plus one) that the best start
 // then takes to converge: the starts only have to show which basin is deepest.
@@ -32,38 +28,56 @@ constexpr std::size_t kStartEvaluations = 30, kFinalEvaluationsPerParameter = 10
 constexpr std::size_t kStartRound = 4, kAgreeingStarts = 3;
 constexpr double kAgreement = 1e-6;
 
-struct TResidualFunctor : Eigen::DenseFunctor<double> {
-  const TParameterMap& map;
-  std::span<const double> T, I;
-  std::vector<std::size_t> free;
-  mutable std::vector<double> fit;
-  mutable MatrixXd full;  // the derivatives with respect to every natural parameter
-  TResidualFunctor(const TParameterMap& m, std::span<const double> t, std::span<const double> i)
-      : Eigen::DenseFunctor<double>(static_cast<int>(m.size()), static_cast<int>(t.size())), map(m), T(t), I(i),
-        free(FreeIndices(m)), fit(t.size()),
-        full(static_cast<Eigen::Index>(t.size()), static_cast<Eigen::Index>(m.fullSize())) {}
+// Above this many points the starts search an even thinning of the curve (every k-th point in the
+// given order, k the smallest that leaves at most this many); the winner is polished on all points.
+// A start only has to show its basin, and its cost grows with the points.
+constexpr std::size_t kSearchPoints = 20000;
 
-  int operator()(const VectorXd& z, VectorXd& f) const {
+// The least-squares problem of the curve: residuals (fit - I) w with w = 1/σ per point (or
+// 1/scale where weights is empty), summed in chunks (LeastSquares.h); the Jacobian with respect to
+// the free internal parameters.
+TLeastSquaresProblem ResidualProblem(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
+                                     std::span<const double> weights) {
+  TLeastSquaresProblem problem;
+  problem.points = T.size();
+  problem.parameters = map.size();
+  problem.residuals = [&map, T, I, weights, free = FreeIndices(map)](const VectorXd& z, std::size_t from,
+                                                                      std::size_t count, double* r, MatrixXd* jac) {
     const TNaturalParameters n = Decode(map, z);
-    EvaluateMapped(map, n, T, fit, nullptr);
-    for (std::size_t i = 0; i < T.size(); ++i) {
-      const double r = (fit[i] - I[i]) / map.scale;
-      f[static_cast<Eigen::Index>(i)] = std::isfinite(r) ? r : kBadResidual;
+    // Kept from call to call on each thread, so that an evaluation allocates nothing per chunk.
+    thread_local std::vector<double> fit;
+    thread_local MatrixXd full;
+    thread_local Eigen::VectorXd w;
+    fit.resize(count);
+    w.resize(static_cast<Eigen::Index>(count));
+    if (jac) full.resize(static_cast<Eigen::Index>(count), static_cast<Eigen::Index>(map.fullSize()));
+    EvaluateMapped(map, n, T.subspan(from, count), fit, jac ? &full : nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+      w[static_cast<Eigen::Index>(i)] = weights.empty() ? 1 / map.scale : weights[from + i];
+      r[i] = (fit[i] - I[from + i]) * w[static_cast<Eigen::Index>(i)];
     }
-    return 0;
-  }
-  int df(const VectorXd& z, MatrixXd& jac) const {
-    const TNaturalParameters n = Decode(map, z);
-    EvaluateMapped(map, n, T, fit, &full);
-    for (std::size_t c = 0; c < free.size(); ++c) {
-      auto column = jac.col(static_cast<Eigen::Index>(c));
-      column = full.col(static_cast<Eigen::Index>(free[c])) * (n.derivatives[free[c]] / map.scale);
-      for (Eigen::Index i = 0; i < column.size(); ++i)
-        if (!std::isfinite(column[i])) column[i] = 0;
-    }
-    return 0;
-  }
+    if (!jac) return;
+    for (std::size_t c = 0; c < free.size(); ++c)
+      jac->col(static_cast<Eigen::Index>(c)) =
+          full.col(static_cast<Eigen::Index>(free[c])).cwiseProduct(w) * n.derivatives[free[c]];
+  };
+  return problem;
+}
+
+// Every step-th point of T, I and weights (weights may be empty).
+struct TThinned {
+  std::vector<double> T, I, weights;
 };
+TThinned Thinned(std::span<const double> T, std::span<const double> I, std::span<const double> weights,
+                 std::size_t step) {
+  TThinned out;
+  for (std::size_t i = 0; i < T.size(); i += step) {
+    out.T.push_back(T[i]);
+    out.I.push_back(I[i]);
+    if (!weights.empty()) out.weights.push_back(weights[i]);
+  }
+  return out;
+}
 
 // The number of the start with the lowest finite cost among the first end, or `none`.
 std::size_t BestOf(const std::vector<TStartOutcome>& outcomes, std::size_t end, std::size_t none) {
@@ -71,6 +85,17 @@ std::size_t BestOf(const std::vector<TStartOutcome>& outcomes, std::size_t end, 
   for (std::size_t s = 0; s < end; ++s)
     if (outcomes[s].ran && std::isfinite(outcomes[s].cost) && (b == none || outcomes[s].cost < outcomes[b].cost)) b = s;
   return b;
+}
+
+// The starts among the first end that ran to a finite cost, lowest cost first (ties to the lower
+// start number).
+std::vector<std::size_t> Ranked(const std::vector<TStartOutcome>& outcomes, std::size_t end) {
+  std::vector<std::size_t> ranked;
+  for (std::size_t s = 0; s < end; ++s)
+    if (outcomes[s].ran && std::isfinite(outcomes[s].cost)) ranked.push_back(s);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [&](std::size_t a, std::size_t b) { return outcomes[a].cost < outcomes[b].cost; });
+  return ranked;
 }
 
 // Whether enough of the first end starts agree on the lowest cost that the rest may be left out.
@@ -84,32 +109,24 @@ bool EnoughAgree(const std::vector<TStartOutcome>& outcomes, std::size_t end, st
 }  // namespace
 
 TStartOutcome RunLevenbergMarquardt(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
-                                    VectorXd z, const std::atomic<bool>* cancel, std::size_t maxEvaluations) {
-  TResidualFunctor functor(map, T, I);
-  Eigen::LevenbergMarquardt<TResidualFunctor> lm(functor);
-  lm.setXtol(1e-12);
-  lm.setFtol(1e-12);
-  lm.setGtol(0);
-  lm.setMaxfev(static_cast<Eigen::Index>(maxEvaluations));
+                                    VectorXd z, const std::atomic<bool>* cancel, std::size_t maxEvaluations,
+                                    std::span<const double> weights, unsigned threads) {
+  TLeastSquaresSettings settings;
+  settings.maxEvaluations = maxEvaluations;
+  settings.threads = threads;
+  settings.cancel = cancel;
   TStartOutcome out;
   out.start = z;
   out.cost = std::numeric_limits<double>::infinity();
-  auto status = lm.minimizeInit(z);
-  if (status == Eigen::LevenbergMarquardtSpace::ImproperInputParameters) return out;
-  do {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return out;
-    status = lm.minimizeOneStep(z);
-  } while (status == Eigen::LevenbergMarquardtSpace::Running);
-  VectorXd f(static_cast<Eigen::Index>(T.size()));
-  functor(z, f);
+  const TLeastSquaresOutcome lm = MinimizeSumOfSquares(ResidualProblem(map, T, I, weights), z, settings);
+  out.iterations = lm.iterations;
+  out.evaluations = lm.evaluations;
+  out.jacobianEvaluations = lm.jacobianEvaluations;
+  if (lm.stop == TLeastSquaresStop::Cancelled || !lm.atBest.finite) return out;
   out.ran = true;
-  out.z = z;
-  out.cost = f.allFinite() ? f.squaredNorm() : std::numeric_limits<double>::infinity();
-  out.iterations = static_cast<std::size_t>(lm.iterations());
-  out.evaluations = static_cast<std::size_t>(lm.nfev()) + 1;
-  out.jacobianEvaluations = static_cast<std::size_t>(lm.njev());
-  out.converged = status != Eigen::LevenbergMarquardtSpace::TooManyFunctionEvaluation &&
-                  status != Eigen::LevenbergMarquardtSpace::ImproperInputParameters;
+  out.z = lm.z;
+  out.cost = lm.atBest.sumOfSquares;
+  out.converged = lm.converged();
   return out;
 }
 
@@ -131,7 +148,7 @@ std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::
 
 TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::span<const double> I,
                    const std::vector<TGlowPeak>& start, const std::array<double, 3>& background,
-                   const TFitOptions& options) {
+                   const TFitOptions& options, const TUsable& usable) {
   TSearch search;
   const auto cancelled = [&] { return options.cancel && options.cancel->load(); };
   const std::size_t starts = std::max<std::size_t>(1, options.starts);
@@ -139,11 +156,20 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
   std::atomic<std::size_t> next{0};
   std::size_t done = 0, end = 0;
   std::mutex progressMutex;
+  // The starts on at most kSearchPoints points, each start on one thread; the winner's polish on
+  // all points, its chunks on every thread.
+  const std::vector<double> weights = InverseSigmas(options.weights, I, options.sigma);
+  const std::size_t step = (T.size() + kSearchPoints - 1) / kSearchPoints;
+  const TThinned thinned = step > 1 ? Thinned(T, I, weights, step) : TThinned{};
+  const std::span<const double> searchT = step > 1 ? std::span<const double>(thinned.T) : T;
+  const std::span<const double> searchI = step > 1 ? std::span<const double>(thinned.I) : I;
+  const std::span<const double> searchWeights = step > 1 ? std::span<const double>(thinned.weights) : weights;
   const auto worker = [&] {
     for (std::size_t s; (s = next.fetch_add(1)) < end;) {
       if (cancelled()) return;
       const std::vector<TGlowPeak> peaks = s == 0 ? start : PerturbedStart(start, options.seed, s, map.lo, map.hi);
-      outcomes[s] = RunLevenbergMarquardt(map, T, I, Encode(map, peaks, background), options.cancel, kStartEvaluations);
+      outcomes[s] = RunLevenbergMarquardt(map, searchT, searchI, Encode(map, peaks, background), options.cancel,
+                                          kStartEvaluations, searchWeights, 1);
       if (options.progress) {
         std::lock_guard lock(progressMutex);
         options.progress(++done, starts);
@@ -158,7 +184,7 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
     next = end;
     if (cancelled()) break;
     const std::size_t b = BestOf(outcomes, end, starts);
-    if (b != starts && EnoughAgree(outcomes, end, b)) {
+    if (!options.everyStart && b != starts && EnoughAgree(outcomes, end, b)) {
       if (options.progress && end < starts) options.progress(starts, starts);
       break;
     }
@@ -171,17 +197,30 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
     search.cancelled = true;
     return search;
   }
-  const std::size_t winner = BestOf(outcomes, end, starts);
-  if (winner == starts) return search;
-  search.win = RunLevenbergMarquardt(map, T, I, outcomes[winner].z, options.cancel,
-                                     kFinalEvaluationsPerParameter * (map.size() + 1));
-  search.cancelled = cancelled();
-  search.found = search.win.ran && std::isfinite(search.win.cost);
-  search.best = winner;
-  search.start = outcomes[winner].start;
-  search.iterations = outcomes[winner].iterations + search.win.iterations;
-  search.evaluations += search.win.evaluations;
-  search.jacobianEvaluations += search.win.jacobianEvaluations;
+  const std::vector<std::size_t> ranked = Ranked(outcomes, end);
+  for (std::size_t r = 0; r < std::min(ranked.size(), kFallbackStarts); ++r) {
+    const std::size_t s = ranked[r];
+    TStartOutcome run = RunLevenbergMarquardt(map, T, I, outcomes[s].z, options.cancel,
+                                              kFinalEvaluationsPerParameter * (map.size() + 1), weights,
+                                              options.threads);
+    search.evaluations += run.evaluations;
+    search.jacobianEvaluations += run.jacobianEvaluations;
+    if (cancelled()) {
+      search.cancelled = true;
+      return search;
+    }
+    if (!run.ran || !std::isfinite(run.cost)) continue;
+    const bool ok = !usable || usable(map, run);
+    if (!search.found || (ok && !search.usable)) {
+      search.found = true;
+      search.usable = ok;
+      search.best = s;
+      search.start = outcomes[s].start;
+      search.iterations = outcomes[s].iterations + run.iterations;
+      search.win = std::move(run);
+    }
+    if (ok) break;
+  }
   return search;
 }
 

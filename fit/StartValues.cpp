@@ -8,6 +8,7 @@
 
 #include "calc/PeakAnalysis.h"
 #include "calc/PhysicalConstants.h"
+#include "fit/NoiseModel.h"
 #include "fit/StartValues.h"
 
 namespace tsc {
@@ -15,13 +16,6 @@ namespace {
 
 constexpr double kEvOverK = kElementaryCharge / kBoltzmann;
 constexpr double kMinStartE = 0.05, kMaxStartE = 10;  // eV
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const auto mid = v.begin() + v.size() / 2;
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
 
 struct TCandidate {
   std::size_t j;
@@ -38,7 +32,7 @@ struct TScale {
   std::vector<TCandidate> strong, weak;
 };
 
-TScale AnalyseScale(const TEvenCurve& c, std::size_t half, double noise) {
+TScale AnalyseScale(const TEvenCurve& c, std::size_t half, const std::vector<double>& noise) {
   const std::size_t n = c.y.size();
   TScale out;
   out.half = half;
@@ -66,9 +60,11 @@ TScale AnalyseScale(const TEvenCurve& c, std::size_t half, double noise) {
     smooth[j] = (s4 * sy - s2 * si2y) / (s0 * s4 - s2 * s2);
     d2[j] = 2 * (si2y - s2 / s0 * sy) / curvatureDenominator / (c.h * c.h);
   }
-  const double d2Noise = noise * 2 * std::sqrt(coefficientNorm) / curvatureDenominator / (c.h * c.h);
+  // The second derivative's noise where the curve's own noise is noise[j] (point by point, so that
+  // the counting noise on a peak's top is not taken for more peaks).
+  const double d2PerNoise = 2 * std::sqrt(coefficientNorm) / curvatureDenominator / (c.h * c.h);
   const double deepest = -*std::min_element(d2.begin(), d2.end());
-  const double threshold = std::max(5 * d2Noise, 1e-3 * deepest);
+  const auto thresholdAt = [&](std::size_t j) { return std::max(5 * d2PerNoise * noise[j], 1e-3 * deepest); };
   const double smoothMax = out.smoothMax = *std::max_element(smooth.begin(), smooth.end());
 
   std::vector<TCandidate>& strong = out.strong;
@@ -82,6 +78,7 @@ TScale AnalyseScale(const TEvenCurve& c, std::size_t half, double noise) {
     for (std::size_t i = j; i-- > first - 1 && d2[i] >= d2[j];) leftRise = std::max(leftRise, d2[i] - d2[j]);
     for (std::size_t i = j + 1; i <= last + 1 && d2[i] >= d2[j]; ++i) rightRise = std::max(rightRise, d2[i] - d2[j]);
     const double prominence = std::min(leftRise, rightRise);
+    const double threshold = thresholdAt(j);
     const bool significant = -d2[j] > threshold && prominence > threshold && smooth[j] > 0.01 * smoothMax;
     (significant ? strong : weak).push_back({j, -d2[j]});
   }
@@ -102,7 +99,9 @@ TEvenCurve MakeEvenCurve(std::span<const double> T, std::span<const double> I, T
   c.lo = T[order.front()];
   c.hi = T[order.back()];
   if (!(c.hi > c.lo)) return c;
-  const std::size_t m = std::clamp<std::size_t>(order.size(), 64, 4096);
+  std::size_t distinct = 1;
+  for (std::size_t k = 1; k < order.size(); ++k) distinct += T[order[k]] != T[order[k - 1]];
+  const std::size_t m = std::clamp<std::size_t>(distinct, 64, 4096);
   c.h = (c.hi - c.lo) / static_cast<double>(m - 1);
   c.y.resize(m);
   std::size_t k = 0;
@@ -137,22 +136,41 @@ TEvenCurve MakeEvenCurve(std::span<const double> T, std::span<const double> I, T
 
 namespace {
 
-// The noise of the even curve from its second differences (median absolute deviation).
-double EvenCurveNoise(const TEvenCurve& c) {
-  const std::size_t n = c.y.size();
-  std::vector<double> second(n - 2);
-  for (std::size_t j = 1; j + 1 < n; ++j) second[j - 1] = std::fabs(c.y[j - 1] - 2 * c.y[j] + c.y[j + 1]);
-  return Median(second) / 0.6745 / std::sqrt(6.0);
+// The noise of the measured points (NoiseModel.h) at each point of the even curve, linearly
+// interpolated between the temperatures that bracket it.
+std::vector<double> EvenCurveNoise(const TEvenCurve& c, std::span<const double> T, std::span<const double> I,
+                                   const TFitOptions& options) {
+  const std::vector<double> sigma = PointNoise(T, I, options.weights, options.sigma);
+  std::vector<std::size_t> order(T.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return T[a] < T[b]; });
+  std::vector<double> out(c.y.size());
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const double t = c.lo + c.h * static_cast<double>(j);
+    while (k + 2 < order.size() && T[order[k + 1]] < t) ++k;
+    const double t0 = T[order[k]], t1 = T[order[k + 1]];
+    const double f = t1 > t0 ? std::clamp((t - t0) / (t1 - t0), 0.0, 1.0) : 0.5;
+    out[j] = sigma[order[k]] + f * (sigma[order[k + 1]] - sigma[order[k]]);
+  }
+  return out;
+}
+
+// The number of different temperatures of T.
+std::size_t DistinctTemperatures(std::span<const double> T) {
+  std::vector<double> sorted(T.begin(), T.end());
+  std::sort(sorted.begin(), sorted.end());
+  return static_cast<std::size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
 // The smoothed curve and its second derivative at the window of the highest peak (a sixth of its
 // width at half height) and at narrower ones, down to 2 points either side: a wide window keeps
 // noise out, a narrow one resolves the shoulders of crowded peaks. The window whose second
 // derivative shows the most minima that stand out of its own noise wins; the widest among equals.
-// Nothing when the curve has no positive maximum. points: the measured curve's.
-std::optional<TScale> BestScale(const TEvenCurve& c, std::size_t points) {
+// Nothing when the curve has no positive maximum. points: the measured curve's different
+// temperatures; noise: its noise on the even grid.
+std::optional<TScale> BestScale(const TEvenCurve& c, std::size_t points, const std::vector<double>& noise) {
   const std::size_t n = c.y.size();
-  const double noise = EvenCurveNoise(c);
   const std::size_t top = std::max_element(c.y.begin(), c.y.end()) - c.y.begin();
   const double ymax = c.y[top];
   if (!(ymax > 0)) return std::nullopt;
@@ -190,8 +208,9 @@ std::vector<std::size_t> ChosenPeaks(const TEvenCurve& c, const TScale& scale, s
     // Found, never more peaks than the points can determine.
     const std::size_t fixed = BackgroundParameterCount(options.background) + 1;
     const std::size_t determinable = points > fixed ? (points - fixed) / PeakParameterCount(options.kinetics) : 0;
+    // At least one: the peak count adds what the noise hides.
     const std::size_t wanted = options.peakCount.value_or(
-        std::min({scale.strong.size(), kMaxFitPeaks, std::max<std::size_t>(1, determinable)}));
+        std::min({std::max<std::size_t>(1, scale.strong.size()), kMaxFitPeaks, std::max<std::size_t>(1, determinable)}));
     for (const TCandidate& cand : scale.strong)
       if (chosen.size() < wanted) chosen.push_back(cand.j);
     for (const TCandidate& cand : scale.weak)
@@ -265,9 +284,10 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
                                          const TFitOptions& options) {
   const TEvenCurve c = MakeEvenCurve(T, I, options.background);
   if (c.y.size() < 8) return {};
-  const std::optional<TScale> scale = BestScale(c, T.size());
+  const std::size_t points = DistinctTemperatures(T);
+  const std::optional<TScale> scale = BestScale(c, points, EvenCurveNoise(c, T, I, options));
   if (!scale) return {};
-  const std::vector<std::size_t> chosen = ChosenPeaks(c, *scale, T.size(), options);
+  const std::vector<std::size_t> chosen = ChosenPeaks(c, *scale, points, options);
   std::vector<TGlowPeak> peaks;
   for (std::size_t k = 0; k < chosen.size(); ++k) peaks.push_back(StartingPeak(c, *scale, chosen, k));
   return peaks;

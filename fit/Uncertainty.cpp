@@ -23,27 +23,59 @@ TCovariance Undetermined(std::string why) {
 
 double TCovariance::error(std::size_t i) const { return std::sqrt(std::max(0.0, matrix(Index(i), Index(i)))); }
 
+namespace {
+
+// (JᵀJ)⁻¹ from the eigenvalues of JᵀJ with J's columns scaled to unit length (D JᵀJ D, D = diag of
+// 1/|column|): D V Λ⁻¹ Vᵀ D; undetermined where the data do not fix every parameter.
+TCovariance InverseNormal(const MatrixXd& JtJ, std::size_t N) {
+  const std::size_t P = static_cast<std::size_t>(JtJ.rows());
+  if (P == 0 || N <= P) return Undetermined("there are no more points than parameters");
+  if (!JtJ.allFinite()) return Undetermined("the model's derivatives are not finite");
+  const VectorXd norms = JtJ.diagonal().cwiseSqrt();
+  for (Eigen::Index c = 0; c < norms.size(); ++c)
+    if (!(norms[c] > 0)) return Undetermined("a parameter has no effect on the curve");
+  const VectorXd d = norms.cwiseInverse();
+  const MatrixXd scaled = d.asDiagonal() * JtJ * d.asDiagonal();
+  const Eigen::SelfAdjointEigenSolver<MatrixXd> eigen(scaled);
+  const VectorXd lambda = eigen.eigenvalues();  // ascending
+  if (eigen.info() != Eigen::Success || !(lambda[0] > lambda[lambda.size() - 1] / (kMaxCondition * kMaxCondition)))
+    return Undetermined("some combination of the parameters has (almost) no effect on the curve");
+  TCovariance c;
+  c.matrix = d.asDiagonal() * (eigen.eigenvectors() * lambda.cwiseInverse().asDiagonal() *
+                               eigen.eigenvectors().transpose()) * d.asDiagonal();
+  c.determined = true;
+  return c;
+}
+
+TCovariance Finite(TCovariance c) {
+  if (c.determined && !c.matrix.allFinite()) return Undetermined("the covariance is not finite");
+  return c;
+}
+
+}  // namespace
+
+TCovariance CovarianceFromNormal(const MatrixXd& JtJ, std::size_t N, double variance) {
+  TCovariance c = InverseNormal(JtJ, N);
+  if (!c.determined) return c;
+  if (!std::isfinite(variance)) return Undetermined("the model's derivatives are not finite");
+  c.matrix *= variance;
+  return Finite(std::move(c));
+}
+
+TCovariance SandwichCovariance(const MatrixXd& JtJ, const MatrixXd& meat, std::size_t N) {
+  TCovariance c = InverseNormal(JtJ, N);
+  if (!c.determined) return c;
+  if (!meat.allFinite()) return Undetermined("the residuals are not finite");
+  const double correction = static_cast<double>(N) / static_cast<double>(N - static_cast<std::size_t>(JtJ.rows()));
+  c.matrix = correction * (c.matrix * meat * c.matrix);
+  return Finite(std::move(c));
+}
+
 TCovariance EstimateCovariance(const MatrixXd& J, double ssr) {
   const std::size_t N = static_cast<std::size_t>(J.rows()), P = static_cast<std::size_t>(J.cols());
   if (P == 0 || N <= P) return Undetermined("there are no more points than parameters");
   if (!std::isfinite(ssr) || !J.allFinite()) return Undetermined("the model's derivatives are not finite");
-  const VectorXd norms = J.colwise().norm().transpose();
-  for (Eigen::Index c = 0; c < norms.size(); ++c)
-    if (!(norms[c] > 0)) return Undetermined("a parameter has no effect on the curve");
-  // (JᵀJ)⁻¹ from the singular values of J with its columns scaled to unit length: V Σ⁻² Vᵀ.
-  const MatrixXd Js = J * norms.cwiseInverse().asDiagonal();
-  const Eigen::BDCSVD<MatrixXd> svd(Js, Eigen::ComputeThinV);
-  const VectorXd singular = svd.singularValues();
-  if (!(singular[singular.size() - 1] > (1 / kMaxCondition) * singular[0]))
-    return Undetermined("some combination of the parameters has (almost) no effect on the curve");
-  const MatrixXd inverseScaled =
-      svd.matrixV() * singular.cwiseInverse().cwiseAbs2().asDiagonal() * svd.matrixV().transpose();
-  TCovariance c;
-  const double variance = ssr / static_cast<double>(N - P);
-  c.matrix = variance * (norms.cwiseInverse().asDiagonal() * inverseScaled * norms.cwiseInverse().asDiagonal());
-  c.determined = c.matrix.allFinite();
-  if (!c.determined) return Undetermined("the covariance is not finite");
-  return c;
+  return CovarianceFromNormal(J.transpose() * J, N, ssr / static_cast<double>(N - P));
 }
 
 std::vector<std::vector<double>> Correlation(const TCovariance& c) {

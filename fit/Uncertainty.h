@@ -1,6 +1,6 @@
 // The uncertainty of a least-squares optimum: the covariance σ² (JᵀJ)⁻¹ of the fitted parameters
-// (σ² = SSR/(points - parameters), unit weights), their correlation, and the errors of figures
-// derived from them by the delta method.
+// (σ² = SSR/(points - parameters) for unit weights, 1 where the weights are 1/σᵢ²) or the sandwich
+// estimate, their correlation, and the errors of figures derived from them by the delta method.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,10 @@
 namespace tsc {
 
 // Above this condition number of J with its columns scaled to unit length, some combination of
-// the parameters is not determined by the data.
-inline constexpr double kMaxCondition = 1e10;
+// the parameters is not determined by the data. The covariance comes from JᵀJ, whose condition
+// number is the square of J's: beyond 1e7 (1e14 for JᵀJ) rounding leaves too few digits of its
+// inverse to stand behind an error.
+inline constexpr double kMaxCondition = 1e7;
 
 struct TCovariance {
   bool determined = false;
@@ -24,9 +26,18 @@ struct TCovariance {
   double error(std::size_t i) const;  // √ of the diagonal (0 where rounding makes it negative)
 };
 
+// The covariance variance (JᵀJ)⁻¹ from the normal matrix JtJ = JᵀJ (P x P) of N points, J the
+// Jacobian of the (weighted) model with respect to the parameters. Not determined when JtJ or
+// variance is not finite, N <= P, a diagonal of JtJ is 0 (a parameter without effect) or J's
+// condition number exceeds kMaxCondition.
+TCovariance CovarianceFromNormal(const Eigen::MatrixXd& JtJ, std::size_t N, double variance);
+
+// The sandwich (JᵀJ)⁻¹ meat (JᵀJ)⁻¹ N/(N - P) with meat = Σ rᵢ² JᵢᵀJᵢ (HC1; Weights.h), determined as
+// CovarianceFromNormal is.
+TCovariance SandwichCovariance(const Eigen::MatrixXd& JtJ, const Eigen::MatrixXd& meat, std::size_t N);
+
 // The covariance at an optimum with Jacobian J (N x P, of the model with respect to the
-// parameters) and sum of squares ssr. Not determined when J or ssr is not finite, N <= P, a column
-// of J is 0 (a parameter without effect) or the condition number exceeds kMaxCondition.
+// parameters) and sum of squares ssr, unit weights: CovarianceFromNormal(JᵀJ, N, ssr/(N - P)).
 TCovariance EstimateCovariance(const Eigen::MatrixXd& J, double ssr);
 
 // The correlation matrix of a determined covariance; 1 on the diagonal, and 0 off it where an

@@ -36,8 +36,8 @@ void TFitRunner::Start(std::span<const double> T, std::span<const double> I, con
     };
     *result = FitGlowCurve(T, I, o);
   };
-  // Each added peak the automatic count tries runs its own, smaller round of starts: the bar
-  // shows the round going on, full at its end.
+  // The fit reports how far the whole fit is, the automatic count's trials included: the bar
+  // is full at its end alone.
   const auto told = [this](TFitProgress& p) {
     Report(p.total > 0 ? static_cast<qint64>(p.done) * starts_ / static_cast<qint64>(p.total) : 0);
   };

@@ -126,7 +126,46 @@ TEST_F(FitCommand, ReadsTheChosenColumnsOfALog) {
   ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
   EXPECT_EQ(nlohmann::json::parse(chosen.out)["peaks"], nlohmann::json::parse(plain.out)["peaks"]);
   EXPECT_NE(chosen.err.find("heating rate of 0.125 K/s (7.5 K/min)"), std::string::npos) << chosen.err;
+  // A time column taken for standard deviations holds values not above 0: refused.
   EXPECT_EQ(Run({"--fit", "log.csv", "--columns", "T,I,sigma=time"}).exitCode, 2);
+}
+
+// A column of standard deviations weights the points: the errors are (JᵀWJ)⁻¹, not scaled by the
+// residual variance, so doubling every σ doubles every error (the optimum stays) and divides the
+// reduced chi-square by 4; the report says how the errors were made.
+TEST_F(FitCommand, WeightsByASigmaColumn) {
+  std::istringstream reference(ReadFile(kReference));
+  std::string one = "T,I,dI\n", two = one, line;
+  while (std::getline(reference, line)) {
+    std::istringstream fields(line);
+    std::string T, I;
+    if (line.empty() || line[0] == '#' || !(fields >> T >> I) || T == "T") continue;
+    one += T + "," + I + ",1e-15\n";
+    two += T + "," + I + ",2e-15\n";
+  }
+  Write("one.csv", one);
+  Write("two.csv", two);
+  const TRunResult a = Run({"--fit", "one.csv", "--columns", "T,I,sigma=dI", "--peaks", "4", "-f", "json"});
+  const TRunResult b = Run({"--fit", "two.csv", "--columns", "T,I,sigma=dI", "--peaks", "4", "-f", "json", "--weights", "sigma"});
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  const nlohmann::json ja = nlohmann::json::parse(a.out), jb = nlohmann::json::parse(b.out);
+  EXPECT_EQ(ja["weights"], "sigma");
+  EXPECT_EQ(ja["errors"], "classic");
+  EXPECT_EQ(ja["errors_scaled"], false);
+  EXPECT_NEAR(jb["reduced_chi_square"].get<double>() / ja["reduced_chi_square"].get<double>(), 0.25, 1e-6);
+  for (std::size_t k = 0; k < 4; ++k)
+    for (const char* name : {"E", "Tm", "Im"}) {
+      SCOPED_TRACE(name);
+      const nlohmann::json &ea = ja["peaks"][k][name], &eb = jb["peaks"][k][name];
+      EXPECT_NEAR(eb["value"].get<double>() / ea["value"].get<double>(), 1, 1e-7);
+      EXPECT_NEAR(eb["error"].get<double>() / ea["error"].get<double>(), 2, 1e-5);
+    }
+  const TRunResult report = Run({"--fit", "one.csv", "--columns", "T,I,sigma=dI", "--peaks", "4"});
+  EXPECT_NE(report.out.find("reduced chi-square (sigma weights): "), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("errors: classic, from the points' standard deviations"), std::string::npos) << report.out;
+  const TRunResult unit = Run({"--fit", kReference, "--peaks", "4", "--errors", "classic"});
+  EXPECT_NE(unit.out.find("errors: classic, scaled by the residual variance"), std::string::npos) << unit.out;
 }
 
 // Bad files and bad options: each a message on standard error, its exit code, nothing on output.
@@ -173,6 +212,15 @@ TEST_F(FitCommand, BadFilesAndOptions) {
        "--peak needs an order b with 1 < b <= 2"},
       {"a background without values", "", {"--simulate", "--peak", "1,1,350", "--range", "300:400:1", "--background",
        "linear"}, 2, "--background linear needs --background-at with 2 values"},
+      {"unknown weights", "", {"--fit", kReference, "--weights", "counts"}, 2, "unknown weights 'counts'"},
+      {"unknown errors", "", {"--fit", kReference, "--errors", "hc9"}, 2, "unknown errors 'hc9'"},
+      {"sigma weights without a column", "", {"--fit", kReference, "--weights", "sigma"}, 2,
+       "--weights sigma needs a sigma column"},
+      {"a sigma column with other weights", "T I dI\n300 1 1\n301 2 1\n302 1 1\n303 0 1\n",
+       {"--fit", "in.txt", "--columns", "T,I,sigma=dI", "--weights", "poisson"}, 2,
+       "--weights poisson does not go with a sigma column"},
+      {"weights in a simulation", "", {"--simulate", "--peak", "1,1,350", "--range", "300:400:1", "--weights", "poisson"},
+       2, "--weights and --errors belong to --fit"},
       {"an output folder that is missing", "", {"--fit", kReference, "-o", "no/such/folder/out.txt"}, 1,
        "no/such/folder/out.txt"},
   };

@@ -43,6 +43,29 @@ TEST(GoodnessOfFit, InformationCriteriaAndFigureOfMerit) {
   EXPECT_TRUE(std::isinf(FigureOfMerit(std::vector<double>{0, 0}, std::vector<double>{1, 1})));
 }
 
+// Squared residuals equal to the fit (counts) against squares symmetric about the middle of the
+// fit (no trend): with f = 1..20, Σ (f - f̄)² = 665 and σ̂² = f̄ = 10.5, so the statistic is
+// 665 / (2 · 10.5²) and p = erfc(√(statistic/2)); symmetric squares give 0 and p = 1; nine points
+// are too few.
+TEST(GoodnessOfFit, SpreadTestFindsNoiseThatGrowsWithTheCurve) {
+  std::vector<double> f, counting, symmetric;
+  for (int i = 1; i <= 20; ++i) {
+    f.push_back(i);
+    counting.push_back((i % 2 ? 1 : -1) * std::sqrt(static_cast<double>(i)));
+    symmetric.push_back((i % 2 ? 1 : -1) * std::fabs(i - 10.5));
+  }
+  const TSpreadTest grows = ResidualSpreadTest(f, counting);
+  ASSERT_TRUE(grows.usable);
+  const double statistic = 665 / (2 * 10.5 * 10.5);
+  EXPECT_NEAR(grows.statistic, statistic, 1e-12);
+  EXPECT_NEAR(grows.p, std::erfc(std::sqrt(statistic / 2)), 1e-12);
+  const TSpreadTest flat = ResidualSpreadTest(f, symmetric);
+  ASSERT_TRUE(flat.usable);
+  EXPECT_NEAR(flat.statistic, 0, 1e-12);
+  EXPECT_NEAR(flat.p, 1, 1e-12);
+  EXPECT_FALSE(ResidualSpreadTest(std::span(f).first(9), std::span(counting).first(9)).usable);
+}
+
 // Signs in ascending T whatever the order given: alternating signs make 20 runs of an expected 11,
 // two blocks make 2; z = (runs - 11)/√(90/19). Zeros are left out; ten signs are too few.
 TEST(GoodnessOfFit, RunsTestOnTheSignsInTemperatureOrder) {
@@ -112,7 +135,7 @@ TEST(MultiStart, FindsThePeakAndCountsEvaluations) {
 }
 
 // A curve of two peaks fitted with the first alone: the residual peak lies at the second, of its
-// height, with E/Tm of the fitted one; a curve the fit matches has none.
+// height and about its E; a curve the fit matches has none.
 TEST(PeakCount, ResidualPeakWhereTheFitMissesOne) {
   const std::vector<double> T = Grid(300, 450, 0.5);
   TGlowModel two;
@@ -120,14 +143,15 @@ TEST(PeakCount, ResidualPeakWhereTheFitMissesOne) {
   const std::vector<double> I = CurveOf(two, T);
   const TParameterMap map{TKinetics::FirstOrder, TBackground::None, 1, 300, 450, 1};
   const TNaturalParameters fitted = Decode(map, Encode(map, {{1, 0.9, 350}}, {0, 0, 1}));
-  const std::optional<TGlowPeak> extra = ResidualPeak(map, fitted, T, I);
+  const std::vector<double> sigma(T.size(), 0.01);
+  const std::optional<TGlowPeak> extra = ResidualPeak(map, fitted, T, I, sigma);
   ASSERT_TRUE(extra);
   EXPECT_NEAR(extra->Tm, 410, 2);
   EXPECT_NEAR(extra->Im, 0.5, 0.1);
-  EXPECT_NEAR(extra->E / extra->Tm, 0.9 / 350, 1e-9);
+  EXPECT_NEAR(extra->E, 1.2, 0.3);  // from the residual's width
   TGlowModel one;
   one.peaks = {{1, 0.9, 350}};
-  EXPECT_FALSE(ResidualPeak(map, fitted, T, CurveOf(one, T)));
+  EXPECT_FALSE(ResidualPeak(map, fitted, T, CurveOf(one, T), sigma));
 }
 
 TEST(FitWarnings, EachConditionSaysSo) {

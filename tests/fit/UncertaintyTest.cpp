@@ -46,6 +46,30 @@ TEST(Uncertainty, CertifiedMisra1aErrors) {
   EXPECT_LT(std::fabs(correlation[0][1]), 1);
 }
 
+// The sandwich of a line through the origin, y = b x, by hand: JᵀJ = Σ x², meat = Σ x² r², so
+// var b = Σ x² r² / (Σ x²)² · n/(n - 1) (HC1); for a constant (J = 1) it is Σ r²/(n (n - 1)), the
+// classic variance of a mean.
+TEST(Uncertainty, SandwichOfOneParameterByHand) {
+  const double x[] = {1, 2, 3, 4, 5}, r[] = {0.5, -1, 2, -0.25, 1.5};
+  MatrixXd J(5, 1), ones = MatrixXd::Ones(5, 1), meat(1, 1), meatOfMean(1, 1);
+  double sxx = 0, sxxrr = 0, srr = 0;
+  for (int i = 0; i < 5; ++i) {
+    J(i, 0) = x[i];
+    sxx += x[i] * x[i];
+    sxxrr += x[i] * x[i] * r[i] * r[i];
+    srr += r[i] * r[i];
+  }
+  meat(0, 0) = sxxrr;
+  meatOfMean(0, 0) = srr;
+  const TCovariance line = SandwichCovariance(J.transpose() * J, meat, 5);
+  ASSERT_TRUE(line.determined) << line.why;
+  EXPECT_NEAR(line.matrix(0, 0), sxxrr / (sxx * sxx) * 5 / 4, 1e-15);
+  const TCovariance mean = SandwichCovariance(ones.transpose() * ones, meatOfMean, 5);
+  ASSERT_TRUE(mean.determined) << mean.why;
+  EXPECT_NEAR(mean.matrix(0, 0), srr / 20, 1e-15);
+  EXPECT_NEAR(EstimateCovariance(ones, srr).matrix(0, 0), srr / 20, 1e-15);
+}
+
 // Two peaks in one place, a parameter without effect, too few points and a non-finite Jacobian: no
 // covariance, and a reason.
 TEST(Uncertainty, SingularOrNonFiniteJacobianIsUndetermined) {
