@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <map>
 #include <utility>
 
 #include "analysis/Bucci.h"
@@ -56,31 +55,6 @@ const QColor kCurveColors[] = {QColor(0, 0, 128), QColor(0, 130, 0), QColor(160,
 const TSeriesStyle kUsedStyle{QColor(220, 0, 0), 1, true, Qt::SolidLine};
 
 constexpr int kNameColumn = 0, kBetaColumn = 1, kStopColumn = 2;
-
-// The Japanese texts of the analyses' notices by their codes.
-const std::map<std::string, QString>& NoticeTexts() {
-  static const std::map<std::string, QString> texts = {
-      {"initial_rise_above_fraction", QStringLiteral("範囲がピークの最大値の決めた割合より上まで達しています。E は低めに出ます")},
-      {"initial_rise_past_maximum", QStringLiteral("範囲がピークの頂点を越えています。初期立ち上がり法の前提が成り立ちません")},
-      {"initial_rise_other_peak",
-       QStringLiteral("立ち上がりの下の方で電流がふたたび増えています (別のピークか背景)。範囲はその手前までです")},
-      {"bucci_range_into_next_peak", QStringLiteral("範囲から T* までの間に別のピークがあります。τ がゆがみます")},
-      {"bucci_not_straight", QStringLiteral("Bucci プロットが直線になっていません (一次の速度論でないか、ピークが重なっています)")},
-      {"bucci_end_before_tail", QStringLiteral("T* で電流がまだ残っています。残りの面積が足りず τ が短く出ます")},
-      {"heating_rate_row_left_out", QStringLiteral("ピーク温度の求まらない曲線を直線から外しました")},
-      {"heating_rate_too_few_rates", QStringLiteral("異なる昇温速度の曲線が 3 本未満です。直線を引けません")},
-      {"charge_curve_cut", QStringLiteral("曲線の端で電流が残っています。電荷は端で打ち切られ、少なめに出ます")},
-      {"partial_heating_no_stop", QStringLiteral("Tstop のない曲線を外しました")},
-      {"partial_heating_row_left_out", QStringLiteral("ピークや E の求まらない曲線を外しました")},
-      {"thermal_sampling_line_left_out", QStringLiteral("Bucci の直線の引けない曲線を外しました")},
-      {"compensation_lines_do_not_meet",
-       QStringLiteral("直線は誤差の範囲で一点に交わりません。補償点として読むのは誤りのもとです")},
-      {"compensation_untested", QStringLiteral("直線が 2 本だけです。2 本は必ず交わるので、補償則は確かめられません")},
-      {"compensation_lines_parallel", QStringLiteral("直線が平行で交わりません")},
-      {"background_extrapolated", QStringLiteral("背景の曲線の範囲外では端の値を使いました")},
-  };
-  return texts;
-}
 
 std::vector<TCurvePoint> PointsOf(const TMeasuredCurve& curve) {
   std::vector<TCurvePoint> points;
@@ -123,11 +97,6 @@ class TText {
 };
 
 }  // namespace
-
-QString NoticeText(const TNotice& notice) {
-  const auto found = NoticeTexts().find(notice.code);
-  return found != NoticeTexts().end() ? found->second : QString::fromStdString(notice.text);
-}
 
 TAnalysisForm::TAnalysisForm(const TMeasurement& measurement, std::function<TUserDialogs&()> dialogs,
                              const TNumberFormat& numbers, double beta, QWidget* parent)

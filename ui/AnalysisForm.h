@@ -24,6 +24,7 @@
 #include "calc/Notice.h"
 #include "calc/NumberFormat.h"
 #include "fit/FitFigures.h"
+#include "ui/NoticeTexts.h"
 #include "ui/UserDialogs.h"
 
 class QBoxLayout;
@@ -39,9 +40,6 @@ class TChart;
 
 // The methods in the order of the window's list.
 enum class TAnalysisMethod { InitialRise, Bucci, HeatingRate, Charge, PartialHeating, ThermalSampling };
-
-// The Japanese text of a notice by its code; the notice's own text where the code is not known.
-QString NoticeText(const TNotice& notice);
 
 class TAnalysisForm : public QWidget {
   Q_OBJECT

@@ -60,23 +60,6 @@ const char16_t* const kBackgroundNames[] = {u"なし", u"直線", u"指数"};
 // The heating rate's units in the order of their box; K/min first, as the main window enters β.
 const TRateUnit kRateUnits[] = {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond};
 
-// The Japanese of the fit's warnings, marks and failures by their codes (FitWarnings.h, GlowFit.h).
-const std::pair<std::string_view, const char16_t*> kJapaneseNotices[] = {
-    {"not_converged", u"当てはめが評価回数の上限までに収束しませんでした。値は最後のステップのものです。"},
-    {"errors_undetermined", u"データから標準誤差が決まりません。この反応次数とバックグラウンドでは、曲線がこのピーク数を支えないかもしれません。"},
-    {"peak_at_edge", u"ピーク温度がデータの端にあります。ピークが測定範囲の外にあるかもしれません。"},
-    {"order_at_bound", u"次数 b が範囲の端にあります。"},
-    {"peak_undetermined", u"データからほとんど決まらないピークがあります（標準誤差が値を超えています）。"},
-    {"peaks_merged", u"隣り合うピークが重なりました。曲線のピークはもっと少ないかもしれません。"},
-    {"strong_correlation", u"強く相関するパラメータがあります（|r| > 0.99）。データからは区別できません。"},
-    {"residual_structure", u"残差に系統的な傾向があります。ピークかバックグラウンドが足りないかもしれません。"},
-    {"at_lower_bound", u"パラメータが下限に達しました（誤差はありません）。"},
-    {"at_upper_bound", u"パラメータが上限に達しました（誤差はありません）。"},
-    {"frequency_out_of_range", u"頻度因子 s が妥当な範囲 1E3〜1E20 /s の外にあります。"},
-    {"undetermined", u"データからパラメータが決まりません。"},
-    {"strongly_correlated", u"パラメータが他のパラメータと強く相関しています（|r| > 0.99）。"},
-    {"area_out_of_range", u"面積が負か、測定曲線の面積の 2 倍を超えています。"},
-};
 
 constexpr int kResidualChartHeight = 150;
 
@@ -84,12 +67,6 @@ constexpr int kResidualChartHeight = 150;
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
 
 }  // namespace
-
-QString NoticeText(const TNotice& notice) {
-  for (const auto& [code, text] : kJapaneseNotices)
-    if (code == notice.code) return QString::fromUtf16(text);
-  return QString::fromStdString(notice.text);
-}
 
 QString SentPeakText(const TPeakEntries& entries, const TFitResult& fit, std::size_t peak, const TNumberFormat& numbers) {
   const auto number = [&](double v) { return QString::fromStdString(ShortNumber(v, numbers, 6)); };

@@ -21,6 +21,7 @@
 #include "fit/FitFigures.h"
 #include "fit/GlowFit.h"
 #include "ui/FitRunner.h"
+#include "ui/NoticeTexts.h"
 #include "ui/UserDialogs.h"
 
 class QComboBox;
@@ -34,10 +35,6 @@ class TButton;
 class TChart;
 class TEdit;
 class TLabel;
-
-// A fit's warning, a peak's mark or a failure as the window shows it: in Japanese for the codes
-// the window knows, otherwise its English text.
-QString NoticeText(const TNotice& notice);
 
 // What sending a peak converted, as the line below the table says it.
 QString SentPeakText(const TPeakEntries& entries, const TFitResult& fit, std::size_t peak, const TNumberFormat& numbers);
