@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/AnalysisPlots.h"
 #include "analysis/Bucci.h"
 #include "analysis/CurveTools.h"
 #include "analysis/HeatingRateSeries.h"
@@ -345,33 +346,14 @@ struct TTable {
   TJson rows = TJson::array();
 };
 
-struct TPlottedLine {
-  std::string key;    // the CSV's and JSON's name: "points", "fit", "line_2"...
-  TPlotSeries drawn;  // its picture: the legend's text, kind and colour
-};
-
 struct TAnalysisOutput {
   std::vector<TFigure> figures;
   std::vector<TTable> tables;
   std::string xQuantity, yQuantity;  // the plotted axes, with units
-  std::string plotTitle, xTitle, yTitle;  // the picture's, in the window's language
-  std::vector<TPlottedLine> lines;
+  TStraightLinePlot plot;  // its lines, also those written but not drawn
   TNotices notices;
   std::optional<std::string> csvRows;  // a method's own CSV (its header first) in place of the lines
 };
-
-constexpr double kK = kCodataBoltzmannEv;
-
-// A straight line y = a + b x drawn between x0 and x1.
-TPlotSeries StraightLine(std::string name, double a, double b, double x0, double x1, std::size_t color) {
-  return {std::move(name), {x0, x1}, {a + b * x0, a + b * x1}, TPlotSeries::TKind::Line, color};
-}
-
-std::pair<double, double> Span(const std::vector<double>& x) {
-  if (x.empty()) return {0, 0};
-  const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
-  return {*lo, *hi};
-}
 
 TJson Optional(const std::optional<double>& x) { return x && std::isfinite(*x) ? TJson(*x) : TJson(nullptr); }
 
@@ -388,12 +370,9 @@ TCurveBackground Background(const TAnalysisLine& c) {
   return b;
 }
 
-void ArrheniusAxes(TAnalysisOutput& out, std::string yQuantity, std::string yTitle, std::string title) {
+void ArrheniusAxes(TAnalysisOutput& out, std::string yQuantity) {
   out.xQuantity = "1/(kT) (1/eV)";
   out.yQuantity = std::move(yQuantity);
-  out.xTitle = "1/(kT) (1/eV)";
-  out.yTitle = std::move(yTitle);
-  out.plotTitle = std::move(title);
 }
 
 TAnalysisOutput InitialRiseOutput(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series) {
@@ -411,15 +390,8 @@ TAnalysisOutput InitialRiseOutput(const TAnalysisLine& c, const std::vector<TSer
                  {"bottom_fraction", "bottom of the range, of Im", r.bottomFraction, {}, ""},
                  {"model_bias", "bias of E on the exact first-order peak", r.modelBias, {}, ""},
                  {"points_used", "points used", static_cast<double>(r.used.size()), {}, ""}};
-  ArrheniusAxes(out, "ln I (I in the file's unit)", "ln I", "初期立ち上がり法: ln I と 1/(kT)");
-  const bool background = c.backgroundLevel || c.backgroundCurve;
-  TPlotSeries points{background ? "測定値 (背景除去後)" : "測定値", {}, {}, TPlotSeries::TKind::Points, 1};
-  for (const TCurvePoint& p : r.used) points.x.push_back(1 / (kK * p.T)), points.y.push_back(std::log(p.I));
-  const auto [x0, x1] = Span(points.x);
-  out.lines.push_back({"points", points});
-  char name[96];
-  std::snprintf(name, sizeof name, "直線 (E = %.4f ± %.2g eV)", r.E, r.EStandardError);
-  out.lines.push_back({"fit", StraightLine(name, r.lnPrefactor, -r.E, x0, x1, 0)});
+  ArrheniusAxes(out, "ln I (I in the file's unit)");
+  out.plot = InitialRisePlot(r, c.backgroundLevel || c.backgroundCurve);
   out.notices = r.notices;
   return out;
 }
@@ -430,18 +402,6 @@ TBucciOptions BucciOptionsOf(const TAnalysisLine& c, double beta) {
   o.endT = c.endT, o.windowLow = c.windowLow, o.windowHigh = c.windowHigh, o.peakNear = c.peakNear;
   o.background = Background(c);
   return o;
-}
-
-// The points and the fitted line of a Bucci result; the line drawn from x0 to x1 when given.
-void AddBucciLines(TAnalysisOutput& out, const TBucciResult& r, const std::string& label, std::size_t color,
-                   const std::string& suffix, std::optional<std::pair<double, double>> reach = {}) {
-  TPlotSeries points{label + " ln τ", r.x, r.y, TPlotSeries::TKind::Points, color};
-  auto [x0, x1] = reach ? *reach : Span(r.x);
-  char name[128];
-  std::snprintf(name, sizeof name, "%s直線 (E = %.4f eV)", label.empty() ? "" : (label + " ").c_str(), r.E);
-  if (label.empty()) points.name = "ln τ (τ = 残りの面積 / (βI))";
-  out.lines.push_back({"points" + suffix, points});
-  out.lines.push_back({"fit" + suffix, StraightLine(name, r.lnTau0, r.E, x0, x1, color)});
 }
 
 TAnalysisOutput BucciOutput(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series) {
@@ -456,9 +416,8 @@ TAnalysisOutput BucciOutput(const TAnalysisLine& c, const std::vector<TSeriesCur
                  {"low_temperature", "range from", r.lowT, {}, "K"},
                  {"high_temperature", "range to", r.highT, {}, "K"},
                  {"end_temperature", "T* (end of the integrals)", r.endT, {}, "K"}};
-  ArrheniusAxes(out, "ln(tau/s)", "ln τ (τ in s)", "Bucci プロット: ln τ と 1/(kT)");
-  AddBucciLines(out, r, "", 1, "");
-  out.lines[1].drawn.color = 0;
+  ArrheniusAxes(out, "ln(tau/s)");
+  out.plot = BucciLinePlot(r);
   out.notices = r.notices;
   return out;
 }
@@ -467,17 +426,14 @@ TAnalysisOutput HeatingRateOutput(const TAnalysisLine& c, const std::vector<TSer
   const THeatingRateResult r = HeatingRateMethod(series, c.peakNear);
   TAnalysisOutput out;
   TTable rows{"rows", "curves", {"label", "heating_rate", "grid_peak_temperature", "peak_temperature", "left_out"}};
-  TPlotSeries points{"ln(Tm²/β)", {}, {}, TPlotSeries::TKind::Points, 1};
   for (const THeatingRateRow& row : r.rows) {
     rows.rows.push_back({{"label", row.label}, {"heating_rate", row.beta}, {"grid_peak_temperature", row.gridTm},
                          {"peak_temperature", Optional(row.Tm)}, {"left_out", row.leftOut}});
-    if (row.Tm) points.x.push_back(1 / (kK * *row.Tm)), points.y.push_back(std::log(*row.Tm * *row.Tm / row.beta));
   }
   out.tables.push_back(rows);
-  ArrheniusAxes(out, "ln(Tm^2/beta) (Tm in K, beta in K/s)", "ln(Tm²/β) (Tm: K, β: K/s)",
-                "昇温速度法: ln(Tm²/β) と 1/(kTm)");
-  out.xQuantity = out.xTitle = "1/(kTm) (1/eV)";
-  out.lines.push_back({"points", points});
+  ArrheniusAxes(out, "ln(Tm^2/beta) (Tm in K, beta in K/s)");
+  out.xQuantity = "1/(kTm) (1/eV)";
+  out.plot = HeatingRatePlot(r);
   if (r.fit) {
     const THeatingRateFit& f = *r.fit;
     out.figures = {{"energy", "E", f.E, f.EStandardError, "eV"},
@@ -485,10 +441,6 @@ TAnalysisOutput HeatingRateOutput(const TAnalysisLine& c, const std::vector<TSer
                    {"frequency_factor", "s", f.frequency, {}, "1/s"},
                    {"rms_residual", "rms residual of ln(Tm^2/beta)", f.rmsResidual, {}, ""},
                    {"rows_used", "curves in the line", static_cast<double>(f.count), {}, ""}};
-    const auto [x0, x1] = Span(points.x);
-    char name[96];
-    std::snprintf(name, sizeof name, "直線 (E = %.4f eV)", f.E);
-    out.lines.push_back({"fit", StraightLine(name, std::log(f.E / kK) - f.lnFrequency, f.E, x0, x1, 0)});
   }
   out.notices = r.notices;
   return out;
@@ -524,12 +476,9 @@ TAnalysisOutput PartialHeatingOutput(const TAnalysisLine& c, const std::vector<T
   const TPartialHeatingResult r = PartialHeating(series, o);
   TAnalysisOutput out;
   TTable rows{"rows", "curves", {"label", "stop_temperature", "peak_temperature", "energy", "energy_standard_error"}};
-  TPlotSeries tm{"Tm", {}, {}, TPlotSeries::TKind::Points, 0}, energy{"E (初期立ち上がり)", {}, {}, TPlotSeries::TKind::Points, 1};
   for (const TPartialHeatingRow& row : r.rows) {
     rows.rows.push_back({{"label", row.label}, {"stop_temperature", row.stopT}, {"peak_temperature", Optional(row.Tm)},
                          {"energy", Optional(row.E)}, {"energy_standard_error", Optional(row.EStandardError)}});
-    if (row.Tm) tm.x.push_back(row.stopT), tm.y.push_back(*row.Tm);
-    if (row.E) energy.x.push_back(row.stopT), energy.y.push_back(*row.E);
     // A row left out has its notice among the result's already.
     if (row.Tm)
       for (const TNotice& n : row.notices) out.notices.push_back({n.code, row.label + ": " + n.text});
@@ -544,19 +493,7 @@ TAnalysisOutput PartialHeatingOutput(const TAnalysisLine& c, const std::vector<T
   out.tables = {rows, segments};
   out.xQuantity = "Tstop (K)";
   out.yQuantity = "Tm (K) for line tm, E (eV) for line energy";
-  out.xTitle = "Tstop (K)";
-  out.lines = {{"tm", tm}, {"energy", energy}};
-  if (c.plotEnergy) {
-    out.yTitle = "E (eV)";
-    out.plotTitle = "部分加熱: 初期立ち上がりの E と Tstop";
-    out.lines[0].drawn.name.clear();  // not drawn
-  } else {
-    out.yTitle = "Tm (K)";
-    out.plotTitle = "部分加熱: Tm と Tstop";
-    out.lines[1].drawn.name.clear();
-    const auto [lo, hi] = Span(tm.x);
-    out.lines.push_back({"tm_equals_tstop", {"Tm = Tstop", {lo, hi}, {lo, hi}, TPlotSeries::TKind::DashedLine, 6}});
-  }
+  out.plot = PartialHeatingPlot(r, c.plotEnergy);
   out.notices.insert(out.notices.begin(), r.notices.begin(), r.notices.end());
   return out;
 }
@@ -573,12 +510,11 @@ TAnalysisOutput ThermalSamplingOutput(const TAnalysisLine& c, const std::vector<
   const TThermalSamplingResult r = ThermalSampling(series, BucciOptionsOf(c, 1));
   TAnalysisOutput out;
   if (r.compensation) AddCompensation(out, *r.compensation);
-  ArrheniusAxes(out, "ln(tau/s)", "ln τ (τ in s)", "熱サンプリング: Bucci の直線と補償点");
+  ArrheniusAxes(out, "ln(tau/s)");
+  out.plot = ThermalSamplingPlot(r);
   TTable lines{"lines", "Bucci lines",
                {"label", "energy", "energy_standard_error", "ln_tau0", "ln_tau0_standard_error", "low_temperature",
                 "high_temperature", "left_out"}};
-  // The lines reach to the compensation point's 1/(kTc), where there is one.
-  const double xc = r.compensation ? 1 / (kK * r.compensation->Tc) : 0;
   for (std::size_t i = 0; i < r.lines.size(); ++i) {
     const TSampledLine& l = r.lines[i];
     lines.rows.push_back({{"label", l.label}, {"energy", Optional(l.bucci ? std::optional(l.bucci->E) : std::nullopt)},
@@ -588,23 +524,8 @@ TAnalysisOutput ThermalSamplingOutput(const TAnalysisLine& c, const std::vector<
                           {"low_temperature", Optional(l.bucci ? std::optional(l.bucci->lowT) : std::nullopt)},
                           {"high_temperature", Optional(l.bucci ? std::optional(l.bucci->highT) : std::nullopt)},
                           {"left_out", l.leftOut}});
-    if (!l.bucci) continue;
-    auto reach = Span(l.bucci->x);
-    if (r.compensation) reach = {std::min(reach.first, xc), std::max(reach.second, xc)};
-    AddBucciLines(out, *l.bucci, l.label, i, "_" + std::to_string(i + 1), reach);
   }
   out.tables.push_back(lines);
-  if (r.compensation) {
-    const TCompensationPoint& p = *r.compensation;
-    out.lines.push_back({"compensation_point",
-                         {"補償点 (Tc = " + Readable(p.Tc) + " K, τc = " + Readable(p.tauC) + " s)", {xc}, {p.lnTauC},
-                          TPlotSeries::TKind::Points, 6}});
-    // A dashed guide across the plot through the point, so that where the lines meet is seen.
-    double lowest = p.lnTauC, highest = p.lnTauC;
-    for (const TPlottedLine& l : out.lines)
-      for (double y : l.drawn.y) lowest = std::min(lowest, y), highest = std::max(highest, y);
-    out.lines.push_back({"compensation_guide", {"1/(kTc)", {xc, xc}, {lowest, highest}, TPlotSeries::TKind::DashedLine, 6}});
-  }
   out.notices = r.notices;
   return out;
 }
@@ -771,10 +692,10 @@ TJson JsonOf(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series, co
   j["x_quantity"] = out.xQuantity;
   j["y_quantity"] = out.yQuantity;
   j["lines"] = TJson::array();
-  for (const TPlottedLine& l : out.lines) {
+  for (const TPlotSeries& l : out.plot.series) {
     TJson x = TJson::array(), y = TJson::array();
-    for (double v : l.drawn.x) x.push_back(Optional(v));
-    for (double v : l.drawn.y) y.push_back(Optional(v));
+    for (double v : l.x) x.push_back(Optional(v));
+    for (double v : l.y) y.push_back(Optional(v));
     j["lines"].push_back({{"name", l.key}, {"x", x}, {"y", y}});
   }
   j["notices"] = TJson::array();
@@ -800,17 +721,10 @@ std::string CsvText(const TAnalysisLine& c, const TAnalysisOutput& out) {
     return t;
   }
   t += "# x " + out.xQuantity + "\n# y " + out.yQuantity + "\nline,x,y\n";
-  for (const TPlottedLine& l : out.lines)
-    for (std::size_t i = 0; i < l.drawn.x.size() && i < l.drawn.y.size(); ++i)
-      t += l.key + "," + ExactNumberText(l.drawn.x[i]) + "," + ExactNumberText(l.drawn.y[i]) + "\n";
+  for (const TPlotSeries& l : out.plot.series)
+    for (std::size_t i = 0; i < l.x.size() && i < l.y.size(); ++i)
+      t += l.key + "," + ExactNumberText(l.x[i]) + "," + ExactNumberText(l.y[i]) + "\n";
   return t;
-}
-
-TStraightLinePlot PlotOf(const TAnalysisOutput& out) {
-  TStraightLinePlot plot{out.plotTitle, out.xTitle, out.yTitle, {}};
-  for (const TPlottedLine& l : out.lines)
-    if (!l.drawn.name.empty() && !l.drawn.x.empty()) plot.series.push_back(l.drawn);
-  return plot;
 }
 
 int RunAnalysis(const TAnalysisLine& c, const TNumberFormat& numbers) {
@@ -833,7 +747,7 @@ int RunAnalysis(const TAnalysisLine& c, const TNumberFormat& numbers) {
     else if (c.format == "csv") sink(CsvText(c, out));
     else sink(ReportText(c, series, out));
   });
-  const std::string pictureFailure = WriteAnalysisPicture(c.picture, PlotOf(out), numbers);
+  const std::string pictureFailure = WriteAnalysisPicture(c.picture, out.plot, numbers);
   if (!pictureFailure.empty()) return Fail(pictureFailure);
   return written;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisPlots.h"
 #include "app/CommandLine.h"
 #include "calc/NumberFormat.h"
 #include "calc/CurvePoint.h"
@@ -56,24 +57,10 @@ std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r,
 std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
                               std::span<const double> luminescence, const TNumberFormat& numbers);
 
-// A straight-line plot of an analysis (Arrhenius, Bucci, Tm–Tstop, compensation): sets of points
-// and lines on plain x and y axes, each axis with its title and unit.
-struct TPlotSeries {
-  enum class TKind { Points, Line, DashedLine };
-  std::string name;  // the legend's row
-  std::vector<double> x, y;
-  TKind kind = TKind::Points;
-  std::size_t color = 0;  // the n-th colour of the plot's colours: points and their line share one
-};
-struct TStraightLinePlot {
-  std::string title, xTitle, yTitle;
-  std::vector<TPlotSeries> series;
-};
-
 // The size of an analysis plot where --size does not say.
 inline constexpr TPictureRequest::TSize kPlotPictureSize{640, 440};
 
-// Draws `plot` flat into the file --image names, its numbers in `numbers`; the message of what failed
+// Draws `plot` (analysis/AnalysisPlots) as the analysis window draws it into the file --image names, its numbers in `numbers`; the message of what failed
 // (naming the file), or empty. Nothing without --image.
 std::string WriteAnalysisPicture(const TPictureRequest& request, const TStraightLinePlot& plot,
                                  const TNumberFormat& numbers);

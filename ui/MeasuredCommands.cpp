@@ -1,5 +1,6 @@
 // The commands of Chart1's menu for a measured curve: open one (drawn as points over the chart),
-// remove it, and fit it in a window of its own whose peaks come back to the entries.
+// remove it, fit it in a window of its own whose peaks come back to the entries, and analyse it
+// (with more measured curves) in a window of its own.
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,9 +20,11 @@
 #include "calc/Errors.h"
 #include "calc/ResultText.h"
 #include "fit/MeasuredFile.h"
+#include "ui/AnalysisForm.h"
 #include "ui/BackgroundJob.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FitForm.h"
+#include "ui/MeasuredReading.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
@@ -88,6 +91,13 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
 
 }  // namespace
 
+TMeasuredCurve ReadMeasuredCurve(TUserDialogs& dialogs, QWidget* parent, const QString& fileName) {
+  const std::unique_ptr<TProgress> progress =
+      dialogs.StartProgress(parent, QStringLiteral("測定曲線を読み込んでいます…"),
+                            static_cast<qint64>(std::max<qint64>(0, QFileInfo(fileName).size())), TProgressCancel::Allowed);
+  return std::move(ReadInBackground(fileName.toStdString(), *progress).curve);
+}
+
 void TForm1::CreateMeasuredMenu() {
   Chart1->ContextMenu()->addSeparator();
   AddChartMenuItems({
@@ -97,9 +107,11 @@ void TForm1::CreateMeasuredMenu() {
        &TForm1::ClearMeasured1Click},
       {&TForm1::FitMeasured1, "FitMeasured1", u"曲線の当てはめ…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
        &TForm1::FitMeasured1Click},
+      {&TForm1::AnalyseMeasured1, "AnalyseMeasured1", u"曲線の解析…", {}, &TForm1::AnalyseMeasured1Click},
   });
   ClearMeasured1->setEnabled(false);
   FitMeasured1->setEnabled(false);
+  AnalyseMeasured1->setEnabled(false);
 
   OpenDialog2.kind = TFileDialog::Kind::Open;
   OpenDialog2.Filter = kMeasuredFileFilter;
@@ -110,6 +122,7 @@ void TForm1::CreateMeasuredMenu() {
 void TForm1::OpenMeasured1Click() { Guard([this] { OpenMeasuredCurve(); }); }
 void TForm1::ClearMeasured1Click() { Guard([this] { ClearMeasuredCurve(); }); }
 void TForm1::FitMeasured1Click() { Guard([this] { OpenFitForm(); }); }
+void TForm1::AnalyseMeasured1Click() { Guard([this] { OpenAnalysisForm(); }); }
 
 void TForm1::OpenMeasuredCurve() {
   if (!UserDialogs().Execute(OpenDialog2, this)) return;
@@ -135,6 +148,7 @@ void TForm1::OpenMeasuredCurve() {
   Chart1->SetCurveTitle(kSeries1Title);
   ClearMeasured1->setEnabled(true);
   FitMeasured1->setEnabled(true);
+  AnalyseMeasured1->setEnabled(true);
 
   // The curve is shown; what the reader noticed is told as tsccurve tells it.
   if (!warnings.empty()) {
@@ -151,20 +165,34 @@ void TForm1::ClearMeasuredCurve() {
   measurement_.reset();
   ClearMeasured1->setEnabled(false);
   FitMeasured1->setEnabled(false);
+  AnalyseMeasured1->setEnabled(false);
 }
 
-void TForm1::OpenFitForm() {
-  if (!measurement_) return;
-  // The heating rate as entered is the fit's starting choice; an entry that is no number, or none
-  // above 0, leaves the default.
+// The heating rate as entered, for the fit and analysis windows; an entry that is no number, or none
+// above 0, gives the default.
+double TForm1::EnteredBeta() const {
   double beta = ParseEntry(kEntryFields[FindEntryField("Beta")].defaultText, TNumberFormat());
   try {
     const double entered = ParseEntry(Edit6->text().toStdString(), numberFormat_);
     if (entered > 0) beta = entered;
   } catch (const Error&) {
   }
+  return beta;
+}
+
+void TForm1::OpenFitForm() {
+  if (!measurement_) return;
+  // The heating rate as entered is the fit's starting choice.
+  const double beta = EnteredBeta();
   auto* form = new TFitForm(*measurement_, [this]() -> TUserDialogs& { return UserDialogs(); }, numberFormat_, beta, this);
   form->OnSendPeak = [this](const TPeakEntries& peak) { Guard([&] { SetPeakEntries(peak); }); };
+  form->show();
+}
+
+void TForm1::OpenAnalysisForm() {
+  if (!measurement_) return;
+  auto* form = new TAnalysisForm(*measurement_, [this]() -> TUserDialogs& { return UserDialogs(); }, numberFormat_,
+                                 EnteredBeta(), this);
   form->show();
 }
 

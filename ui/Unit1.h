@@ -106,6 +106,8 @@ class TForm1 : public QWidget {
   QAction* OpenMeasured1 = nullptr;
   QAction* ClearMeasured1 = nullptr;
   QAction* FitMeasured1 = nullptr;
+  // AnalyseMeasured1 (no key) opens an analysis window for it, enabled as FitMeasured1 is.
+  QAction* AnalyseMeasured1 = nullptr;
   TFileDialog OpenDialog2;
   // Files of more bytes are refused as measured curves: about two million points, twenty times
   // the largest measurement the fit window is made for, read on a worker thread in well under a
@@ -141,6 +143,7 @@ class TForm1 : public QWidget {
   void OpenMeasured1Click();
   void ClearMeasured1Click();
   void FitMeasured1Click();
+  void AnalyseMeasured1Click();
   // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend) and Edit6 (β) as the window
   // writes its numbers, so that 計算 draws its curve; every fit window sends its peaks here.
   void SetPeakEntries(const TPeakEntries& peak);
@@ -198,6 +201,8 @@ class TForm1 : public QWidget {
   void OpenMeasuredCurve();
   void ClearMeasuredCurve();
   void OpenFitForm();
+  void OpenAnalysisForm();
+  double EnteredBeta() const;
 
   TNumberFormat numberFormat_;
   QScrollArea* scrollBox_ = nullptr;

@@ -274,7 +274,7 @@ TEST_F(ChartPictures, AStillRightClickOpensTheMenuAndARightDragScrollsWithoutIt)
   QStringList items;
   for (const QAction* action : Menu()->actions()) items << action->text();
   EXPECT_EQ(items, (QStringList{u"画像を保存…"_s, u"画像をコピー"_s, u"データを CSV で保存…"_s, u"ピーク解析をコピー"_s, u""_s,
-                                u"測定曲線を開く…"_s, u"測定曲線を消す"_s, u"曲線の当てはめ…"_s}));
+                                u"測定曲線を開く…"_s, u"測定曲線を消す"_s, u"曲線の当てはめ…"_s, u"曲線の解析…"_s}));
 }
 
 TEST_F(ChartPictures, SaveImageWritesThePictureInTheFormatOfTheNameOrTheFilter) {

@@ -299,18 +299,18 @@ TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
 
 TEST_F(MeasuredCurve, TheMenuItemsAreNamedAfterTheExistingOnes) {
   const QList<QAction*> actions = form.Chart1->ContextMenu()->actions();
-  ASSERT_GE(actions.size(), 4);
-  const QList<QAction*> last = actions.mid(actions.size() - 3);
-  EXPECT_EQ(last, (QList<QAction*>{form.OpenMeasured1, form.ClearMeasured1, form.FitMeasured1}));
-  EXPECT_TRUE(actions[actions.size() - 4]->isSeparator());
+  ASSERT_GE(actions.size(), 5);
+  const QList<QAction*> last = actions.mid(actions.size() - 4);
+  EXPECT_EQ(last, (QList<QAction*>{form.OpenMeasured1, form.ClearMeasured1, form.FitMeasured1, form.AnalyseMeasured1}));
+  EXPECT_TRUE(actions[actions.size() - 5]->isSeparator());
   // Screen readers hear each item by its caption.
   QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(form.Chart1->ContextMenu());
   ASSERT_NE(menu, nullptr);
   std::vector<QString> names;
   for (int i = 0; i < menu->childCount(); ++i) names.push_back(menu->child(i)->text(QAccessible::Name));
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(std::vector<QString>(names.end() - 3, names.end()),
-            (std::vector<QString>{u"測定曲線を開く…"_s, u"測定曲線を消す"_s, u"曲線の当てはめ…"_s}));
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<QString>(names.end() - 4, names.end()),
+            (std::vector<QString>{u"測定曲線を開く…"_s, u"測定曲線を消す"_s, u"曲線の当てはめ…"_s, u"曲線の解析…"_s}));
 }
 
 class ShownMeasuredCurve : public MeasuredCurve {

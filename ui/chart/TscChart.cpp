@@ -390,6 +390,14 @@ void TChart::paintEvent(QPaintEvent*) try {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(dragStart_, dragLast_).normalized());
+  } else if (drag_ == TDrag::Range) {
+    const QRectF band = QRectF(QPointF(dragStart_.x(), l.g.plot.top()), QPointF(dragLast_.x(), l.g.plot.bottom()))
+                            .normalized()
+                            .intersected(l.g.plot);
+    p.fillRect(band, QColor(0, 120, 215, 50));
+    p.setPen(QPen(QColor(0, 90, 180), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(band);
   }
 } catch (...) {
   HandlerFailed();
@@ -712,7 +720,7 @@ void TChart::mousePressEvent(QMouseEvent* event) try {
     return;
   }
   if (event->button() == Qt::LeftButton && StartsDrag(pos)) {
-    drag_ = TDrag::Zoom;
+    drag_ = OnRangeDrag ? TDrag::Range : TDrag::Zoom;
     dragStart_ = dragLast_ = pos;
     event->accept();
     return;
@@ -724,7 +732,7 @@ void TChart::mousePressEvent(QMouseEvent* event) try {
 
 void TChart::mouseMoveEvent(QMouseEvent* event) try {
   const QPointF pos = event->position();
-  if (drag_ == TDrag::Zoom) {
+  if (drag_ == TDrag::Zoom || drag_ == TDrag::Range) {
     dragLast_ = pos;
     update();
   } else if (drag_ == TDrag::Scroll) {
@@ -758,6 +766,17 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) try {
     const bool still = rightClick_ && !IsDrag(rightPress_, pos);
     rightClick_ = false;
     if (still && !contextMenu_->isEmpty()) contextMenu_->popup(event->globalPosition().toPoint());
+    return;
+  }
+  if (drag_ == TDrag::Range && event->button() == Qt::LeftButton) {
+    drag_ = TDrag::None;
+    update();
+    if (std::fabs(pos.x() - dragStart_.x()) <= kRangeDragPx || !OnRangeDrag) return;
+    const TLayout& l = CurrentLayout();
+    const double left = std::clamp(std::min(pos.x(), dragStart_.x()), l.g.plot.left(), l.g.plot.right());
+    const double right = std::clamp(std::max(pos.x(), dragStart_.x()), l.g.plot.left(), l.g.plot.right());
+    const double a = l.x.FromPixel(left), b = l.x.FromPixel(right);
+    OnRangeDrag(std::min(a, b), std::max(a, b));
     return;
   }
   if (drag_ != TDrag::Zoom || event->button() != Qt::LeftButton) {

@@ -122,6 +122,12 @@ class TChart : public QWidget {
   // it with its error display). Unset, it goes on to the application's guard.
   std::function<void(std::exception_ptr)> OnHandlerError;
 
+  // Set, a left drag picks a range of the bottom axis in place of zooming: on release it is called
+  // with the values under the drag's two ends, lower first, when the drag moved more than
+  // kRangeDragPx across; the band is shown while dragging. Unset (the window's chart): zooms.
+  std::function<void(double low, double high)> OnRangeDrag;
+  static constexpr int kRangeDragPx = 3;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -132,7 +138,7 @@ class TChart : public QWidget {
 
  private:
   struct TLayout;
-  enum class TDrag { None, Zoom, Scroll };
+  enum class TDrag { None, Zoom, Scroll, Range };
 
   // In a handler's catch: passes the exception being handled to OnHandlerError.
   void HandlerFailed();

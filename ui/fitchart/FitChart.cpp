@@ -60,6 +60,8 @@ double FitCurrentScale(std::span<const double> I) {
   return exponent ? std::pow(10.0, -*exponent) : 1;
 }
 
+QString CurrentAxisTitle(std::span<const double> I) { return ScaledTitle(QStringLiteral("電流I"), CurrentExponent(I)); }
+
 std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, std::span<const double> I) {
   const std::size_t n = std::min(T.size(), I.size());
   const std::vector<std::size_t> order = AscendingOrder(T, n);

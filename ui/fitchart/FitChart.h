@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include <cstddef>
 #include <span>
@@ -25,6 +26,10 @@ QColor FitComponentColor(std::size_t k);
 // at least 10^6 (e its decimal exponent), since currents of a few picoamperes would all show as 0
 // in the axis labels. 7.1e-14 gives 1e14; 0.5 gives 10; 3 gives 1.
 double FitCurrentScale(std::span<const double> I);
+
+// The left axis title for currents I drawn multiplied by FitCurrentScale(I): "電流I (×1E-14)", or
+// "電流I" where they are drawn as they are.
+QString CurrentAxisTitle(std::span<const double> I);
 
 // Adds the measured curve T, I (in any order of T) to chart as points named 測定値, in ascending T,
 // its currents multiplied by FitCurrentScale(I), which the left axis title then names

@@ -1,0 +1,18 @@
+// The reading of a measured file as the main window reads one: on a worker thread behind the
+// progress box of the dialog seam, which tells the bytes read and may cancel it.
+#pragma once
+
+#include <QString>
+
+#include "fit/MeasuredCurve.h"
+#include "ui/UserDialogs.h"
+
+class QWidget;
+
+namespace tsc {
+
+// Reads fileName with the main window's limits (at least four points, at most
+// TForm1::kMaxMeasuredFileBytes). A cancel raises EAbort; what the reader raises passes on.
+TMeasuredCurve ReadMeasuredCurve(TUserDialogs& dialogs, QWidget* parent, const QString& fileName);
+
+}  // namespace tsc
