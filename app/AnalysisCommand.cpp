@@ -114,8 +114,8 @@ read or analysed says why on standard error and exits with 1; the notices
            --stop 330 --curve p3.csv --stop 340
   tsccurve --analyse thermal-sampling --rate 0.1 --curve w1.csv --curve w2.csv \
            --curve w3.csv
-  tsccurve --analyse joint-fit --curve a.csv --rate 0.1 --curve b.csv --rate 0.3 \
-           --curve c.csv --rate 1 --peaks 2
+  tsccurve --analyse joint-fit --curve a.csv --rate 0.1 --curve b.csv \
+           --rate 0.3 --curve c.csv --rate 1 --peaks 2
 )";
 
 // The options a method takes beyond the common ones.
@@ -580,27 +580,25 @@ std::string CsvField(const std::string& text) {
 
 // Each curve's points and its fit: the plotted lines, and the CSV's rows.
 void AddJointCurves(TAnalysisOutput& out, const TJointFitResult& r, const std::vector<TSeriesCurve>& series) {
-  out.xQuantity = out.xTitle = "T (K)";
+  out.xQuantity = "T (K)";
   out.yQuantity = "I (the files' unit)";
-  out.yTitle = "I";
-  out.plotTitle = "同時フィット: 各曲線と当てはめ";
+  out.plot = {"同時フィット: 各曲線と当てはめ", "T (K)", "I", {}};
   std::string csv = "curve,T,measured,fit,residual\n";
   for (std::size_t i = 0; i < r.curves.size() && i < series.size(); ++i) {
     const TJointCurve& k = r.curves[i];
     const std::vector<TCurvePoint>& points = series[i].points;
     const std::string n = "_" + std::to_string(i + 1);
-    TPlotSeries measured{k.label + " (β = " + Readable(k.beta) + " K/s)", {}, {}, TPlotSeries::TKind::Points, i};
-    TPlotSeries fit{k.label + " 当てはめ", {}, k.fitted, TPlotSeries::TKind::Line, i};
-    TPlotSeries residual{"", {}, k.residual, TPlotSeries::TKind::Points, i};  // not drawn
+    TPlotSeries measured{k.label + " (β = " + Readable(k.beta) + " K/s)", {}, {}, TPlotSeries::TKind::Points, i,
+                         "measured" + n};
+    TPlotSeries fit{k.label + " 当てはめ", {}, k.fitted, TPlotSeries::TKind::Line, i, "fit" + n};
+    TPlotSeries residual{"", {}, k.residual, TPlotSeries::TKind::Points, i, "residual" + n};  // not drawn
     for (std::size_t j = 0; j < points.size() && j < k.fitted.size() && j < k.residual.size(); ++j) {
       measured.x.push_back(points[j].T), measured.y.push_back(points[j].I);
       csv += CsvField(k.label) + "," + ExactNumberText(points[j].T) + "," + ExactNumberText(points[j].I) + "," +
              ExactNumberText(k.fitted[j]) + "," + ExactNumberText(k.residual[j]) + "\n";
     }
     fit.x = residual.x = measured.x;
-    out.lines.push_back({"measured" + n, measured});
-    out.lines.push_back({"fit" + n, fit});
-    out.lines.push_back({"residual" + n, residual});
+    out.plot.series.insert(out.plot.series.end(), {measured, fit, residual});
   }
   out.csvRows = csv;
 }
