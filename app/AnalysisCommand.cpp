@@ -1,6 +1,6 @@
 // tsccurve's analyses of measured curves (--analyse METHOD): initial rise, Bucci plot, heating-rate
-// series, released charge, partial heating and thermal sampling, each written as a text report, JSON
-// or CSV of its plotted lines, and drawn as its straight-line plot (--image).
+// series, released charge, partial heating, thermal sampling and the joint fit of a series, each
+// written as a text report, JSON or CSV of its plotted lines, and drawn as its plot (--image).
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "analysis/CurveTools.h"
 #include "analysis/HeatingRateSeries.h"
 #include "analysis/InitialRise.h"
+#include "analysis/JointFit.h"
 #include "analysis/MeasuredSeries.h"
 #include "analysis/PartialHeating.h"
 #include "analysis/ReleasedCharge.h"
@@ -42,12 +43,13 @@ Analysing measured curves:
            [--curve FILE ...] [--columns LIST] [--celsius] [--fraction F]
            [--window T1:T2] [--end T] [--peak-near T] [--area A]
            [--background-level I | --background-curve FILE] [--plot tm|energy]
+           [--peaks N | --start E:S,...] [--background none|linear]
            [-f report|json|csv] [-o FILE])";
 constexpr const char* kAnalysisImageSynopsis = " [--image FILE [--size WxH]]";
 constexpr const char* kAnalysisOptions = R"(
   METHOD             initial-rise, bucci or charge, of one curve; heating-rate,
-                     partial-heating or thermal-sampling, of a series of
-                     curves (examples below)
+                     partial-heating, thermal-sampling or joint-fit, of a
+                     series of curves (examples below)
   --curve FILE       a measured curve, read as --fit reads it; --rate, --stop
                      and --label that follow it are its own
   --rate RATE        its heating rate in K/s, or with the unit "2K/min"; before
@@ -75,19 +77,27 @@ constexpr const char* kAnalysisOptions = R"(
                      off each curve, interpolated at its temperatures
   --plot tm|energy   partial-heating: --image draws Tm (the default) or the
                      initial-rise E against Tstop
+  --peaks N          joint-fit: start from the single fits of every curve with
+                     N first-order peaks (without it, as many as they find)
+  --start E:S,...    joint-fit: start from these traps, one per peak, E in eV
+                     and s in 1/s ("0.9:1e11,1.2:1e13")
+  --background none|linear  joint-fit: each curve's own background, none (the
+                     default) or A + B T fitted with it
   -f FORMAT          report (the default: the figures with their standard
                      errors, the tables and the notices with their codes),
                      json (the same, snake_case keys: "method", "curves",
                      "result", "tables", "lines", "notices"), csv (every
                      plotted line: "line,x,y" rows, the axes in "# " lines;
-                     charge: "quantity,value,standard_error,unit")
+                     charge: "quantity,value,standard_error,unit"; joint-fit:
+                     "curve,T,measured,fit,residual")
   -o FILE            writes FILE, put in place only when it is complete, in
                      place of standard output ("-" is standard output)
 )";
 constexpr const char* kAnalysisImageOptions = R"(  --image FILE       draws the method's straight-line plot with the window's
                      chart, PNG or SVG by the suffix: ln I or ln tau or
                      ln(Tm^2/beta) against 1/(kT), Tm or E against Tstop, the
-                     sampled Bucci lines meeting at the compensation point
+                     sampled Bucci lines meeting at the compensation point,
+                     each curve with its joint fit
   --size WxH         the picture's size in pixels (default 640x440)
 )";
 constexpr const char* kAnalysisTail = R"(
@@ -104,6 +114,8 @@ read or analysed says why on standard error and exits with 1; the notices
            --stop 330 --curve p3.csv --stop 340
   tsccurve --analyse thermal-sampling --rate 0.1 --curve w1.csv --curve w2.csv \
            --curve w3.csv
+  tsccurve --analyse joint-fit --curve a.csv --rate 0.1 --curve b.csv \
+           --rate 0.3 --curve c.csv --rate 1 --peaks 2
 )";
 
 // The options a method takes beyond the common ones.
@@ -123,6 +135,7 @@ const std::vector<TMethod>& Methods() {
       {"partial-heating", true, false,
        {"--stop", "--fraction", "--window", "--background-level", "--background-curve", "--plot"}},
       {"thermal-sampling", true, true, {"--window", "--end", "--peak-near", "--background-level", "--background-curve"}},
+      {"joint-fit", true, true, {"--peaks", "--start", "--background"}},
   };
   return methods;
 }
@@ -148,6 +161,7 @@ struct TAnalysisLine {
   std::optional<double> windowLow, windowHigh, endT, peakNear, area, backgroundLevel;
   std::optional<std::string> backgroundCurve;
   bool plotEnergy = false;
+  TJointFitOptions joint;  // joint-fit: its start and background
   std::set<std::string> given;  // the method's own options used
   bool rateKnown = true;  // every curve's β given or measured (it is 1 where the method does not use it)
   std::string format = "report";
@@ -175,6 +189,23 @@ std::pair<double, THeatingRateUnit> Rate(std::string_view text) {
   const double rate = Number("--rate", number);
   if (!(rate > 0)) throw TUsageError{"--rate must be above 0"};
   return {rate, unit};
+}
+
+// "E:s,E:s,...": the traps a joint fit starts from, each E and s above 0.
+std::vector<TJointTrap> JointStart(std::string_view text) {
+  std::vector<TJointTrap> traps;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view trap = text.substr(0, comma);
+    const std::size_t colon = trap.find(':');
+    if (colon == std::string_view::npos) throw TUsageError{"--start needs E:S for each peak (\"0.9:1e11,1.2:1e13\")"};
+    const double E = Number("--start", trap.substr(0, colon)), s = Number("--start", trap.substr(colon + 1));
+    if (!(E > 0 && s > 0)) throw TUsageError{"--start needs E and s above 0"};
+    traps.push_back({E, s});
+    if (traps.size() > kMaxJointPeaks) throw TUsageError{"--start takes at most " + std::to_string(kMaxJointPeaks) + " peaks"};
+    if (comma == std::string_view::npos) return traps;
+    text.remove_prefix(comma + 1);
+  }
 }
 
 TSeriesEntry& LastCurve(TAnalysisLine& c, std::string_view option) {
@@ -247,6 +278,19 @@ std::vector<TOption> AnalysisOptions(TAnalysisLine& c) {
             if (v != "tm" && v != "energy") throw TUsageError{"--plot needs tm or energy"};
             c.plotEnergy = v == "energy";
           }),
+      own("--peaks",
+          [&c](std::string_view v) {
+            const double n = Number("--peaks", v);
+            if (!(n >= 1 && n <= static_cast<double>(kMaxJointPeaks) && n == std::floor(n)))
+              throw TUsageError{"--peaks needs a whole number from 1 to " + std::to_string(kMaxJointPeaks)};
+            c.joint.peakCount = static_cast<std::size_t>(n);
+          }),
+      own("--start", [&c](std::string_view v) { c.joint.peaks = JointStart(v); }),
+      own("--background",
+          [&c](std::string_view v) {
+            if (v != "none" && v != "linear") throw TUsageError{"--background needs none or linear"};
+            c.joint.background = v == "linear" ? TJointBackground::Linear : TJointBackground::None;
+          }),
       FormatOption([&c](std::string_view v) { c.format = std::string(v); }),
       OutputOption(c.output),
       HelpOption(c.help, false),
@@ -274,6 +318,7 @@ TAnalysisLine ReadAnalysisLine(int argc, char** argv) {
   if (c.backgroundLevel && c.backgroundCurve) throw TUsageError{"--background-level and --background-curve do not go together"};
   if (c.picture.size && !c.picture.fileName) throw TUsageError{"--size belongs to --image"};
   if (c.picture.fileName && m.name == "charge") throw TUsageError{"--analyse charge draws no plot"};
+  if (c.joint.peakCount && !c.joint.peaks.empty()) throw TUsageError{"--peaks and --start do not go together"};
   const double offset = c.celsius ? kCelsiusZero : 0;
   for (std::optional<double>* t : {&c.windowLow, &c.windowHigh, &c.endT, &c.peakNear})
     if (*t) **t += offset;
@@ -307,6 +352,7 @@ struct TAnalysisOutput {
   std::string xQuantity, yQuantity;  // the plotted axes, with units
   TStraightLinePlot plot;  // its lines, also those written but not drawn
   TNotices notices;
+  std::optional<std::string> csvRows;  // a method's own CSV (its header first) in place of the lines
 };
 
 TJson Optional(const std::optional<double>& x) { return x && std::isfinite(*x) ? TJson(*x) : TJson(nullptr); }
@@ -484,6 +530,94 @@ TAnalysisOutput ThermalSamplingOutput(const TAnalysisLine& c, const std::vector<
   return out;
 }
 
+// ---- joint-fit: the curves of a heating-rate series fitted together, one trap per peak ----------
+
+void AddJointFigures(TAnalysisOutput& out, const TJointFitResult& r) {
+  for (std::size_t p = 0; p < r.peaks.size(); ++p) {
+    const TJointPeak& k = r.peaks[p];
+    const std::string n = std::to_string(p + 1), of = " (peak " + n + ")";
+    out.figures.push_back({"energy_" + n, "E" + of, k.E.value, k.E.error, "eV"});
+    out.figures.push_back({"ln_frequency_factor_" + n, "ln s" + of, k.lnS.value, k.lnS.error, "ln(1/s)"});
+    out.figures.push_back({"frequency_factor_" + n, "s" + of, k.s.value, k.s.error, "1/s"});
+  }
+  out.figures.push_back({"sum_of_squares", "sum of squared residuals", r.sumOfSquares, {}, "(unit of I)^2"});
+  out.figures.push_back({"residual_variance", "residual variance (weighted; about 1 with each curve's noise)",
+                         r.residualVariance, {}, ""});
+  out.figures.push_back({"points", "points", static_cast<double>(r.points), {}, ""});
+  out.figures.push_back({"parameters", "parameters", static_cast<double>(r.parameters), {}, ""});
+}
+
+// Per curve and peak Tm (from the shared trap at the curve's β, so without an error of its own) and
+// Im; per curve its noise and background.
+void AddJointTables(TAnalysisOutput& out, const TJointFitResult& r) {
+  TTable peaks{"peaks", "peaks of each curve",
+               {"label", "heating_rate", "peak", "peak_temperature", "peak_current", "peak_current_standard_error"}};
+  TTable curves{"curves", "curves",
+                {"label", "noise", "background_a", "background_a_standard_error", "background_b",
+                 "background_b_standard_error"}};
+  for (const TJointCurve& k : r.curves) {
+    for (std::size_t p = 0; p < k.Tm.size() && p < k.Im.size(); ++p)
+      peaks.rows.push_back({{"label", k.label}, {"heating_rate", k.beta}, {"peak", p + 1},
+                            {"peak_temperature", Optional(k.Tm[p])}, {"peak_current", Optional(k.Im[p].value)},
+                            {"peak_current_standard_error", Optional(k.Im[p].error)}});
+    TJson row = {{"label", k.label}, {"noise", Optional(k.noise)}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string key = i == 0 ? "background_a" : "background_b";
+      row[key] = i < k.background.size() ? Optional(k.background[i].value) : TJson(nullptr);
+      row[key + "_standard_error"] = i < k.background.size() ? Optional(k.background[i].error) : TJson(nullptr);
+    }
+    curves.rows.push_back(row);
+  }
+  out.tables = {peaks, curves};
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
+
+// Each curve's points and its fit: the plotted lines, and the CSV's rows.
+void AddJointCurves(TAnalysisOutput& out, const TJointFitResult& r, const std::vector<TSeriesCurve>& series) {
+  out.xQuantity = "T (K)";
+  out.yQuantity = "I (the files' unit)";
+  out.plot = {"同時フィット: 各曲線と当てはめ", "T (K)", "I", {}};
+  std::string csv = "curve,T,measured,fit,residual\n";
+  for (std::size_t i = 0; i < r.curves.size() && i < series.size(); ++i) {
+    const TJointCurve& k = r.curves[i];
+    const std::vector<TCurvePoint>& points = series[i].points;
+    const std::string n = "_" + std::to_string(i + 1);
+    TPlotSeries measured{k.label + " (β = " + Readable(k.beta) + " K/s)", {}, {}, TPlotSeries::TKind::Points, i,
+                         "measured" + n};
+    TPlotSeries fit{k.label + " 当てはめ", {}, k.fitted, TPlotSeries::TKind::Line, i, "fit" + n};
+    TPlotSeries residual{"", {}, k.residual, TPlotSeries::TKind::Points, i, "residual" + n};  // not drawn
+    for (std::size_t j = 0; j < points.size() && j < k.fitted.size() && j < k.residual.size(); ++j) {
+      measured.x.push_back(points[j].T), measured.y.push_back(points[j].I);
+      csv += CsvField(k.label) + "," + ExactNumberText(points[j].T) + "," + ExactNumberText(points[j].I) + "," +
+             ExactNumberText(k.fitted[j]) + "," + ExactNumberText(k.residual[j]) + "\n";
+    }
+    fit.x = residual.x = measured.x;
+    out.plot.series.insert(out.plot.series.end(), {measured, fit, residual});
+  }
+  out.csvRows = csv;
+}
+
+TAnalysisOutput JointFitOutput(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series) {
+  const TJointFitResult r = JointFit(series, c.joint);
+  if (!r.fitted) {
+    std::string why;
+    for (const TNotice& n : r.notices) why += (why.empty() ? "" : " ") + n.text;
+    throw EAnalysisError(why.empty() ? "no joint fit" : why);
+  }
+  TAnalysisOutput out;
+  AddJointFigures(out, r);
+  AddJointTables(out, r);
+  AddJointCurves(out, r, series);
+  out.notices = r.notices;
+  return out;
+}
+
 TAnalysisOutput Analyse(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series) {
   const std::string_view m = c.method->name;
   if (m == "initial-rise") return InitialRiseOutput(c, series);
@@ -491,6 +625,7 @@ TAnalysisOutput Analyse(const TAnalysisLine& c, const std::vector<TSeriesCurve>&
   if (m == "heating-rate") return HeatingRateOutput(c, series);
   if (m == "charge") return ChargeOutput(c, series);
   if (m == "partial-heating") return PartialHeatingOutput(c, series);
+  if (m == "joint-fit") return JointFitOutput(c, series);
   return ThermalSamplingOutput(c, series);
 }
 
@@ -576,6 +711,7 @@ std::string OneLine(std::string text) {
 std::string CsvText(const TAnalysisLine& c, const TAnalysisOutput& out) {
   std::string t = "# analysis " + std::string(c.method->name) + "\n";
   for (const TNotice& n : out.notices) t += "# notice " + n.code + ": " + OneLine(n.text) + "\n";
+  if (out.csvRows) return t + *out.csvRows;
   if (c.method->name == "charge") {
     t += "quantity,value,standard_error,unit\n";
     for (const TFigure& f : out.figures)

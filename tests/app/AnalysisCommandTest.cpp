@@ -3,6 +3,7 @@
 // wrong uses and bad files, the JSON's keys, the CSV's points and the pictures.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -54,6 +55,27 @@ std::vector<TTrap> Sampled(double off) {
     traps.push_back({E, traps.size() % 2 == 1 ? s * off : s});
   }
   return traps;
+}
+
+// The two traps of tests/analysis/joint_series.py, heated at its four rates.
+const std::vector<TTrap> kJointTraps = {{0.9, 1e11, 1}, {1.2, 1e13, 0.6}};
+constexpr double kJointRates[] = {0.1, 0.3, 1, 3};
+
+// Writes the four curves, each over A + B T when `background` is set, and gives their options.
+std::vector<std::string> JointSeries(AnalysisCommand& t, bool background = false) {
+  std::vector<std::string> args = {"joint-fit"};
+  for (double beta : kJointRates) {
+    const std::string name = "j" + std::to_string(beta) + ".csv";
+    std::string text = "T (K),I\n";
+    char line[64];
+    for (const TCurvePoint& p : test::ModelCurve(kJointTraps, beta, 280, 520, 0.5)) {
+      std::snprintf(line, sizeof line, "%.17g,%.17g\n", p.T, p.I + (background ? 1e-4 * beta * (1 + p.T / 400) : 0));
+      text += line;
+    }
+    t.Write(name, text);
+    args.insert(args.end(), {"--curve", name, "--rate", std::to_string(beta)});
+  }
+  return args;
 }
 
 struct TCase {
@@ -157,6 +179,26 @@ TEST_F(AnalysisCommand, EachMethodRecoversTheTrap) {
        },
        {},
        "compensation_lines_do_not_meet"},
+      // One trap per peak shared by the four curves: the exact traps back, from the single fits'
+      // start, or from a start off by 5 % in E over a fitted background.
+      {"joint fit",
+       [](AnalysisCommand& t) {
+         std::vector<std::string> args = JointSeries(t);
+         args.insert(args.end(), {"--peaks", "2"});
+         return args;
+       },
+       {{"energy_1", 0.9, 1e-6}, {"energy_2", 1.2, 1e-6}, {"ln_frequency_factor_1", std::log(1e11), 1e-4},
+        {"ln_frequency_factor_2", std::log(1e13), 1e-4}},
+       ""},
+      {"joint fit over a linear background, from a given start",
+       [](AnalysisCommand& t) {
+         std::vector<std::string> args = JointSeries(t, true);
+         args.insert(args.end(), {"--start", "0.85:1e11,1.25:1e13", "--background", "linear"});
+         return args;
+       },
+       {{"energy_1", 0.9, 1e-6}, {"energy_2", 1.2, 1e-6}, {"ln_frequency_factor_1", std::log(1e11), 1e-4},
+        {"ln_frequency_factor_2", std::log(1e13), 1e-4}},
+       ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +282,51 @@ TEST_F(AnalysisCommand, JsonKeysAndCsvPoints) {
   EXPECT_EQ(fit, 2u);
 }
 
+// The joint fit's tables and CSV: each curve's Tm is the first-order peak of the true trap at its β,
+// and the CSV holds every point of every curve with a fit that meets it.
+TEST_F(AnalysisCommand, JointFitTablesAndCsv) {
+  std::vector<std::string> args = JointSeries(*this);
+  args.insert(args.begin(), "--analyse");
+  args.insert(args.end(), {"-f", "json"});
+  const TProgramRun json = Run(args);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  for (const char* key : {"method", "curves", "result", "tables", "lines", "notices"}) EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_EQ(j["method"], "joint-fit");
+  for (const char* key : {"energy_1_standard_error", "frequency_factor_2", "frequency_factor_2_standard_error"})
+    EXPECT_TRUE(j["result"].contains(key)) << key;
+  const auto& peaks = j["tables"]["peaks"];
+  ASSERT_EQ(peaks.size(), 8u);
+  for (const auto& row : peaks) {
+    const TTrap& trap = kJointTraps[row["peak"].get<std::size_t>() - 1];
+    EXPECT_NEAR(row["peak_temperature"].get<double>(), test::FirstOrderTm(trap.E, trap.s, row["heating_rate"]), 1e-4);
+  }
+  EXPECT_EQ(j["tables"]["curves"].size(), 4u);
+
+  args.back() = "csv";
+  const TProgramRun csv = Run(args);
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::size_t rows = 0;
+  while (std::getline(lines, line) && line.starts_with("#")) {}
+  EXPECT_EQ(line, "curve,T,measured,fit,residual");
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+      cells.push_back(line.substr(from, comma - from));
+    cells.push_back(line.substr(from));
+    ASSERT_EQ(cells.size(), 5u) << line;
+    // strtod: the tails far below the peaks hold numbers below the doubles' normal range.
+    const double measured = std::strtod(cells[2].c_str(), nullptr), fit = std::strtod(cells[3].c_str(), nullptr);
+    EXPECT_NEAR(fit, measured, 1e-9 * std::abs(measured) + 1e-15) << line;
+    EXPECT_NEAR(std::strtod(cells[4].c_str(), nullptr), measured - fit, 1e-15) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4u * 481u);
+}
+
 // Wrong uses exit with 2, files that cannot be read or analysed with 1, each with a message.
 TEST_F(AnalysisCommand, RefusesWrongUsesAndBadFiles) {
   WriteCurve("m.csv", {{1.0, 1e12}}, 0.1, 280, 440, 1);
@@ -255,6 +342,10 @@ TEST_F(AnalysisCommand, RefusesWrongUsesAndBadFiles) {
       {"--analyse", "bucci", "--curve", "m.csv", "--rate", "0.1", "-f", "xml"},
       {"--analyse", "initial-rise", "--curve", "m.csv", "--window", "350:300"},
       {"--analyse", "charge", "--curve", "m.csv", "--rate", "0.1", "--image", "q.png"},
+      {"--analyse", "joint-fit", "--curve", "m.csv", "--rate", "0.1", "--peaks", "2", "--start", "1:1e12"},
+      {"--analyse", "joint-fit", "--curve", "m.csv", "--rate", "0.1", "--start", "1:1e12,0.9"},
+      {"--analyse", "joint-fit", "--curve", "m.csv", "--rate", "0.1", "--peaks", "1.5"},
+      {"--analyse", "heating-rate", "--curve", "m.csv", "--rate", "0.1", "--background", "linear"},
   };
   for (const auto& args : usage) {
     const TProgramRun r = Run(args);
@@ -275,7 +366,8 @@ TEST_F(AnalysisCommand, RefusesWrongUsesAndBadFiles) {
   }
   const TProgramRun help = Run({"--analyse", "bucci", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* method : {"initial-rise", "bucci", "heating-rate", "charge", "partial-heating", "thermal-sampling"})
+  for (const char* method :
+       {"initial-rise", "bucci", "heating-rate", "charge", "partial-heating", "thermal-sampling", "joint-fit"})
     EXPECT_NE(help.out.find("tsccurve --analyse " + std::string(method)), std::string::npos) << method;
 }
 
@@ -294,6 +386,7 @@ TEST_F(AnalysisCommand, DrawsThePlots) {
        "--image", "d.png"},
       {"thermal-sampling", "--rate", "0.1", "--curve", "m.csv", "--curve", "n.csv", "--image", "e.png", "--size",
        "300x200"},
+      {"joint-fit", "--curve", "m.csv", "--rate", "0.1", "--curve", "n.csv", "--rate", "0.2", "--image", "f.png"},
   };
   for (std::vector<std::string> args : runs) {
     const std::string image = args[args.size() - (args[args.size() - 2] == "--size" ? 3 : 1)];
