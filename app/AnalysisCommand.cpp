@@ -170,23 +170,13 @@ struct TAnalysisLine {
   TPictureRequest picture;
 };
 
-double Number(std::string_view option, std::string_view text) {
-  double value = 0;
-  std::string_view t = text;
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
-    throw TUsageError{std::string(option) + ": '" + std::string(text) + "' is not a number"};
-  return value;
-}
-
 // "0.1", "0.1K/s" or "2K/min": a positive rate and its unit.
 std::pair<double, THeatingRateUnit> Rate(std::string_view text) {
   THeatingRateUnit unit = THeatingRateUnit::KelvinPerSecond;
   std::string_view number = text;
   if (number.ends_with("K/min")) number.remove_suffix(5), unit = THeatingRateUnit::KelvinPerMinute;
   else if (number.ends_with("K/s")) number.remove_suffix(3);
-  const double rate = Number("--rate", number);
+  const double rate = OptionNumber("--rate", number);
   if (!(rate > 0)) throw TUsageError{"--rate must be above 0"};
   return {rate, unit};
 }
@@ -199,7 +189,7 @@ std::vector<TJointTrap> JointStart(std::string_view text) {
     const std::string_view trap = text.substr(0, comma);
     const std::size_t colon = trap.find(':');
     if (colon == std::string_view::npos) throw TUsageError{"--start needs E:S for each peak (\"0.9:1e11,1.2:1e13\")"};
-    const double E = Number("--start", trap.substr(0, colon)), s = Number("--start", trap.substr(colon + 1));
+    const double E = OptionNumber("--start", trap.substr(0, colon)), s = OptionNumber("--start", trap.substr(colon + 1));
     if (!(E > 0 && s > 0)) throw TUsageError{"--start needs E and s above 0"};
     traps.push_back({E, s});
     if (traps.size() > kMaxJointPeaks) throw TUsageError{"--start takes at most " + std::to_string(kMaxJointPeaks) + " peaks"};
@@ -239,7 +229,7 @@ std::vector<TOption> AnalysisOptions(TAnalysisLine& c) {
          if (c.entries.empty()) c.defaultRate = rate, c.defaultUnit = unit;
          else c.entries.back().beta = rate, c.entries.back().unit = unit;
        }},
-      own("--stop", [&c](std::string_view v) { LastCurve(c, "--stop").stopT = Number("--stop", v); }),
+      own("--stop", [&c](std::string_view v) { LastCurve(c, "--stop").stopT = OptionNumber("--stop", v); }),
       {"--label", "", true, [&c](std::string_view v) { LastCurve(c, "--label").label = std::string(v); }},
       {"--columns", "", true,
        [&c](std::string_view v) {
@@ -253,25 +243,25 @@ std::vector<TOption> AnalysisOptions(TAnalysisLine& c) {
       {"--celsius", "", false, [&c](std::string_view) { c.celsius = true; }},
       own("--fraction",
           [&c](std::string_view v) {
-            c.fraction = Number("--fraction", v);
+            c.fraction = OptionNumber("--fraction", v);
             if (!(c.fraction > 0 && c.fraction < 1)) throw TUsageError{"--fraction needs 0 < F < 1"};
           }),
       own("--window",
           [&c](std::string_view v) {
             const std::size_t colon = v.find(':');
             if (colon == std::string_view::npos) throw TUsageError{"--window needs T1:T2"};
-            c.windowLow = Number("--window", v.substr(0, colon));
-            c.windowHigh = Number("--window", v.substr(colon + 1));
+            c.windowLow = OptionNumber("--window", v.substr(0, colon));
+            c.windowHigh = OptionNumber("--window", v.substr(colon + 1));
             if (!(*c.windowLow < *c.windowHigh)) throw TUsageError{"--window needs T1 < T2"};
           }),
-      own("--end", [&c](std::string_view v) { c.endT = Number("--end", v); }),
-      own("--peak-near", [&c](std::string_view v) { c.peakNear = Number("--peak-near", v); }),
+      own("--end", [&c](std::string_view v) { c.endT = OptionNumber("--end", v); }),
+      own("--peak-near", [&c](std::string_view v) { c.peakNear = OptionNumber("--peak-near", v); }),
       own("--area",
           [&c](std::string_view v) {
-            c.area = Number("--area", v);
+            c.area = OptionNumber("--area", v);
             if (!(*c.area > 0)) throw TUsageError{"--area must be above 0"};
           }),
-      own("--background-level", [&c](std::string_view v) { c.backgroundLevel = Number("--background-level", v); }),
+      own("--background-level", [&c](std::string_view v) { c.backgroundLevel = OptionNumber("--background-level", v); }),
       own("--background-curve", [&c](std::string_view v) { c.backgroundCurve = std::string(v); }),
       own("--plot",
           [&c](std::string_view v) {
@@ -280,7 +270,7 @@ std::vector<TOption> AnalysisOptions(TAnalysisLine& c) {
           }),
       own("--peaks",
           [&c](std::string_view v) {
-            const double n = Number("--peaks", v);
+            const double n = OptionNumber("--peaks", v);
             if (!(n >= 1 && n <= static_cast<double>(kMaxJointPeaks) && n == std::floor(n)))
               throw TUsageError{"--peaks needs a whole number from 1 to " + std::to_string(kMaxJointPeaks)};
             c.joint.peakCount = static_cast<std::size_t>(n);

@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <utility>
 
 #include "app/CommandOutput.h"
@@ -49,6 +52,16 @@ TOption FormatOption(std::function<void(std::string_view)> apply) { return {"--f
 
 TOption HelpOption(bool& help, bool endsReading) {
   return {"--help", "-h", false, [&help](std::string_view) { help = true; }, endsReading};
+}
+
+double OptionNumber(std::string_view option, std::string_view text) {
+  double value = 0;
+  std::string_view t = text;
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+    throw TUsageError{std::string(option) + ": '" + std::string(text) + "' is not a number"};
+  return value;
 }
 
 }  // namespace tsc

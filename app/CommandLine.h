@@ -37,4 +37,7 @@ TOption OutputOption(std::optional<std::string>& output, bool* standardOutput = 
 TOption FormatOption(std::function<void(std::string_view)> apply);
 TOption HelpOption(bool& help, bool endsReading);
 
+// A finite number in C's form ("+" allowed), or TUsageError "<option>: '<text>' is not a number".
+double OptionNumber(std::string_view option, std::string_view text);
+
 }  // namespace tsc

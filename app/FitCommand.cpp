@@ -163,16 +163,6 @@ struct TCommandLine {
   std::optional<std::string> parameterFile;
 };
 
-double OptionNumber(std::string_view option, std::string_view text) {
-  double value = 0;
-  std::string_view t = text;
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
-    throw TUsageError{std::string(option) + ": '" + std::string(text) + "' is not a number"};
-  return value;
-}
-
 std::vector<double> OptionNumbers(std::string_view option, std::string_view text, char separator) {
   std::vector<double> values;
   std::size_t start = 0;
