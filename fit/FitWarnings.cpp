@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "calc/PhysicalConstants.h"
 #include "fit/GoodnessOfFit.h"
@@ -64,8 +65,27 @@ void CorrelationWarnings(const TFitResult& r, TNotices& w) {
                                                Rounded(r.correlation[a][b], 3) + "): the data hardly tell them apart."});
 }
 
+// The runs are counted where the fit or the measured value reaches kRunsLevel of the fit's largest
+// value. Below it, in the tails of a curve of counts (0, 1, 2 counts where the fit is well below
+// one), a residual's sign is no coin toss: the count is mostly below the fit, and the tail's long
+// run of one sign would read as structure that is not there.
+constexpr double kRunsLevel = 0.01;
+
 void RunsWarning(const TFitResult& r, std::span<const double> T, TNotices& w) {
-  const TRunsTest runs = RunsOfResiduals(T, r.residual);
+  std::vector<double> t, residual;
+  if (r.fitted.size() == r.residual.size() && r.residual.size() == T.size()) {
+    double top = 0;
+    for (double f : r.fitted) top = std::max(top, f);
+    for (std::size_t i = 0; i < T.size(); ++i)
+      if (std::max(r.fitted[i], r.fitted[i] + r.residual[i]) >= kRunsLevel * top) {
+        t.push_back(T[i]);
+        residual.push_back(r.residual[i]);
+      }
+  } else {
+    t.assign(T.begin(), T.end());
+    residual = r.residual;
+  }
+  const TRunsTest runs = RunsOfResiduals(t, residual);
   if (runs.usable && runs.z < kRunsZ && r.fom > 0.1)
     w.push_back({"residual_structure", "The residuals show structure (" + Rounded(runs.runs, 6) +
                                            " runs of one sign where about " + Rounded(runs.expected, 4) +

@@ -82,6 +82,30 @@ TEST(PeakSearch, CountingNoiseMonteCarlo) {
   EXPECT_GE(right, 0.95 * kTries * static_cast<double>(all.size()));
 }
 
+// On counts, the tails of 0, 1, 2 counts where the fit is well below one lie mostly below the fit:
+// a right model must not be said to leave structure there, a missing peak still must.
+TEST(PeakSearch, CountingTailsAreNoResidualStructure) {
+  const auto structure = [](const TFitResult& r) {
+    for (const TNotice& w : r.warnings)
+      if (w.code == "residual_structure") return true;
+    return false;
+  };
+  TFitOptions one;
+  one.peakCount = 1;
+  for (int seed = 1; seed <= 5; ++seed) {
+    const test::TMeasuredLike single = MakeMeasuredLike("counts", test::FirstOrderPeaks({{1000, 1.0, 380}}), 280, 470,
+                                                        250, TNoiseKind::Counting, 9100 + seed);
+    const TFitResult right = FitGlowCurve(single.T, single.I, one);
+    ASSERT_EQ(right.status, TFitStatus::Fitted) << right.failure;
+    EXPECT_FALSE(structure(right)) << "seed " << seed;
+    const test::TMeasuredLike two = MakeMeasuredLike(
+        "counts", test::FirstOrderPeaks({{1000, 1.0, 380}, {600, 1.2, 420}}), 280, 470, 250, TNoiseKind::Counting, 9200 + seed);
+    const TFitResult missing = FitGlowCurve(two.T, two.I, one);
+    ASSERT_EQ(missing.status, TFitStatus::Fitted) << missing.failure;
+    EXPECT_TRUE(structure(missing)) << "seed " << seed;
+  }
+}
+
 // The noise point by point: Gaussian of one size comes back as that size; counting noise grows as
 // √count; a curve with every row twice has the noise of the curve once, row by row.
 TEST(NoiseModel, FollowsTheScatterPointByPoint) {
