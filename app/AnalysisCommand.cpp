@@ -30,6 +30,7 @@
 #include "app/CommandOutput.h"
 #include "app/Pictures.h"
 #include "calc/CurveWriters.h"
+#include "fit/GlowFit.h"
 #include "fit/MeasuredFile.h"
 
 namespace tsc {
@@ -78,11 +79,14 @@ constexpr const char* kAnalysisOptions = R"(
   --plot tm|energy   partial-heating: --image draws Tm (the default) or the
                      initial-rise E against Tstop
   --peaks N          joint-fit: start from the single fits of every curve with
-                     N first-order peaks (without it, as many as they find)
+                     N first-order peaks (without it, as many as they find);
+                     charge: also the charge of each of N first-order peaks
+                     fitted to the curve
   --start E:S,...    joint-fit: start from these traps, one per peak, E in eV
                      and s in 1/s ("0.9:1e11,1.2:1e13")
-  --background none|linear  joint-fit: each curve's own background, none (the
-                     default) or A + B T fitted with it
+  --background none|linear  joint-fit (and charge with --peaks): each curve's
+                     own background, none (the default) or A + B T fitted
+                     with it
   -f FORMAT          report (the default: the figures with their standard
                      errors, the tables and the notices with their codes),
                      json (the same, snake_case keys: "method", "curves",
@@ -131,7 +135,7 @@ const std::vector<TMethod>& Methods() {
       {"initial-rise", false, false, {"--fraction", "--window", "--peak-near", "--background-level", "--background-curve"}},
       {"bucci", false, true, {"--window", "--end", "--peak-near", "--background-level", "--background-curve"}},
       {"heating-rate", true, true, {"--peak-near"}},
-      {"charge", false, true, {"--area", "--background-level", "--background-curve"}},
+      {"charge", false, true, {"--area", "--background-level", "--background-curve", "--peaks", "--background"}},
       {"partial-heating", true, false,
        {"--stop", "--fraction", "--window", "--background-level", "--background-curve", "--plot"}},
       {"thermal-sampling", true, true, {"--window", "--end", "--peak-near", "--background-level", "--background-curve"}},
@@ -445,14 +449,43 @@ void AddChargeFigures(TAnalysisOutput& out, const TChargeResult& r) {
                            r.carriersPerAreaUnit});
 }
 
+// With --peaks N: the curve fitted with N first-order peaks (and the background --background
+// names), each fitted peak's curve at the measured temperatures; raises EAnalysisError where the
+// fit fails.
+std::vector<std::vector<TCurvePoint>> FittedPeakCurves(const TAnalysisLine& c, const TSeriesCurve& curve) {
+  if (!c.joint.peakCount) return {};
+  std::vector<double> T, I;
+  for (const TCurvePoint& p : curve.points) {
+    T.push_back(p.T);
+    I.push_back(p.I);
+  }
+  TFitOptions o;
+  o.peakCount = c.joint.peakCount;
+  o.background = c.joint.background == TJointBackground::Linear ? TBackground::Linear : TBackground::None;
+  o.beta = curve.beta;
+  o.betaUnit = TRateUnit::KelvinPerSecond;
+  const TFitResult fit = FitGlowCurve(T, I, o);
+  if (fit.status != TFitStatus::Fitted) throw EAnalysisError("the fit of the peaks failed: " + fit.failure);
+  std::vector<std::vector<TCurvePoint>> peaks;
+  for (const TGlowPeak& p : fit.model.peaks) {
+    std::vector<TCurvePoint>& points = peaks.emplace_back();
+    for (double t : T) points.push_back({t, PeakIntensity(fit.model.kinetics, p, t)});
+  }
+  return peaks;
+}
+
 TAnalysisOutput ChargeOutput(const TAnalysisLine& c, const std::vector<TSeriesCurve>& series) {
   TChargeOptions o;
   o.beta = series[0].beta;
   o.area = c.area;
   o.background = Background(c);
-  const TChargeResult r = ReleasedCharge(series[0].points, o);
+  const std::vector<std::vector<TCurvePoint>> peaks = FittedPeakCurves(c, series[0]);
+  const TChargeResult r = ReleasedCharge(series[0].points, o, peaks);
   TAnalysisOutput out;
   AddChargeFigures(out, r);
+  for (std::size_t k = 0; k < r.peaks.size(); ++k)
+    out.figures.push_back({"charge_peak_" + std::to_string(k + 1), "Q of fitted peak " + std::to_string(k + 1),
+                           r.peaks[k].charge, r.peaks[k].chargeStandardError, r.chargeUnit});
   out.figures.push_back({"heating_rate", "beta", series[0].beta, {}, "K/s"});
   out.notices = r.notices;
   return out;

@@ -92,6 +92,9 @@ TEST_F(AnalysisCommand, EachMethodRecoversTheTrap) {
   const TTrap charged{1.0, 1e12, 2e-9};
   const double Q = 2e-9 * (std::exp(-test::Released(charged, 0.1, 280)) - std::exp(-test::Released(charged, 0.1, 440)));
   const double q = 1.602176634e-19;
+  const auto QOf = [](const TTrap& trap, double lo, double hi) {
+    return trap.n0 * (std::exp(-test::Released(trap, 0.1, lo)) - std::exp(-test::Released(trap, 0.1, hi)));
+  };
   const TCase cases[] = {
       {"initial rise, 10 %",
        [](AnalysisCommand& t) {
@@ -149,6 +152,15 @@ TEST_F(AnalysisCommand, EachMethodRecoversTheTrap) {
          return std::vector<std::string>{"charge", "--curve", "m.csv", "--rate", "0.1", "--area", "1e-4"};
        },
        {{"charge", Q, 1e-6 * Q}, {"polarization", Q / 1e-4, 1e-6 * Q / 1e-4}, {"carriers_per_area", Q / (q * 1e-4), 1e-6 * Q / (q * 1e-4)}},
+       ""},
+      // Two traps fitted as two peaks: each one's charge, n0 (exp(−ρ(lo)) − exp(−ρ(hi))).
+      {"charge per fitted peak",
+       [](AnalysisCommand& t) {
+         t.WriteCurve("m.csv", {{1.0, 1e12, 2e-9}, {1.2, 1e12, 1e-9}}, 0.1, 280, 520, 0.5);
+         return std::vector<std::string>{"charge", "--curve", "m.csv", "--rate", "0.1", "--peaks", "2"};
+       },
+       {{"charge_peak_1", QOf({1.0, 1e12, 2e-9}, 280, 520), 1e-3 * QOf({1.0, 1e12, 2e-9}, 280, 520)},
+        {"charge_peak_2", QOf({1.2, 1e12, 1e-9}, 280, 520), 1e-3 * QOf({1.2, 1e12, 1e-9}, 280, 520)}},
        ""},
       // Four lines of the compensation law meet at Tc 380 K, ln τc = ln 10.
       {"thermal sampling",
