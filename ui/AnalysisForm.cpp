@@ -33,6 +33,7 @@
 #include "resultfile/ResultFile.h"
 #include "ui/Application.h"
 #include "ui/MeasuredReading.h"
+#include "ui/ReportFormat.h"
 #include "ui/analysischart/AnalysisChart.h"
 #include "ui/chart/TscChart.h"
 #include "ui/fitchart/FitChart.h"
@@ -45,6 +46,9 @@ const QString kMethodNames[] = {
     QStringLiteral("昇温速度法 (複数の曲線)"),  QStringLiteral("放出電荷"),
     QStringLiteral("部分加熱 Tm–Tstop (複数の曲線)"), QStringLiteral("熱サンプリング・補償点 (複数の曲線)"),
 };
+
+// The methods' names in the analysis output (analysis/AnalysisOutput), in the list's order.
+const char* const kMethodKeys[] = {"initial-rise", "bucci", "heating-rate", "charge", "partial-heating", "thermal-sampling"};
 
 const QString kCurveFileFilter =
     QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
@@ -110,7 +114,7 @@ TAnalysisForm::TAnalysisForm(const TMeasurement& measurement, std::function<TUse
   OpenCurveDialog.kind = TFileDialog::Kind::Open;
   OpenCurveDialog.Filter = kCurveFileFilter;
   SaveReportDialog.kind = TFileDialog::Kind::Save;
-  SaveReportDialog.Filter = QStringLiteral("テキストファイル (*.txt);;すべてのファイル (*)");
+  SaveReportDialog.Filter = kReportFilter;
   SaveReportDialog.DefaultExt = QStringLiteral("txt");
   SaveReportDialog.OverwritePrompt = true;
   Guard([this] { Analyse(); });
@@ -502,6 +506,10 @@ void TAnalysisForm::Analyse() {
   for (const TNotice& n : run.notices)
     text.push_back(QStringLiteral("注意 [") + QString::fromStdString(n.code) + QStringLiteral("]: ") + NoticeText(n));
 
+  TAnalysisChoices choices;
+  choices.windowLow = w.low, choices.windowHigh = w.high, choices.area = w.area;
+  if (single) series.resize(1);
+  asked_ = TAsked{kMethodKeys[static_cast<int>(method)], choices, std::move(series), std::move(read)};
   shown_ = {run.E, run.EStandardError, run.used.size(), {}};
   for (const TNotice& n : run.notices) shown_.noticeCodes.push_back(n.code);
   report_ = text.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -520,7 +528,19 @@ void TAnalysisForm::SaveReport() {
   SaveReportDialog.FileName = QStringLiteral("analysis.txt");
   SaveReportDialog.FilterIndex = 0;
   if (!Dialogs().Execute(SaveReportDialog, this)) return;
-  WriteResultFile(SaveReportDialog.FileName.toStdString(), report_.toStdString());
+  const std::string fileName = SaveReportDialog.FileName.toStdString();
+  const TReportFormat format = ReportFormatOf(SaveReportDialog.FileName, SaveReportDialog.FilterIndex);
+  if (format == TReportFormat::Text || !asked_) return WriteResultFile(fileName, report_.toStdString());
+  // The JSON and CSV tsccurve --analyse writes for the same curves and options.
+  TAnalysisOutput out;
+  try {
+    out = AnalysisOutput(asked_->method, asked_->choices, asked_->series);
+  } catch (const EAnalysisError& e) {
+    throw Error("解析できません: " + std::string(e.what()));
+  }
+  out.notices.insert(out.notices.begin(), asked_->read.begin(), asked_->read.end());
+  WriteResultFile(fileName, format == TReportFormat::Json ? AnalysisJson(asked_->method, true, asked_->series, out)
+                                                          : AnalysisCsv(asked_->method, out));
 }
 
 }  // namespace tsc

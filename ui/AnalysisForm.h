@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisOutput.h"
 #include "analysis/AnalysisPlots.h"
+#include "analysis/MeasuredSeries.h"
 #include "calc/CurvePoint.h"
 #include "calc/Notice.h"
 #include "calc/NumberFormat.h"
@@ -111,6 +113,15 @@ class TAnalysisForm : public QWidget {
   std::vector<TCurveRow> curves_;
   TShown shown_;
   QString report_;
+  // The last analysis as asked, for its JSON and CSV: the method's name, its options, the curves it
+  // read and the reader's notices.
+  struct TAsked {
+    std::string method;
+    TAnalysisChoices choices;
+    std::vector<TSeriesCurve> series;
+    TNotices read;
+  };
+  std::optional<TAsked> asked_;
   QBoxLayout* curveBox_ = nullptr;  // holds CurveChart
   QBoxLayout* plotBox_ = nullptr;   // holds PlotChart
 };

@@ -30,6 +30,7 @@
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/ReportFormat.h"
 #include "ui/chart/ImageFormat.h"
 #include "ui/chart/TscChart.h"
 #include "ui/fitchart/FitChart.h"
@@ -37,20 +38,7 @@
 namespace tsc {
 namespace {
 
-// The report's formats in the order of SaveReportDialog's filters.
-enum class TReportFormat { Text, Json, Csv };
-const QString kReportFilter =
-    QStringLiteral("テキストファイル (*.txt);;JSON ファイル (*.json);;CSV ファイル (*.csv)");
 const QString kPictureFilter = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg)");
-
-// A name that says .txt, .json or .csv is written so; any other in the format of the chosen filter.
-TReportFormat ReportFormatOf(const QString& fileName, int filterIndex) {
-  const QString suffix = QFileInfo(fileName).suffix().toLower();
-  if (suffix == QLatin1String("txt")) return TReportFormat::Text;
-  if (suffix == QLatin1String("json")) return TReportFormat::Json;
-  if (suffix == QLatin1String("csv")) return TReportFormat::Csv;
-  return filterIndex == 1 ? TReportFormat::Json : filterIndex == 2 ? TReportFormat::Csv : TReportFormat::Text;
-}
 
 // The kinetics and backgrounds in the order of their boxes.
 const TKinetics kKinetics[] = {TKinetics::FirstOrder, TKinetics::FirstOrderApprox, TKinetics::GeneralOrder};

@@ -1,6 +1,7 @@
 // The analysis window on exact model curves (tests/analysis/ModelCurves.h): opened from the chart's
 // menu, each method's E against the trap it was computed from, the range typed and dragged, curves
-// added for the series methods, the notices in Japanese and the report saved through the seam.
+// added for the series methods, the notices in Japanese and the report saved through the seam
+// (text, JSON, CSV).
 #include <QComboBox>
 #include <QFile>
 #include <QLayout>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -199,8 +201,8 @@ TEST_F(AnalysisWindow, NoticesOfTooFewCurvesAndRemoval) {
   EXPECT_EQ(w->CurveTable->rowCount(), 1);
 }
 
-// The report goes through the save dialog of the seam into the chosen file, as shown; a cancel
-// writes nothing. A range that is no number is refused in the error box.
+// The report goes through the save dialog of the seam into the chosen file, as shown, or as JSON or
+// CSV by the name; a cancel writes nothing. A range that is no number is refused in the error box.
 TEST_F(AnalysisWindow, SavesTheReportThroughTheSeam) {
   TAnalysisForm* w = Open(Write(u"peak.txt"_s, test::ModelCurve({kTrap}, kBeta, 250, 420, 1)));
   ASSERT_NE(w, nullptr);
@@ -213,6 +215,24 @@ TEST_F(AnalysisWindow, SavesTheReportThroughTheSeam) {
   ASSERT_EQ(dialogs->shown.back().kind, TFileDialog::Kind::Save);
   EXPECT_EQ(ReadBytes(path), w->ReportText().toStdString());
   EXPECT_TRUE(w->ReportText().startsWith(u"解析: 初期立ち上がり法\n"_s));
+
+  // By the name's suffix, the JSON and CSV tsccurve --analyse writes: E of the trap, the used points
+  // as the plotted line.
+  dialogs->answers.push_back(folder.filePath(u"result.json"_s));
+  w->SaveButton->click();
+  const nlohmann::json j = nlohmann::json::parse(ReadBytes(folder.filePath(u"result.json"_s)));
+  EXPECT_EQ(j["method"], "initial-rise");
+  EXPECT_NEAR(j["result"]["energy"].get<double>(), kTrap.E, 0.01 * kTrap.E);
+  EXPECT_EQ(j["curves"][0]["points"], 171);  // 250, 251, ... 420 K
+  dialogs->answers.push_back(folder.filePath(u"lines.csv"_s));
+  w->SaveButton->click();
+  const std::string csv = ReadBytes(folder.filePath(u"lines.csv"_s));
+  EXPECT_TRUE(csv.starts_with("# analysis initial-rise\n")) << csv;
+  EXPECT_NE(csv.find("\nline,x,y\n"), std::string::npos);
+  std::size_t points = 0;
+  for (std::size_t at = csv.find("\npoints,"); at != std::string::npos; at = csv.find("\npoints,", at + 1)) ++points;
+  EXPECT_EQ(points, w->Shown().pointsUsed);
+  EXPECT_NE(csv.find("\nfit,"), std::string::npos);
 
   w->LowEdit->setText(u"abc"_s);
   w->HighEdit->setText(u"320"_s);
