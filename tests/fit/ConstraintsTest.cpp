@@ -156,18 +156,39 @@ TEST(Constraints, BackgroundParametersTakeConstraints) {
     const TEstimate& e = r.background.at(c.parameter);
     EXPECT_EQ(e.bound, c.expected);
     EXPECT_NEAR(e.value, c.value, 1e-4 * std::fabs(c.value));
-    if (c.constraint.max) EXPECT_LE(e.value, *c.constraint.max);
+    if (c.constraint.max) {
+      EXPECT_LE(e.value, *c.constraint.max);
+    }
     EXPECT_FALSE(e.errorDetermined);
     EXPECT_EQ(e.fixed, c.constraint.fixed.has_value());
     EXPECT_NE(FitReportText(r).find(std::string("  ") + "ABC"[c.parameter] + ": "), std::string::npos);
   }
-  const std::pair<TFitOptions, const char*> refused[] = {
-      {{.background = TBackground::None, .backgroundConstraints = {.A = {.fixed = 0}}}, "the fit has none"},
-      {{.background = TBackground::Linear, .backgroundConstraints = {.C = {.fixed = 40}}}, "belongs to the exponential"},
-      {{.background = TBackground::Exponential, .backgroundConstraints = {.B = {.min = 0}}}, "B takes no constraint"},
-      {{.background = TBackground::Exponential, .backgroundConstraints = {.C = {.fixed = -1}}}, "background C must lie above 0"},
+  // The background, which of A, B, C is constrained, the constraint, and what the refusal says.
+  struct TRefused {
+    TBackground background;
+    std::size_t parameter;
+    TParameterConstraint constraint;
+    const char* message;
   };
-  for (const auto& [options, message] : refused) {
+  const auto fixedAt = [](double v) {
+    TParameterConstraint c;
+    c.fixed = v;
+    return c;
+  };
+  TParameterConstraint atLeastZero;
+  atLeastZero.min = 0;
+  const TRefused refused[] = {
+      {TBackground::None, 0, fixedAt(0), "the fit has none"},
+      {TBackground::Linear, 2, fixedAt(40), "belongs to the exponential"},
+      {TBackground::Exponential, 1, atLeastZero, "B takes no constraint"},
+      {TBackground::Exponential, 2, fixedAt(-1), "background C must lie above 0"},
+  };
+  for (const auto& [background, parameter, constraint, message] : refused) {
+    TFitOptions options;
+    options.background = background;
+    TParameterConstraint* of[] = {&options.backgroundConstraints.A, &options.backgroundConstraints.B,
+                                  &options.backgroundConstraints.C};
+    *of[parameter] = constraint;
     const std::optional<std::string> problem = ConstraintsProblem(options, 300, 460);
     ASSERT_TRUE(problem) << message;
     EXPECT_NE(problem->find(message), std::string::npos) << *problem;

@@ -44,7 +44,9 @@ TEST(ParameterMap, EncodeAndDecodeAreInverse) {
     EXPECT_NEAR(n.model.peaks[0].Tm, 350, 1e-9);
     EXPECT_NEAR(n.model.peaks[1].E, 1.1, 1e-12);
     EXPECT_NEAR(n.model.peaks[0].Im, 1.2, 1e-12);
-    if (c.kinetics == TKinetics::GeneralOrder) EXPECT_NEAR(n.model.peaks[1].b, 1.8, 1e-12);
+    if (c.kinetics == TKinetics::GeneralOrder) {
+      EXPECT_NEAR(n.model.peaks[1].b, 1.8, 1e-12);
+    }
     const Eigen::VectorXd back = Encode(map, n.model.peaks, MappedBackground(map, n));
     for (Eigen::Index i = 0; i < z.size(); ++i) EXPECT_NEAR(back[i], z[i], 1e-9 * (1 + std::fabs(z[i]))) << i;
   }
