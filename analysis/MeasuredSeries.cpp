@@ -6,16 +6,12 @@
 
 namespace tsc {
 
-double HeatingRateInKelvinPerSecond(double beta, THeatingRateUnit unit) {
-  return unit == THeatingRateUnit::KelvinPerMinute ? beta / 60 : beta;
-}
-
 namespace {
 
 double RateOf(const TSeriesEntry& e, const TMeasuredCurve& curve) {
   double beta = 0;
   if (e.beta) {
-    beta = HeatingRateInKelvinPerSecond(*e.beta, e.unit);
+    beta = RatePerSecond(*e.beta, e.unit);
   } else if (curve.heatingRate) {
     beta = curve.heatingRate->beta;
   } else {

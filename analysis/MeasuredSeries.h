@@ -12,11 +12,10 @@
 
 #include "calc/CurvePoint.h"
 #include "calc/Notice.h"
+#include "fit/GlowFit.h"
 #include "fit/MeasuredCurve.h"
 
 namespace tsc {
-
-enum class THeatingRateUnit { KelvinPerSecond, KelvinPerMinute };
 
 // One curve of a series, in the units of the analyses: T in K, β in K/s.
 struct TSeriesCurve {
@@ -32,13 +31,10 @@ struct TSeriesEntry {
   std::string label;  // empty: the file's name
   // In `unit`; absent: the rate measured from the time column (columns.time must be chosen).
   std::optional<double> beta;
-  THeatingRateUnit unit = THeatingRateUnit::KelvinPerSecond;
+  TRateUnit unit = TRateUnit::KelvinPerSecond;
   std::optional<double> stopT;  // in the series' temperature unit
   TColumnChoice columns;        // as the reader takes them; empty for a two-column file
 };
-
-// β in K/s: 2 K/min gives 1/30.
-double HeatingRateInKelvinPerSecond(double beta, THeatingRateUnit unit);
 
 // Reads every entry's file (ReadMeasuredFile, so its messages name the file). Raises EMeasuredFileError
 // as ReadMeasuredFile does, and, naming the file, with the code "bad_heating_rate" for a β that is not

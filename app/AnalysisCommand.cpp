@@ -149,7 +149,7 @@ struct TAnalysisLine : TAnalysisChoices {
   const TMethod* method = nullptr;
   std::vector<TSeriesEntry> entries;
   std::optional<double> defaultRate;
-  THeatingRateUnit defaultUnit = THeatingRateUnit::KelvinPerSecond;
+  TRateUnit defaultUnit = TRateUnit::KelvinPerSecond;
   TColumnChoice columns;
   std::set<std::string> given;  // the method's own options used
   bool rateKnown = true;  // every curve's β given or measured (it is 1 where the method does not use it)
@@ -160,14 +160,8 @@ struct TAnalysisLine : TAnalysisChoices {
 };
 
 // "0.1", "0.1K/s" or "2K/min": a positive rate and its unit.
-std::pair<double, THeatingRateUnit> Rate(std::string_view text) {
-  THeatingRateUnit unit = THeatingRateUnit::KelvinPerSecond;
-  std::string_view number = text;
-  if (number.ends_with("K/min")) number.remove_suffix(5), unit = THeatingRateUnit::KelvinPerMinute;
-  else if (number.ends_with("K/s")) number.remove_suffix(3);
-  const double rate = OptionNumber("--rate", number);
-  if (!(rate > 0)) throw TUsageError{"--rate must be above 0"};
-  return {rate, unit};
+std::pair<double, TRateUnit> Rate(std::string_view text) {
+  return OptionRate("--rate", text, TRateUnit::KelvinPerSecond);
 }
 
 // "E:s,E:s,...": the traps a joint fit starts from, each E and s above 0.

@@ -64,4 +64,19 @@ double OptionNumber(std::string_view option, std::string_view text) {
   return value;
 }
 
+std::pair<double, TRateUnit> OptionRate(std::string_view option, std::string_view text, TRateUnit bare) {
+  TRateUnit unit = bare;
+  for (const TRateUnit u : {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond}) {
+    if (text.ends_with(RateUnitName(u))) {
+      text.remove_suffix(RateUnitName(u).size());
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      unit = u;
+      break;
+    }
+  }
+  const double rate = OptionNumber(option, text);
+  if (!(rate > 0)) throw TUsageError{std::string(option) + " must be a number above 0, then K/min or K/s"};
+  return {rate, unit};
+}
+
 }  // namespace tsc

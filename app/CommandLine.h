@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "fit/GlowFit.h"
 
 namespace tsc {
 
@@ -39,5 +42,9 @@ TOption HelpOption(bool& help, bool endsReading);
 
 // A finite number in C's form ("+" allowed), or TUsageError "<option>: '<text>' is not a number".
 double OptionNumber(std::string_view option, std::string_view text);
+
+// A heating rate: a number above 0, then K/min or K/s (blanks between allowed), or the number alone
+// in `bare`; TUsageError "<option> must be a number above 0, then K/min or K/s" otherwise.
+std::pair<double, TRateUnit> OptionRate(std::string_view option, std::string_view text, TRateUnit bare);
 
 }  // namespace tsc

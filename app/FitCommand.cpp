@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -231,17 +232,7 @@ std::pair<std::string, std::string> BoundTexts(const std::string& value) {
 
 // --Beta RATE[UNIT]: a number, then K/min (also without a unit) or K/s, blanks between allowed.
 void ReadRate(TFitOptions& o, std::string_view text) {
-  o.betaUnit = TRateUnit::KelvinPerMinute;
-  for (const TRateUnit unit : {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond}) {
-    if (text.ends_with(RateUnitName(unit))) {
-      text.remove_suffix(RateUnitName(unit).size());
-      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-      o.betaUnit = unit;
-      break;
-    }
-  }
-  o.beta = OptionNumber("--Beta", text);
-  if (!(o.beta > 0) || !std::isfinite(o.beta)) throw TUsageError{"--Beta must be a number above 0, then K/min or K/s"};
+  std::tie(o.beta, o.betaUnit) = OptionRate("--Beta", text, TRateUnit::KelvinPerMinute);
 }
 
 // The constraint that a named parameter of a peak (from 1) addresses, its peak list grown to hold it.

@@ -466,7 +466,7 @@ void TAnalysisForm::Analyse() {
     const int row = static_cast<int>(i);
     const double beta = Number(CurveTable->item(row, kBetaColumn)->text().trimmed(), QStringLiteral("昇温速度 β"));
     if (!(beta > 0)) throw Error("昇温速度 β は 0 より大きい数でなければなりません");
-    c.beta = HeatingRateInKelvinPerSecond(beta, THeatingRateUnit::KelvinPerMinute);
+    c.beta = RatePerSecond(beta, TRateUnit::KelvinPerMinute);
     c.stopT = OptionalNumber(CurveTable->item(row, kStopColumn)->text(), QStringLiteral("Tstop"));
     c.points = curves_[i].points;
     series.push_back(std::move(c));

@@ -188,9 +188,9 @@ TEST_F(SeriesFiles, ReadsEachCurveWithItsLabelAndRate) {
   withTime.time = "t";
   withTime.temperature = "T";
   withTime.current = "I";
-  const std::vector<TSeriesEntry> entries = {{a, "", 2.0, THeatingRateUnit::KelvinPerMinute, std::nullopt, {}},
-                                             {b, "fast", 0.5, THeatingRateUnit::KelvinPerSecond, 100.0, {}},
-                                             {c, "log", std::nullopt, THeatingRateUnit::KelvinPerSecond, {}, withTime}};
+  const std::vector<TSeriesEntry> entries = {{a, "", 2.0, TRateUnit::KelvinPerMinute, std::nullopt, {}},
+                                             {b, "fast", 0.5, TRateUnit::KelvinPerSecond, 100.0, {}},
+                                             {c, "log", std::nullopt, TRateUnit::KelvinPerSecond, {}, withTime}};
   const auto series = ReadMeasuredSeries(entries, TTemperatureUnit::Celsius);
   ASSERT_EQ(series.size(), 3u);
   EXPECT_EQ(series[0].label, a);
@@ -205,11 +205,11 @@ TEST_F(SeriesFiles, ReadsEachCurveWithItsLabelAndRate) {
   EXPECT_NE(series[1].notices[0].text.find(b), std::string::npos);
   EXPECT_NEAR(series[2].beta, 0.5, 1e-12);
   EXPECT_DOUBLE_EQ(series[2].points[1].I, 2.5);
-  const std::vector<TSeriesEntry> missing = {{(dir_ / "none.txt").string(), "", 1.0, THeatingRateUnit::KelvinPerSecond, {}, {}}};
+  const std::vector<TSeriesEntry> missing = {{(dir_ / "none.txt").string(), "", 1.0, TRateUnit::KelvinPerSecond, {}, {}}};
   EXPECT_THROW(ReadMeasuredSeries(missing), EMeasuredFileError);
   for (const auto& [rate, code] : {std::pair{std::optional<double>(0.0), "bad_heating_rate"},
                                    std::pair{std::optional<double>(), "no_heating_rate"}}) {
-    const std::vector<TSeriesEntry> bad = {{a, "", rate, THeatingRateUnit::KelvinPerSecond, {}, {}}};
+    const std::vector<TSeriesEntry> bad = {{a, "", rate, TRateUnit::KelvinPerSecond, {}, {}}};
     try {
       ReadMeasuredSeries(bad);
       ADD_FAILURE() << code;
