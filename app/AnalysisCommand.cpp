@@ -372,13 +372,7 @@ int RunAnalysis(const TAnalysisLine& c, const TNumberFormat& numbers) {
   return written;
 }
 
-bool AsksForAnalysis(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--analyse" || arg.starts_with("--analyse=")) return true;
-  }
-  return false;
-}
+bool AsksForAnalysis(int argc, char** argv) { return HasOption(argc, argv, "--analyse"); }
 
 // Exit codes: 0 success, 1 a curve that cannot be read or analysed or output that could not be
 // written, 2 wrong usage.

@@ -79,4 +79,12 @@ std::pair<double, TRateUnit> OptionRate(std::string_view option, std::string_vie
   return {rate, unit};
 }
 
+bool HasOption(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=')) return true;
+  }
+  return false;
+}
+
 }  // namespace tsc

@@ -40,6 +40,10 @@ TOption OutputOption(std::optional<std::string>& output, bool* standardOutput = 
 TOption FormatOption(std::function<void(std::string_view)> apply);
 TOption HelpOption(bool& help, bool endsReading);
 
+// Whether any argument is the option `name`, alone or with "=VALUE" ("--fit", "--fit=m.csv"): how a
+// command knows the command line is its own.
+bool HasOption(int argc, char** argv, std::string_view name);
+
 // A finite number in C's form ("+" allowed), or TUsageError "<option>: '<text>' is not a number".
 double OptionNumber(std::string_view option, std::string_view text);
 

@@ -528,11 +528,9 @@ int Fit(const TCommandLine& c, const TNumberFormat& numbers) {
 
 // Whether the command line asks for a fit or a simulation (--fit or --simulate anywhere in it).
 bool AsksForFit(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--fit" || arg.starts_with("--fit=") || arg == "--simulate") return true;
-  }
-  return false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--simulate") return true;
+  return HasOption(argc, argv, "--fit");
 }
 
 // Exit codes: 0 success, 1 a fit that failed or output that could not be written, 2 wrong usage or

@@ -230,13 +230,7 @@ int SimulateModel(const TModelCommandLine& c, const TNumberFormat& numbers) {
   return written;
 }
 
-bool AsksForModel(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--model" || arg.starts_with("--model=")) return true;
-  }
-  return false;
-}
+bool AsksForModel(int argc, char** argv) { return HasOption(argc, argv, "--model"); }
 
 // Exit codes: 0 success, 1 a model file that cannot be read or simulated or output that could not be
 // written, 2 wrong usage.
