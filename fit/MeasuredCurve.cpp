@@ -310,7 +310,7 @@ void Finish(TReader& r) {
   TMeasuredCurve& curve = r.curve;
   if (curve.T.size() < r.options.minPoints) {
     Fail("too_few_points", std::to_string(curve.T.size()) + (curve.T.size() == 1 ? " point" : " points") +
-                               " read; the fit needs at least " + std::to_string(r.options.minPoints));
+                               " read; at least " + std::to_string(r.options.minPoints) + " are needed");
   }
   if (r.stepsBack > 0) {
     curve.warnings.push_back({"temperature_steps_back",

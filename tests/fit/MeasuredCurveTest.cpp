@@ -82,8 +82,8 @@ TEST(MeasuredCurve, BadTextsNameTheirLine) {
       {"too large", "1e400 1\n", 1, "line 1: the value '1e400' is not finite"},
       {"zero kelvin", "0 1\n", 1, "line 1: the temperature is not above 0 K"},
       {"a control character", "300 1\x01\n", 1, "line 1: '1?' is not a number"},
-      {"too few", "300 1\n301 2\n", 4, "2 points read; the fit needs at least 4"},
-      {"nothing", "", 1, "0 points read; the fit needs at least 1"},
+      {"too few", "300 1\n301 2\n", 4, "2 points read; at least 4 are needed"},
+      {"nothing", "", 1, "0 points read; at least 1 are needed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

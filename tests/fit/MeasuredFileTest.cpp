@@ -67,7 +67,7 @@ TEST_F(MeasuredFile, BadFilesSayWhatIsWrongAndWhere) {
     std::string message;
   } cases[] = {
       {"not a number", bad, 1, {}, bad + ": line 3: 'abc' is not a number"},
-      {"too few points", three, 4, {}, three + ": 3 points read; the fit needs at least 4"},
+      {"too few points", three, 4, {}, three + ": 3 points read; at least 4 are needed"},
       {"missing", (dir_ / "none.txt").string(), 1, {}, "cannot read " + (dir_ / "none.txt").string() + ": No such file or directory"},
       {"a directory", dir_.string(), 1, {}, "cannot read " + dir_.string() + ": Is a directory"},
       {"larger than the limit", big, 1, {99, false}, big + ": the file is larger than 99 bytes"},
@@ -77,7 +77,7 @@ TEST_F(MeasuredFile, BadFilesSayWhatIsWrongAndWhere) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Message(c.path, c.minPoints, c.limits), c.message);
   }
-  EXPECT_EQ(Message(big, 1, {100, false}), big + ": 0 points read; the fit needs at least 1");
+  EXPECT_EQ(Message(big, 1, {100, false}), big + ": 0 points read; at least 1 are needed");
 }
 
 TEST_F(MeasuredFile, ReportsEveryPieceAndAnExceptionOfTheProgressEndsIt) {

@@ -211,8 +211,8 @@ TEST_F(MeasuredCurve, ABadFileShowsTsccurvesMessageAndChangesNothing) {
       {"not a number", Write(u"word.txt"_s, "T I\n300 1\n301 abc\n"), ": line 3: 'abc' is not a number"},
       {"one column", Write(u"one.txt"_s, "300 1\n301\n"), ": line 2: the intensity column is missing"},
       {"not finite", Write(u"nan.txt"_s, "300 1\n301 nan\n"), ": line 2: the value 'nan' is not finite"},
-      {"too few points", Write(u"few.txt"_s, "300 1\n301 2\n302 1\n"), ": 3 points read; the fit needs at least 4"},
-      {"empty", Write(u"empty.txt"_s, ""), ": 0 points read; the fit needs at least 4"},
+      {"too few points", Write(u"few.txt"_s, "300 1\n301 2\n302 1\n"), ": 3 points read; at least 4 are needed"},
+      {"empty", Write(u"empty.txt"_s, ""), ": 0 points read; at least 4 are needed"},
       {"larger than the window reads", Path(u"huge.txt"_s), ": the file is larger than 67108864 bytes"},
   };
   const struct {
