@@ -41,6 +41,9 @@ const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
 // fewest any fit takes, as tsccurve --fit asks by default.
 const std::size_t kMinMeasuredPoints = 4;
+// The digits a sent To, Tend and interval are written with: every multiple of a grid step that
+// PeakEntriesOf gives (300.2, 0.002), never a binary tail.
+constexpr int kGridEntryDigits = 12;
 
 // A measured curve as read, and its points in temperature order for the chart.
 struct TReadCurve {
@@ -197,9 +200,22 @@ void TForm1::OpenAnalysisForm() {
 }
 
 void TForm1::SetPeakEntries(const TPeakEntries& peak) {
-  const std::pair<TEdit*, double> entries[] = {
-      {Edit1, peak.Et}, {Edit2, peak.Nut}, {Edit4, peak.To}, {Edit5, peak.Tend}, {Edit6, peak.Beta}};
-  for (const auto& [edit, value] : entries) edit->setText(QString::fromStdString(ValueText(value, numberFormat_)));
+  // Every figure to the digits it was sent with: Et, νt and β to kPeakEntryDigits (1E13 and not
+  // 10000000000000), the grid's ends and step being short decimals already.
+  const struct {
+    TEdit* edit;
+    double value;
+    int digits;
+  } entries[] = {{Edit1, peak.Et, kPeakEntryDigits},   {Edit2, peak.Nut, kPeakEntryDigits},
+                 {Edit4, peak.To, kGridEntryDigits},   {Edit5, peak.Tend, kGridEntryDigits},
+                 {Edit6, peak.Beta, kPeakEntryDigits}, {Edit8, peak.Interval, kGridEntryDigits}};
+  for (const auto& e : entries) {
+    if (e.edit == Edit8 && !(e.value > 0)) continue;
+    e.edit->setText(QString::fromStdString(ShortNumber(e.value, numberFormat_, e.digits)));
+  }
+  // The peak box showed the curves computed before; the next 計算 shows the sent peak's maximum.
+  Edit9->clear();
+  Calculator.Imax = 0;
 }
 
 }  // namespace tsc

@@ -144,8 +144,10 @@ class TForm1 : public QWidget {
   void ClearMeasured1Click();
   void FitMeasured1Click();
   void AnalyseMeasured1Click();
-  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend) and Edit6 (β) as the window
-  // writes its numbers, so that 計算 draws its curve; every fit window sends its peaks here.
+  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend), Edit6 (β) and
+  // Edit8 (the interval, when one is sent) as short numbers, so that 計算 draws its curve over the
+  // measurement; every fit window sends its peaks here. The peak box is emptied and its running
+  // maximum starts over: the next 計算 shows the sent peak's own maximum.
   void SetPeakEntries(const TPeakEntries& peak);
   // The measured curve the chart shows; none before one is opened and after it is removed.
   const std::optional<TMeasurement>& Measurement() const { return measurement_; }
