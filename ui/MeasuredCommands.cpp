@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -30,13 +32,11 @@
 namespace tsc {
 namespace {
 
-const QString kMeasuredFileFilter =
-    QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
 // The measured points: navy circles, as the fit's pictures draw them.
 const TSeriesStyle kMeasuredStyle{QColor(0, 0, 128), 1, true, Qt::SolidLine};
 // The widest the file's name may be in the legend: a third of the chart.
 constexpr int kMaxLegendNamePx = 130;
-// Series1's row in the legend while a measured curve is shown.
+// Series1's row in the legend while a measured curve is shown, followed by its scale when scaled.
 const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
 // fewest any fit takes, as tsccurve --fit asks by default.
@@ -92,7 +92,34 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
   return read;
 }
 
+// The measured value at T, linearly between the points around it (xs ascending); none outside
+// them or where they are not finite.
+std::optional<double> MeasuredAt(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n, double T) {
+  const auto end = xs.begin() + static_cast<std::ptrdiff_t>(n);
+  const auto above = std::lower_bound(xs.begin(), end, T);
+  if (above == end || (*above != T && above == xs.begin())) return std::nullopt;
+  const auto i = static_cast<std::size_t>(above - xs.begin());
+  if (*above == T) return ys[i];
+  const double x0 = xs[i - 1], x1 = xs[i];
+  const double value = ys[i - 1] + (ys[i] - ys[i - 1]) * ((T - x0) / (x1 - x0));
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+double CurveScaleOnto(const TFastLineSeries& measured, const TCurvePoint& top) {
+  if (!(top.I > 0) || !std::isfinite(top.I)) return 1;
+  const std::size_t n = measured.OrderedCount();
+  std::optional<double> target = MeasuredAt(measured.XValues(), measured.YValues(), n, top.T);
+  if (!target || !(*target > 0)) {
+    const std::optional<TAxisRange> span = measured.FiniteYSpan();
+    target = span ? std::optional<double>(span->max) : std::nullopt;
+  }
+  if (!target || !(*target > 0)) return 1;
+  const double factor = RoundToDigits(*target / top.I, kCurveScaleDigits);
+  return factor > 0 && std::isfinite(factor) ? factor : 1;
+}
 
 TMeasuredCurve ReadMeasuredCurve(TUserDialogs& dialogs, QWidget* parent, const QString& fileName) {
   const std::unique_ptr<TProgress> progress =
@@ -148,7 +175,7 @@ void TForm1::OpenMeasuredCurve() {
       QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
   measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
   measuredSeries_->AddSortedXY(read.xs.data(), read.ys.data(), read.xs.size());
-  Chart1->SetCurveTitle(kSeries1Title);
+  ScaleCurveOntoMeasured();
   ClearMeasured1->setEnabled(true);
   FitMeasured1->setEnabled(true);
   AnalyseMeasured1->setEnabled(true);
@@ -166,9 +193,21 @@ void TForm1::ClearMeasuredCurve() {
   if (measuredSeries_) Chart1->RemoveNamedSeries(*measuredSeries_);
   measuredSeries_ = nullptr;
   measurement_.reset();
+  ScaleCurveOntoMeasured();
   ClearMeasured1->setEnabled(false);
   FitMeasured1->setEnabled(false);
   AnalyseMeasured1->setEnabled(false);
+}
+
+void TForm1::ScaleCurveOntoMeasured() {
+  const bool scaled = measuredSeries_ && lastCalculation_ && lastCalculation_->top;
+  const double factor = scaled ? CurveScaleOnto(*measuredSeries_, *lastCalculation_->top) : 1;
+  const QString scale = QString::fromStdString(ShortNumber(factor, numberFormat_, kCurveScaleDigits));
+  Chart1->SetCurveScale(factor);
+  Chart1->SetCurveTitle(factor == 1 ? kSeries1Title : kSeries1Title + QStringLiteral(" ×") + scale);
+  Chart1->setAccessibleDescription(
+      factor == 1 ? ChartMenuHint()
+                  : QStringLiteral("計算値は %1 倍して測定曲線に重ねています。").arg(scale) + ChartMenuHint());
 }
 
 // The heating rate as entered, for the fit and analysis windows; an entry that is no number, or none
