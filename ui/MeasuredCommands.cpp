@@ -200,7 +200,7 @@ void TForm1::ClearMeasuredCurve() {
 }
 
 void TForm1::ScaleCurveOntoMeasured() {
-  const bool scaled = measuredSeries_ && lastCalculation_ && lastCalculation_->top;
+  const bool scaled = measuredSeries_ && lastCalculation_ && lastCalculation_->top && Series1->Count() > 0;
   const double factor = scaled ? CurveScaleOnto(*measuredSeries_, *lastCalculation_->top) : 1;
   const QString scale = QString::fromStdString(ShortNumber(factor, numberFormat_, kCurveScaleDigits));
   Chart1->SetCurveScale(factor);
@@ -252,9 +252,13 @@ void TForm1::SetPeakEntries(const TPeakEntries& peak) {
     if (e.edit == Edit8 && !(e.value > 0)) continue;
     e.edit->setText(QString::fromStdString(ShortNumber(e.value, numberFormat_, e.digits)));
   }
-  // The peak box showed the curves computed before; the next 計算 shows the sent peak's maximum.
+  // A sent peak starts a new comparison with the measurement: the calculated curves on the chart,
+  // of other entries and scaled by other factors, go, and the peak box, which shows the largest
+  // value of the curve on display, starts over; the next 計算 draws and shows the sent peak's.
+  Series1->Clear();
   Edit9->clear();
   Calculator.Imax = 0;
+  ScaleCurveOntoMeasured();
 }
 
 }  // namespace tsc

@@ -160,8 +160,9 @@ class TForm1 : public QWidget {
   void AnalyseMeasured1Click();
   // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend), Edit6 (β) and
   // Edit8 (the interval, when one is sent) as short numbers, so that 計算 draws its curve over the
-  // measurement; every fit window sends its peaks here. The peak box is emptied and its running
-  // maximum starts over: the next 計算 shows the sent peak's own maximum.
+  // measurement; every fit window sends its peaks here. The chart's calculated points go and the
+  // peak box is emptied, its running maximum starting over: the next 計算 draws the sent peak alone
+  // over the measurement and shows its own maximum. The result list and the measured curve stay.
   void SetPeakEntries(const TPeakEntries& peak);
   // The measured curve the chart shows; none before one is opened and after it is removed.
   const std::optional<TMeasurement>& Measurement() const { return measurement_; }

@@ -314,8 +314,9 @@ constexpr double kCountsPerUnit = 2.5e16;
 
 // A peak fitted at β 8.4 K/min and sent to a window at β 2 takes the rate with it, and a grid over
 // the measurement, all in short numbers; the peak box no longer shows the earlier maximum. 計算 then
-// puts the peak on the fitted Tm within one grid step, and the chart draws the simulation scaled
-// onto the measurement, its factor in the legend: its top meets the measured peak.
+// puts the peak on the fitted Tm within one grid step, and the chart draws it alone (the earlier
+// curve went with the sending) scaled onto the measurement, its factor in the legend: its top
+// meets the measured peak.
 TEST_F(MeasuredCurve, APeakFittedAtAnotherRateLandsOnItsTmAndOnTheMeasuredPeak) {
   form.Button1->click();
   ASSERT_FALSE(form.Edit9->text().isEmpty());
@@ -356,10 +357,15 @@ TEST_F(MeasuredCurve, APeakFittedAtAnotherRateLandsOnItsTmAndOnTheMeasuredPeak) 
     EXPECT_LE(mantissa.size(), 7) << edit->text().toStdString();
   }
   EXPECT_TRUE(form.Edit9->text().isEmpty()) << form.Edit9->text().toStdString();
+  // The earlier calculation leaves the chart, which shows the measurement alone until 計算.
+  EXPECT_EQ(form.Series1->Count(), 0u);
+  EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "counts.txt"}));
 
   form.Button1->click();
   EXPECT_TRUE(dialogs->boxes.empty());
   EXPECT_EQ(form.Memo1->LineCount(), 701u);
+  EXPECT_EQ(form.Series1->Count(), 701u);
+  EXPECT_EQ(form.Chart1->BottomAxisRange(), (TAxisRange{300, 440}));
   const QStringList peak = form.Edit9->text().split(u' ', Qt::SkipEmptyParts);
   ASSERT_EQ(peak.size(), 2);
   EXPECT_NEAR(peak[0].toDouble(), fittedTm, 0.2);
