@@ -389,6 +389,28 @@ TEST_F(MeasuredCurve, APeakFittedAtAnotherRateLandsOnItsTmAndOnTheMeasuredPeak) 
     form.grab().save(QString::fromLocal8Bit(pictures) + u"/main_sent_peak.png"_s);
 }
 
+// A fit runs without blocking the main window: its progress box asks to block no window, and a
+// 計算 started meanwhile runs to its end behind a box of its own, the fit after it.
+TEST_F(MeasuredCurve, TheMainWindowComputesWhileAFitRuns) {
+  Open(FourPeaks());
+  form.FitMeasured1->trigger();
+  TFitForm* fit = OpenFitForm();
+  ASSERT_NE(fit, nullptr);
+  fit->FitButton->click();
+  ASSERT_TRUE(fit->Fitting());
+  ASSERT_EQ(dialogs->progresses.back().caption, u"当てはめています…"_s);
+  EXPECT_EQ(dialogs->progresses.back().modality, TProgressModality::Modeless);
+
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_EQ(form.Memo1->LineCount(), 1001u);
+  EXPECT_EQ(dialogs->progresses.back().caption, u"計算しています…"_s);
+  EXPECT_EQ(dialogs->progresses.back().modality, TProgressModality::Application);
+  while (fit->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_NE(fit->ShownFit(), nullptr);
+  EXPECT_EQ(fit->ShownFit()->model.peaks.size(), 4u);
+}
+
 TEST_F(MeasuredCurve, TheMenuItemsAreNamedAfterTheExistingOnes) {
   const QList<QAction*> actions = form.Chart1->ContextMenu()->actions();
   ASSERT_GE(actions.size(), 5);
