@@ -24,6 +24,15 @@ first-order kinetics under linear heating, plots it and shows its peak in the �
 ファイル保存 writes the result list to a text file and ファイルを開く loads one back;
 CLEAR empties the list and the chart.
 
+Measured curves, fitting and analysis are in the chart's menu: right-click the chart, or press
+Shift+F10 or the menu key anywhere in the window. 測定曲線を開く… (Ctrl+Shift+O) draws a
+measured curve (.csv, .txt or .dat: temperature in K and intensity, a point a line) over the
+chart; 曲線の当てはめ… (Ctrl+Shift+F) fits glow peaks to it in a window of its own, which sends a
+chosen peak back to the entries (Et, νt, β, To, Tend and the interval), so that 計算 draws it
+over the measurement, scaled onto it (the factor is in the legend); 曲線の解析… runs the initial
+rise, the Bucci plot and the other analyses. A fit runs without blocking the main window. The
+same fits and analyses run from the command line: tsccurve --fit, tsccurve --analyse.
+
 Options:
   -h, --help     print this help and exit
   --version      print the version and exit

@@ -19,13 +19,30 @@ struct TMeasurement {
 
 // What a fitted peak sets in the main window's entries, in the window's units and constants: its
 // computation uses its own k (kBoltzmann) and Nut/Beta with the numbers as entered, Beta in K/min.
+// Every figure is short enough to read in its entry (at most kPeakEntryDigits significant digits).
 struct TPeakEntries {
-  double Et = 0;    // eV, for the window's k
-  double Nut = 0;   // per minute (per unit of Beta's time)
-  double Beta = 0;  // K/min
-  double To = 0;    // K
-  double Tend = 0;  // K
+  double Et = 0;        // eV, for the window's k
+  double Nut = 0;       // per minute (per unit of Beta's time)
+  double Beta = 0;      // K/min
+  double To = 0;        // K
+  double Tend = 0;      // K
+  double Interval = 0;  // K, the grid step; 0: none (the entry keeps its text)
 };
+
+// The significant digits of a sent Et, Nut and Beta: Et to six digits moves the window's peak by a
+// millionth of Tm (0.0004 K at 400 K), far below any grid step; Nut is then chosen for that Et.
+inline constexpr int kPeakEntryDigits = 6;
+// The sent grid has about this many steps across the measurement, at least and at most 2.5 times.
+inline constexpr double kPeakGridSteps = 500;
+
+// value to `digits` significant digits, as the nearest double to that decimal: 0.9993712345 gives
+// 0.999371 (digits 6). 0, and what is not finite, stay as they are.
+double RoundToDigits(double value, int digits);
+
+// The grid step for a curve from lo to hi (K): the largest of 1, 2 or 5 times a power of ten not
+// above (hi - lo)/kPeakGridSteps, so 500 to 1250 steps: 300 to 500 gives 0.2, 280 to 460 gives
+// 0.2, 300 to 301 gives 0.002. 0 when hi is not above lo or either is not finite.
+double PeakGridStep(double lo, double hi);
 // A figure to `digits` significant digits, trailing zeros dropped, with an exponent as the window
 // writes one: 1234.5678 gives "1235", 1.2e-30 gives "1.2E-30".
 std::string ShortNumber(double value, const TNumberFormat& numbers, int digits = 4);
@@ -48,7 +65,11 @@ std::string EstimateText(const TEstimate& estimate, const TNumberFormat& numbers
 //   fitted E at the fitted Tm, (βE/(kTm²)) exp(E/(kTm)) (the fitted s itself for first-order
 //   kinetics; for general order, whose s is an effective s n0^(b-1) that a first-order calculation
 //   cannot use, that of the first-order peak of the same E and Tm), so Nut/Beta = s/β;
-//   To and Tend the lowest and highest measured temperature.
+//   Et and Beta to kPeakEntryDigits digits, Nut for the rounded Et (so that the peak stays at
+//   the fitted Tm) and then to kPeakEntryDigits digits too;
+//   Interval = PeakGridStep of the measured temperatures, To and Tend the lowest and highest
+//   measured temperature rounded down and up to a multiple of it, so that the grid covers the
+//   measurement and To, Tend and the grid temperatures are short numbers.
 TPeakEntries PeakEntriesOf(const TFitResult& r, std::size_t k, const TMeasuredCurve& curve);
 
 }  // namespace tsc

@@ -50,9 +50,6 @@ const QString kMethodNames[] = {
 // The methods' names in the analysis output (analysis/AnalysisOutput), in the list's order.
 const char* const kMethodKeys[] = {"initial-rise", "bucci", "heating-rate", "charge", "partial-heating", "thermal-sampling"};
 
-const QString kCurveFileFilter =
-    QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
-
 // The curves' colours on the left chart: the first as the main window draws a measured curve.
 const QColor kCurveColors[] = {QColor(0, 0, 128), QColor(0, 130, 0), QColor(160, 0, 160), QColor(200, 110, 0),
                                QColor(0, 140, 150), QColor(90, 90, 90)};
@@ -112,7 +109,7 @@ TAnalysisForm::TAnalysisForm(const TMeasurement& measurement, std::function<TUse
   ConnectHandlers();
   AddRow({QString::fromStdString(measurement.FileName), PointsOf(measurement.Curve), measurement.Curve.warnings}, beta);
   OpenCurveDialog.kind = TFileDialog::Kind::Open;
-  OpenCurveDialog.Filter = kCurveFileFilter;
+  OpenCurveDialog.Filter = kMeasuredFileFilter;
   SaveReportDialog.kind = TFileDialog::Kind::Save;
   SaveReportDialog.Filter = kReportFilter;
   SaveReportDialog.DefaultExt = QStringLiteral("txt");

@@ -79,6 +79,7 @@ void TForm1::Calculate() {
       case Kind::Point:
         feed.AddPoint(event.point);  // a cancel raises here, before the point is taken
         ++lastCalculation_->points;
+        if (!lastCalculation_->top || event.point.I > lastCalculation_->top->I) lastCalculation_->top = event.point;
         if (event.point.I > Calculator.Imax) Calculator.Imax = event.point.I;
         break;
       case Kind::Peak:
@@ -95,9 +96,11 @@ void TForm1::Calculate() {
     RunInBackground<TCalculationEvent>(job, handle);
   } catch (...) {
     feed.Flush();
+    ScaleCurveOntoMeasured();
     throw;
   }
   feed.Flush();
+  ScaleCurveOntoMeasured();
 }
 
 void TForm1::ClearResults() {
@@ -111,7 +114,7 @@ void TForm1::ClearResults() {
 }
 
 void TForm1::SetLastCalculation(std::optional<TTscParameters> parameters) {
-  if (parameters) lastCalculation_ = TLastCalculation{*parameters, 0};
+  if (parameters) lastCalculation_ = TLastCalculation{*parameters, 0, std::nullopt};
   else lastCalculation_.reset();
   CopyReport1->setEnabled(lastCalculation_.has_value());
 }

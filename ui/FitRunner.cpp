@@ -21,7 +21,10 @@ void TFitRunner::Start(std::span<const double> T, std::span<const double> I, con
   starts_ = static_cast<qint64>(options.starts);
   done_ = 0;
   finished_ = std::move(finished);
-  progress_ = dialogs_().StartProgress(parent_, QStringLiteral("当てはめています…"), starts_, TProgressCancel::Allowed);
+  // The box blocks no window: the main window goes on being used while a fit runs, and the fit
+  // window keeps its own controls from starting another.
+  progress_ = dialogs_().StartProgress(parent_, QStringLiteral("当てはめています…"), starts_, TProgressCancel::Allowed,
+                                       TProgressModality::Modeless);
   result_ = std::make_shared<TFitResult>();
   const auto fit = [T, I, options, result = result_](TJobChannel<TFitProgress>& channel) {
     TFitOptions o = options;

@@ -1,6 +1,7 @@
 // One fit of a measured curve off the window's thread, as the fit window runs it: the options in,
 // the progress box of the dialog seam following the fit's starts while the window goes on with
-// its events (its Cancel stops the fit), and the outcome out on the window's thread.
+// its events (its Cancel stops the fit), and the outcome out on the window's thread. The box blocks
+// no window (TProgressModality::Modeless): the main window stays usable while a fit runs.
 #pragma once
 
 #include <QtGlobal>

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -30,17 +32,18 @@
 namespace tsc {
 namespace {
 
-const QString kMeasuredFileFilter =
-    QStringLiteral("テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)");
 // The measured points: navy circles, as the fit's pictures draw them.
 const TSeriesStyle kMeasuredStyle{QColor(0, 0, 128), 1, true, Qt::SolidLine};
 // The widest the file's name may be in the legend: a third of the chart.
 constexpr int kMaxLegendNamePx = 130;
-// Series1's row in the legend while a measured curve is shown.
+// Series1's row in the legend while a measured curve is shown, followed by its scale when scaled.
 const QString kSeries1Title = QStringLiteral("計算値");
 // As many points as one first-order peak without background has parameters, and one more: the
 // fewest any fit takes, as tsccurve --fit asks by default.
 const std::size_t kMinMeasuredPoints = 4;
+// The digits a sent To, Tend and interval are written with: every multiple of a grid step that
+// PeakEntriesOf gives (300.2, 0.002), never a binary tail.
+constexpr int kGridEntryDigits = 12;
 
 // A measured curve as read, and its points in temperature order for the chart.
 struct TReadCurve {
@@ -89,7 +92,34 @@ TReadCurve ReadInBackground(const std::string& name, TProgress& progress) {
   return read;
 }
 
+// The measured value at T, linearly between the points around it (xs ascending); none outside
+// them or where they are not finite.
+std::optional<double> MeasuredAt(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n, double T) {
+  const auto end = xs.begin() + static_cast<std::ptrdiff_t>(n);
+  const auto above = std::lower_bound(xs.begin(), end, T);
+  if (above == end || (*above != T && above == xs.begin())) return std::nullopt;
+  const auto i = static_cast<std::size_t>(above - xs.begin());
+  if (*above == T) return ys[i];
+  const double x0 = xs[i - 1], x1 = xs[i];
+  const double value = ys[i - 1] + (ys[i] - ys[i - 1]) * ((T - x0) / (x1 - x0));
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+double CurveScaleOnto(const TFastLineSeries& measured, const TCurvePoint& top) {
+  if (!(top.I > 0) || !std::isfinite(top.I)) return 1;
+  const std::size_t n = measured.OrderedCount();
+  std::optional<double> target = MeasuredAt(measured.XValues(), measured.YValues(), n, top.T);
+  if (!target || !(*target > 0)) {
+    const std::optional<TAxisRange> span = measured.FiniteYSpan();
+    target = span ? std::optional<double>(span->max) : std::nullopt;
+  }
+  if (!target || !(*target > 0)) return 1;
+  const double factor = RoundToDigits(*target / top.I, kCurveScaleDigits);
+  return factor > 0 && std::isfinite(factor) ? factor : 1;
+}
 
 TMeasuredCurve ReadMeasuredCurve(TUserDialogs& dialogs, QWidget* parent, const QString& fileName) {
   const std::unique_ptr<TProgress> progress =
@@ -145,7 +175,7 @@ void TForm1::OpenMeasuredCurve() {
       QFontMetrics(Chart1->font()).elidedText(QFileInfo(fileName).fileName(), Qt::ElideMiddle, kMaxLegendNamePx);
   measuredSeries_ = &Chart1->AddNamedSeries(legendName, kMeasuredStyle);
   measuredSeries_->AddSortedXY(read.xs.data(), read.ys.data(), read.xs.size());
-  Chart1->SetCurveTitle(kSeries1Title);
+  ScaleCurveOntoMeasured();
   ClearMeasured1->setEnabled(true);
   FitMeasured1->setEnabled(true);
   AnalyseMeasured1->setEnabled(true);
@@ -163,9 +193,21 @@ void TForm1::ClearMeasuredCurve() {
   if (measuredSeries_) Chart1->RemoveNamedSeries(*measuredSeries_);
   measuredSeries_ = nullptr;
   measurement_.reset();
+  ScaleCurveOntoMeasured();
   ClearMeasured1->setEnabled(false);
   FitMeasured1->setEnabled(false);
   AnalyseMeasured1->setEnabled(false);
+}
+
+void TForm1::ScaleCurveOntoMeasured() {
+  const bool scaled = measuredSeries_ && lastCalculation_ && lastCalculation_->top && Series1->Count() > 0;
+  const double factor = scaled ? CurveScaleOnto(*measuredSeries_, *lastCalculation_->top) : 1;
+  const QString scale = QString::fromStdString(ShortNumber(factor, numberFormat_, kCurveScaleDigits));
+  Chart1->SetCurveScale(factor);
+  Chart1->SetCurveTitle(factor == 1 ? kSeries1Title : kSeries1Title + QStringLiteral(" ×") + scale);
+  Chart1->setAccessibleDescription(
+      factor == 1 ? ChartMenuHint()
+                  : QStringLiteral("計算値は %1 倍して測定曲線に重ねています。").arg(scale) + ChartMenuHint());
 }
 
 // The heating rate as entered, for the fit and analysis windows; an entry that is no number, or none
@@ -197,9 +239,26 @@ void TForm1::OpenAnalysisForm() {
 }
 
 void TForm1::SetPeakEntries(const TPeakEntries& peak) {
-  const std::pair<TEdit*, double> entries[] = {
-      {Edit1, peak.Et}, {Edit2, peak.Nut}, {Edit4, peak.To}, {Edit5, peak.Tend}, {Edit6, peak.Beta}};
-  for (const auto& [edit, value] : entries) edit->setText(QString::fromStdString(ValueText(value, numberFormat_)));
+  // Every figure to the digits it was sent with: Et, νt and β to kPeakEntryDigits (1E13 and not
+  // 10000000000000), the grid's ends and step being short decimals already.
+  const struct {
+    TEdit* edit;
+    double value;
+    int digits;
+  } entries[] = {{Edit1, peak.Et, kPeakEntryDigits},   {Edit2, peak.Nut, kPeakEntryDigits},
+                 {Edit4, peak.To, kGridEntryDigits},   {Edit5, peak.Tend, kGridEntryDigits},
+                 {Edit6, peak.Beta, kPeakEntryDigits}, {Edit8, peak.Interval, kGridEntryDigits}};
+  for (const auto& e : entries) {
+    if (e.edit == Edit8 && !(e.value > 0)) continue;
+    e.edit->setText(QString::fromStdString(ShortNumber(e.value, numberFormat_, e.digits)));
+  }
+  // A sent peak starts a new comparison with the measurement: the calculated curves on the chart,
+  // of other entries and scaled by other factors, go, and the peak box, which shows the largest
+  // value of the curve on display, starts over; the next 計算 draws and shows the sent peak's.
+  Series1->Clear();
+  Edit9->clear();
+  Calculator.Imax = 0;
+  ScaleCurveOntoMeasured();
 }
 
 }  // namespace tsc

@@ -241,6 +241,9 @@ void TForm1::CreateMemo() {
   Memo1->setGeometry(304, 56, 297, 209);
   // The list starts with one empty line.
   Memo1->SetText("\r\n");
+  // Known by its heading, to a screen reader too.
+  Memo1->setAccessibleName(Label10->text());
+  Label10->setBuddy(Memo1);
   Memo1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
   connect(Memo1, &TMemoView::InputRefused, this, [this](const QString& message) {
     Guard([&] { UserDialogs().ShowStopBox(this, message, ProgramFileName(QCoreApplication::applicationFilePath())); });
@@ -255,6 +258,16 @@ void TForm1::CreateChart() {
   Chart1->setFocusPolicy(Qt::NoFocus);
   Chart1->SetNumberFormat(numberFormat_);
   Chart1->OnHandlerError = [this](std::exception_ptr error) { ShowHandlerError(error); };
+  // The chart's menu, where measured curves are opened, fitted and analysed, is told on hover and
+  // to a screen reader: the window has no other control that leads there.
+  Chart1->setToolTip(ChartMenuHint());
+  Chart1->setAccessibleName(TChart::TitleText());
+  Chart1->setAccessibleDescription(ChartMenuHint());
+}
+
+QString TForm1::ChartMenuHint() {
+  return QStringLiteral("右クリック、Shift+F10 またはメニューキーで、グラフのメニューを開きます: 画像の保存とコピー、"
+                        "測定曲線を開く、曲線の当てはめ、曲線の解析");
 }
 
 void TForm1::ShowHandlerError(std::exception_ptr error) {
@@ -271,6 +284,21 @@ void TForm1::CreateChartMenu() {
       {&TForm1::CopyReport1, "CopyReport1", u"ピーク解析をコピー", {}, &TForm1::CopyReport1Click},
   });
   CopyReport1->setEnabled(false);  // until the first calculation
+
+  ChartMenuKey1 = new QAction(this);
+  ChartMenuKey1->setObjectName(QStringLiteral("ChartMenuKey1"));
+  ChartMenuKey1->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+  ChartMenuKey1->setShortcutContext(Qt::WindowShortcut);
+  connect(ChartMenuKey1, &QAction::triggered, this, [this] {
+    Guard([this] {
+      // Over the chart's middle, where a right click would open it; scrolled out of sight, at the
+      // visible part's nearest point.
+      const QRect visible = Chart1->visibleRegion().boundingRect();
+      const QPoint at = visible.isEmpty() ? Chart1->rect().center() : visible.center();
+      Chart1->ContextMenu()->popup(Chart1->mapToGlobal(at));
+    });
+  });
+  addAction(ChartMenuKey1);
 }
 
 void TForm1::AddChartMenuItems(std::initializer_list<TChartMenuItem> items) {

@@ -27,6 +27,15 @@ class QScrollArea;
 
 namespace tsc {
 
+// The digits of the factor that draws a calculated curve over a measured one.
+inline constexpr int kCurveScaleDigits = 2;
+// That factor, to kCurveScaleDigits digits as the legend writes it: the measured value at the
+// temperature of the calculated curve's largest point `top` (linearly between the measured points
+// around it) over top.I; where the measurement has no positive value there, its largest value over
+// top.I. 1 when top.I is not above 0 or the measurement has no positive value. A curve whose peak
+// lies on the measured peak thus meets it at its top; one beside it shows how far.
+double CurveScaleOnto(const TFastLineSeries& measured, const TCurvePoint& top);
+
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
@@ -108,6 +117,11 @@ class TForm1 : public QWidget {
   QAction* FitMeasured1 = nullptr;
   // AnalyseMeasured1 (no key) opens an analysis window for it, enabled as FitMeasured1 is.
   QAction* AnalyseMeasured1 = nullptr;
+  // Not in the menu: Shift+F10 and the menu key, window-wide, open Chart1's menu over the chart,
+  // so that its items are found and reached from the keyboard while the chart takes no focus.
+  QAction* ChartMenuKey1 = nullptr;
+  // What Chart1's tooltip and accessible description say of reaching its menu.
+  static QString ChartMenuHint();
   TFileDialog OpenDialog2;
   // Files of more bytes are refused as measured curves: about two million points, twenty times
   // the largest measurement the fit window is made for, read on a worker thread in well under a
@@ -144,8 +158,11 @@ class TForm1 : public QWidget {
   void ClearMeasured1Click();
   void FitMeasured1Click();
   void AnalyseMeasured1Click();
-  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend) and Edit6 (β) as the window
-  // writes its numbers, so that 計算 draws its curve; every fit window sends its peaks here.
+  // Writes a fitted peak into Edit1 (Et), Edit2 (νt), Edit4 (To), Edit5 (Tend), Edit6 (β) and
+  // Edit8 (the interval, when one is sent) as short numbers, so that 計算 draws its curve over the
+  // measurement; every fit window sends its peaks here. The chart's calculated points go and the
+  // peak box is emptied, its running maximum starting over: the next 計算 draws the sent peak alone
+  // over the measurement and shows its own maximum. The result list and the measured curve stay.
   void SetPeakEntries(const TPeakEntries& peak);
   // The measured curve the chart shows; none before one is opened and after it is removed.
   const std::optional<TMeasurement>& Measurement() const { return measurement_; }
@@ -200,6 +217,9 @@ class TForm1 : public QWidget {
   void SetLastCalculation(std::optional<TTscParameters> parameters);
   void OpenMeasuredCurve();
   void ClearMeasuredCurve();
+  // While a measured curve is shown, Chart1 draws Series1 scaled onto it (CurveScaleOnto), the
+  // factor in its legend row; otherwise as it is.
+  void ScaleCurveOntoMeasured();
   void OpenFitForm();
   void OpenAnalysisForm();
   double EnteredBeta() const;
@@ -214,6 +234,7 @@ class TForm1 : public QWidget {
   struct TLastCalculation {
     TTscParameters parameters;
     std::size_t points = 0;
+    std::optional<TCurvePoint> top;  // its largest point taken, the first of equals
   };
   std::optional<TLastCalculation> lastCalculation_;
   std::optional<TMeasurement> measurement_;

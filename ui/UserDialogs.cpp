@@ -64,11 +64,12 @@ namespace {
 class TQtProgress : public TProgress {
  public:
   TQtProgress(QWidget* parent, const QString& caption, qint64 total, TProgressCancel cancel,
-              TQtUserDialogs::TClock clock)
+              TProgressModality modality, TQtUserDialogs::TClock clock)
       : parent_(parent),
         caption_(caption),
         total_(total),
         cancellable_(cancel == TProgressCancel::Allowed),
+        modality_(modality == TProgressModality::Application ? Qt::ApplicationModal : Qt::NonModal),
         clock_(std::move(clock)),
         start_(clock_()) {}
   ~TQtProgress() override { delete box_.data(); }
@@ -82,7 +83,9 @@ class TQtProgress : public TProgress {
     if (!box_) {
       box_ = new QProgressDialog(caption_, QStringLiteral("キャンセル"), 0, kSteps, parent_);
       box_->setWindowTitle(ApplicationTitle(QCoreApplication::applicationFilePath()));
-      box_->setWindowModality(Qt::ApplicationModal);
+      // Qt's window modality would block the main window too, the parent of every other window:
+      // a box that leaves the main window free blocks nothing.
+      box_->setWindowModality(modality_);
       box_->setMinimumDuration(0);
       box_->setAutoClose(false);
       box_->setAutoReset(false);
@@ -104,6 +107,7 @@ class TQtProgress : public TProgress {
   QString caption_;
   qint64 total_;
   bool cancellable_;
+  Qt::WindowModality modality_;
   TQtUserDialogs::TClock clock_;
   qint64 start_;
   qint64 lastUpdate_ = 0;
@@ -114,8 +118,8 @@ class TQtProgress : public TProgress {
 }  // namespace
 
 std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total,
-                                                         TProgressCancel cancel) {
-  return std::make_unique<TQtProgress>(parent, caption, total, cancel, clock_);
+                                                         TProgressCancel cancel, TProgressModality modality) {
+  return std::make_unique<TQtProgress>(parent, caption, total, cancel, modality, clock_);
 }
 
 qint64 TQtUserDialogs::SteadyMilliseconds() {

@@ -47,6 +47,12 @@ class TProgress {
 // button, and its Report never answers false.
 enum class TProgressCancel { Allowed, NotAllowed };
 
+// Which windows wait while a progress box shows. Application: every window of the program (the
+// main window's own work: a calculation, a file read or written). Modeless: none; the box stays
+// over its parent window and tells and cancels, and that window keeps its own controls from
+// starting a second operation (a fit, while the main window goes on being used).
+enum class TProgressModality { Application, Modeless };
+
 class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
@@ -63,7 +69,8 @@ class TUserDialogs {
   // Starts the progress of a long operation of `total` steps, told by `caption` (what is being
   // done, e.g. "計算しています…"). The operation calls Report as it goes, often and cheaply.
   virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
-                                                   TProgressCancel cancel) = 0;
+                                                   TProgressCancel cancel,
+                                                   TProgressModality modality = TProgressModality::Application) = 0;
 };
 
 // The real dialogs: Qt's own file dialog (the platform's native dialogs may insist that an opened
@@ -82,10 +89,11 @@ class TQtUserDialogs : public TUserDialogs {
   // A box with `caption` as its text, a bar and, when allowed, a cancel button, under the
   // application's title.
   // It appears only once the operation has lasted kProgressAfterMs on the dialogs' clock, is modal to the whole
-  // application (no other input reaches the program's windows) and is brought up to date at most
-  // every kProgressEveryMs; a Report in between only reads the clock.
+  // application (no other input reaches the program's windows) or, Modeless, blocks no window, and
+  // is brought up to date at most every kProgressEveryMs; a Report in between only reads the clock.
   std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
-                                           TProgressCancel cancel) override;
+                                           TProgressCancel cancel,
+                                           TProgressModality modality = TProgressModality::Application) override;
 
   static constexpr qint64 kProgressAfterMs = 500;
   static constexpr qint64 kProgressEveryMs = 100;

@@ -324,6 +324,18 @@ TEST_F(Tsccurve, UnwritableHelpAndVersionExitWithOne) {
   }
 }
 
+#ifdef TSCCALC
+// tsccalc --help tells where fitting and analysis are, and how to reach them from the keyboard:
+// the window shows no control that leads there.
+TEST_F(Tsccurve, TsccalcHelpTellsHowToReachFittingAndAnalysis) {
+  const TRunResult help = Run({"--help"}, TSCCALC);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* part : {"right-click", "Shift+F10", "menu key", "測定曲線を開く", "曲線の当てはめ", "曲線の解析",
+                           "Ctrl+Shift+O", "Ctrl+Shift+F", ".csv", "tsccurve --fit", "tsccurve --analyse"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+#endif
+
 // A failed run leaves an earlier file of the name byte for byte as it was, and no temporary file:
 // a calculation that fails, a write that fails part way (a file size limit of a few kilobytes),
 // or a temporary file that cannot be made (no descriptor left after the earlier file's, 3).

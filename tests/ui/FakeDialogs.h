@@ -84,6 +84,7 @@ class FakeDialogs : public TUserDialogs {
     qint64 total;
     TProgressCancel cancel;
     std::vector<qint64> reports;  // the done of every report, in order
+    TProgressModality modality = TProgressModality::Application;
   };
   // Every progress started, in order.
   std::vector<Progress> progresses;
@@ -91,10 +92,10 @@ class FakeDialogs : public TUserDialogs {
   // progress that allows no cancel is never cancelled.
   std::size_t cancelAtReport = 0;
 
-  std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total,
-                                           TProgressCancel cancel) override {
+  std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total, TProgressCancel cancel,
+                                           TProgressModality modality = TProgressModality::Application) override {
     ExpectWindowThread();
-    progresses.push_back({caption, total, cancel, {}});
+    progresses.push_back({caption, total, cancel, {}, modality});
     return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
   }
 

@@ -301,8 +301,9 @@ TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
   const nlohmann::json& peak = test::Expected()["four_peaks"]["peaks"][2];
   const double windowOverCodata = (1.381e-23 / 1.602e-19) / (1.380649e-23 / 1.602176634e-19);
   EXPECT_NEAR(sent[0].Et, 1.25 * windowOverCodata, 1e-4 * 1.25);
-  EXPECT_NEAR(sent[0].Et / form->ShownFit()->peaks[2].E.value, windowOverCodata, 1e-15);
-  EXPECT_DOUBLE_EQ(sent[0].Nut, 60 * form->ShownFit()->peaks[2].s.value);
+  // Et to six digits, νt for it (to six digits too): off by exp(ΔE/(kTm)) from the fitted s.
+  EXPECT_NEAR(sent[0].Et / form->ShownFit()->peaks[2].E.value, windowOverCodata, 5e-6);
+  EXPECT_NEAR(sent[0].Nut / (60 * form->ShownFit()->peaks[2].s.value), 1, 3e-4);
   EXPECT_NEAR(sent[0].Nut / (60 * peak["s"].get<double>()), 1, 1e-3);
   EXPECT_DOUBLE_EQ(sent[0].Beta, 2);
   EXPECT_TRUE(form->SentLabel->text().startsWith(u"ピーク3 を入力欄へ送りました"_s)) << form->SentLabel->text().toStdString();
@@ -323,7 +324,7 @@ TEST_F(FitWindow, SendsTheSelectedPeakToTheEntries) {
   // window's k and the sent Et and β.
   const double Tm = form->ShownFit()->peaks[1].Tm.value;
   const double x = sent[1].Et * 1.602e-19 / (1.381e-23 * Tm);
-  EXPECT_NEAR(sent[1].Nut / (sent[1].Beta * x / Tm * std::exp(x)), 1, 1e-12);
+  EXPECT_NEAR(sent[1].Nut / (sent[1].Beta * x / Tm * std::exp(x)), 1, 5e-6);  // six digits
   EXPECT_NEAR(Tm, 405, 0.1);
 }
 

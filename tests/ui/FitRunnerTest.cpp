@@ -1,6 +1,8 @@
 // The fit run off the window's thread without a window: options in, the progress box of the dialog
 // seam's fake with its Cancel, the result or the failure out on the window's thread.
 #include <QCoreApplication>
+#include <QProgressDialog>
+#include <QWidget>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -56,9 +58,49 @@ TEST_F(FitRunner, FitsOffTheWindowThreadAndTellsTheProgressBox) {
   EXPECT_EQ(progress.caption, u"当てはめています…"_s);
   EXPECT_EQ(progress.total, 12);
   EXPECT_EQ(progress.cancel, TProgressCancel::Allowed);
+  EXPECT_EQ(progress.modality, TProgressModality::Modeless);
   ASSERT_FALSE(progress.reports.empty());
   EXPECT_TRUE(std::set<qint64>(progress.reports.begin(), progress.reports.end()).count(12));
   for (const qint64 done : progress.reports) EXPECT_TRUE(done >= 0 && done <= 12) << done;
+}
+
+// The box a fit's progress asks for blocks neither the main window nor the fit window (a child
+// window of it): Qt's window modality would block the main window as well, as the application-wide
+// box of the main window's own work does. The box shows once its clock has passed half a second.
+TEST(FitProgressBox, BlocksNoWindow) {
+  QWidget main;
+  QWidget* fitWindow = new QWidget(&main, Qt::Window);
+  main.show();
+  fitWindow->show();
+  struct TBlocked : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::WindowBlocked;
+      return false;
+    }
+  } mainBlocked, fitBlocked;
+  main.installEventFilter(&mainBlocked);
+  fitWindow->installEventFilter(&fitBlocked);
+  qint64 now = 0;
+  TQtUserDialogs dialogs([&now] { return now; });
+  const struct {
+    TProgressModality modality;
+    int blocked;  // WindowBlocked events of each window
+  } cases[] = {{TProgressModality::Modeless, 0}, {TProgressModality::Application, 1}};
+  for (const auto& c : cases) {
+    mainBlocked.count = fitBlocked.count = 0;
+    now = 0;
+    const std::unique_ptr<TProgress> progress =
+        dialogs.StartProgress(fitWindow, u"当てはめています…"_s, 12, TProgressCancel::Allowed, c.modality);
+    now = TQtUserDialogs::kProgressAfterMs;
+    EXPECT_TRUE(progress->Report(1));
+    QProgressDialog* box = fitWindow->findChild<QProgressDialog*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mainBlocked.count, c.blocked);
+    EXPECT_EQ(fitBlocked.count, c.blocked);
+  }
 }
 
 // Each start waits at its end until the box was told, so a Cancel there is the last report.

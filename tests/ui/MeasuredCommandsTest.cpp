@@ -4,9 +4,11 @@
 // tests/calc/reference_fit.py).
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,12 +17,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "calc/ResultText.h"
+#include "fit/FitFigures.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/RunTsccurve.h"
@@ -105,7 +110,9 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   ASSERT_EQ(dialogs->shown.size(), 2u);
   const TFileDialog& shown = dialogs->shown.back();
   EXPECT_EQ(shown.kind, TFileDialog::Kind::Open);
-  EXPECT_EQ(shown.Filter, u"テキストファイル (*.txt);;CSV ファイル (*.csv);;すべてのファイル (*)"_s);
+  // The first filter, shown at first, lists the files measurements come in, CSV among them.
+  EXPECT_EQ(shown.FilterIndex, 0);
+  EXPECT_EQ(shown.Filter.section(u";;"_s, 0, 0), u"測定データ (*.csv *.txt *.dat *.tsv *.asc)"_s);
   EXPECT_TRUE(dialogs->boxes.empty());
   ASSERT_TRUE(form.Measurement().has_value());
   EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), FourPeaks());
@@ -115,16 +122,20 @@ TEST_F(MeasuredCurve, IsDrawnAsPointsOverTheSimulationWithItsNameInTheLegend) {
   EXPECT_EQ(curve.I.front(), 2.87499270238168e-15);  // the first line of the file
   EXPECT_EQ(curve.T.back(), 460.0);
 
-  // Series1 stays; the legend names both; the axes take in the simulation (from 0 K, its first
-  // point) and the measurement up to 460 K and its largest peak.
+  // Series1 stays, drawn scaled onto the measurement; the legend names both, the simulation with
+  // its scale; the axes take in the simulation (from 0 K, its first point) and the measurement up
+  // to 460 K and its largest peak.
   EXPECT_EQ(form.Series1->Count(), series1);
-  EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "four peaks.txt"}));
+  const std::vector<std::string> legend = form.Chart1->LegendTexts();
+  ASSERT_EQ(legend.size(), 2u);
+  EXPECT_EQ(legend[0].rfind("計算値 ×", 0), 0u) << legend[0];
+  EXPECT_EQ(legend[1], "four peaks.txt");
   const TAxisRange x = form.Chart1->BottomAxisRange();
   const TAxisRange y = form.Chart1->LeftAxisRange();
   EXPECT_LE(x.min, 0.0);
   EXPECT_GE(x.max, 460.0);
   EXPECT_GE(y.max, 0.99 * kFourPeaksMaximum);
-  EXPECT_GE(y.max, form.Calculator.Imax);
+  EXPECT_GE(y.max, 0.99 * form.Calculator.Imax * form.Chart1->CurveScale());
   EXPECT_GT(PixelsOf(Chart(), kNavy), 100);
   EXPECT_TRUE(form.ClearMeasured1->isEnabled());
   EXPECT_TRUE(form.FitMeasured1->isEnabled());
@@ -280,7 +291,7 @@ TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
   fit->OnSendPeak({.Et = 1.0, .Nut = 46933410648151.195, .Beta = 2, .To = 280, .Tend = 460});
   EXPECT_EQ(form.Edit1->text(), u"1"_s);
   EXPECT_EQ(form.Edit6->text(), u"2"_s);
-  EXPECT_EQ(form.Edit2->text(), u"46933410648151.2"_s);
+  EXPECT_EQ(form.Edit2->text(), u"4.69334E13"_s);  // to six digits
   EXPECT_EQ(form.Edit4->text(), u"280"_s);
   EXPECT_EQ(form.Edit5->text(), u"460"_s);
   form.Button1->click();
@@ -295,6 +306,109 @@ TEST_F(MeasuredCurve, AFittedPeakSetsTheEntriesThat計算Uses) {
   // A second fit window opens beside the first; both close with the main window.
   form.FitMeasured1->trigger();
   EXPECT_EQ(form.findChildren<TFitForm*>().size(), 2);
+}
+
+// one_peak.txt (E 1 eV, Tm near 380 K, 300 to 440 K) in counts, its largest about 1570: a
+// simulated curve of about 1E-13 drawn unscaled would lie flat on the axis under it.
+constexpr double kCountsPerUnit = 2.5e16;
+
+// A peak fitted at β 8.4 K/min and sent to a window at β 2 takes the rate with it, and a grid over
+// the measurement, all in short numbers; the peak box no longer shows the earlier maximum. 計算 then
+// puts the peak on the fitted Tm within one grid step, and the chart draws it alone (the earlier
+// curve went with the sending) scaled onto the measurement, its factor in the legend: its top
+// meets the measured peak.
+TEST_F(MeasuredCurve, APeakFittedAtAnotherRateLandsOnItsTmAndOnTheMeasuredPeak) {
+  form.Button1->click();
+  ASSERT_FALSE(form.Edit9->text().isEmpty());
+  QFile reference(QStringLiteral(TSC_FIT_DATA "/one_peak.txt"));
+  ASSERT_TRUE(reference.open(QIODevice::ReadOnly));
+  QByteArray counts;
+  double measuredTop = 0;
+  for (const QByteArray& line : reference.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 2 || line.startsWith('#') || line.startsWith('T')) continue;
+    const double I = fields[1].toDouble() * kCountsPerUnit;
+    measuredTop = std::max(measuredTop, I);
+    counts += fields[0] + ' ' + QByteArray::number(I, 'g', 17) + '\n';
+  }
+  Open(Write(u"counts.txt"_s, counts));
+  form.FitMeasured1->trigger();
+  TFitForm* fit = OpenFitForm();
+  ASSERT_NE(fit, nullptr);
+  fit->BetaEdit->setText(u"8.4"_s);
+  fit->PeakCountBox->setCurrentIndex(1);  // one peak
+  fit->FitButton->click();
+  while (fit->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_NE(fit->ShownFit(), nullptr);
+  ASSERT_EQ(fit->ShownFit()->model.peaks.size(), 1u);
+  const double fittedTm = fit->ShownFit()->model.peaks[0].Tm;
+  EXPECT_NEAR(fittedTm, 380, 1);
+  fit->PeakTable->setCurrentCell(0, 0);
+  ASSERT_TRUE(fit->SendPeakButton->isEnabled());
+  fit->SendPeakButton->click();
+
+  EXPECT_EQ(form.Edit6->text(), u"8.4"_s);
+  EXPECT_EQ(form.Edit4->text(), u"300"_s);
+  EXPECT_EQ(form.Edit5->text(), u"440"_s);
+  EXPECT_EQ(form.Edit8->text(), u"0.2"_s);  // 140 K / 500 = 0.28
+  // Et and νt to six significant digits at most: "1.00036", "4.25731E13".
+  for (const TEdit* edit : {form.Edit1, form.Edit2}) {
+    const QString mantissa = edit->text().section(u'E', 0, 0).remove(u'.').remove(u'-');
+    EXPECT_LE(mantissa.size(), 7) << edit->text().toStdString();
+  }
+  EXPECT_TRUE(form.Edit9->text().isEmpty()) << form.Edit9->text().toStdString();
+  // The earlier calculation leaves the chart, which shows the measurement alone until 計算.
+  EXPECT_EQ(form.Series1->Count(), 0u);
+  EXPECT_EQ(form.Chart1->LegendTexts(), (std::vector<std::string>{"計算値", "counts.txt"}));
+
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_EQ(form.Memo1->LineCount(), 701u);
+  EXPECT_EQ(form.Series1->Count(), 701u);
+  EXPECT_EQ(form.Chart1->BottomAxisRange(), (TAxisRange{300, 440}));
+  const QStringList peak = form.Edit9->text().split(u' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(peak.size(), 2);
+  EXPECT_NEAR(peak[0].toDouble(), fittedTm, 0.2);
+
+  const std::vector<std::string> legend = form.Chart1->LegendTexts();
+  ASSERT_EQ(legend.size(), 2u);
+  const double scale = form.Chart1->CurveScale();
+  EXPECT_EQ(QString::fromStdString(legend[0]), u"計算値 ×"_s + QString::fromStdString(ShortNumber(scale, TNumberFormat{}, 2)));
+  // The factor is written to two digits: the drawn top lies within 5 % of the measured one.
+  EXPECT_NEAR(scale * peak[1].toDouble() / measuredTop, 1, 0.05);
+  // The simulation's line reaches the upper half of the plot, where the measured peak is.
+  const QRectF plot = form.Chart1->Geometry().plot;
+  const QImage image = Chart();
+  int upperRed = 0;
+  for (int y = static_cast<int>(plot.top()); y < static_cast<int>(plot.center().y()); ++y)
+    for (int x = static_cast<int>(plot.left()); x < static_cast<int>(plot.right()); ++x)
+      upperRed += image.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_GT(upperRed, 20);
+  // Saved to look at where TSC_MAIN_PICTURES names a folder.
+  if (const char* pictures = std::getenv("TSC_MAIN_PICTURES"))
+    form.grab().save(QString::fromLocal8Bit(pictures) + u"/main_sent_peak.png"_s);
+}
+
+// A fit runs without blocking the main window: its progress box asks to block no window, and a
+// 計算 started meanwhile runs to its end behind a box of its own, the fit after it.
+TEST_F(MeasuredCurve, TheMainWindowComputesWhileAFitRuns) {
+  Open(FourPeaks());
+  form.FitMeasured1->trigger();
+  TFitForm* fit = OpenFitForm();
+  ASSERT_NE(fit, nullptr);
+  fit->FitButton->click();
+  ASSERT_TRUE(fit->Fitting());
+  ASSERT_EQ(dialogs->progresses.back().caption, u"当てはめています…"_s);
+  EXPECT_EQ(dialogs->progresses.back().modality, TProgressModality::Modeless);
+
+  form.Button1->click();
+  EXPECT_TRUE(dialogs->boxes.empty());
+  EXPECT_EQ(form.Memo1->LineCount(), 1001u);
+  EXPECT_EQ(dialogs->progresses.back().caption, u"計算しています…"_s);
+  EXPECT_EQ(dialogs->progresses.back().modality, TProgressModality::Application);
+  while (fit->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_NE(fit->ShownFit(), nullptr);
+  EXPECT_EQ(fit->ShownFit()->model.peaks.size(), 4u);
 }
 
 TEST_F(MeasuredCurve, TheMenuItemsAreNamedAfterTheExistingOnes) {
@@ -348,6 +462,35 @@ TEST_F(ShownMeasuredCurve, CtrlShiftOOpensDRemovesAndFFits) {
   EXPECT_EQ(form.Edit1->text(), u"0.8"_s);
   EXPECT_EQ(form.Memo1->Text(), "\r\n");
   EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// Shift+F10 and the menu key open Chart1's menu from the entries and the result list, where the
+// chart, which takes no focus, is told of by its tooltip and to a screen reader; the list is
+// known by its heading.
+TEST_F(ShownMeasuredCurve, TheChartsMenuOpensFromTheKeyboardAndIsToldOf) {
+  QMenu* menu = form.Chart1->ContextMenu();
+  for (QWidget* control : std::initializer_list<QWidget*>{form.Edit1, form.Memo1}) {
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}}) {
+      control->setFocus(Qt::TabFocusReason);
+      SCOPED_TRACE(control->objectName().toStdString() + " " + QKeySequence(key | modifiers).toString().toStdString());
+      QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+      EXPECT_TRUE(menu->isVisible());
+      EXPECT_TRUE(form.Chart1->rect().contains(form.Chart1->mapFromGlobal(menu->pos())));
+      menu->close();
+      form.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+  }
+  EXPECT_EQ(form.Edit1->text(), u"0.8"_s);
+  for (const QString& told : {form.Chart1->toolTip(), form.Chart1->accessibleDescription()})
+    for (const QString& part : {u"右クリック"_s, u"Shift+F10"_s, u"メニューキー"_s, u"当てはめ"_s, u"解析"_s})
+      EXPECT_TRUE(told.contains(part)) << told.toStdString() << " lacks " << part.toStdString();
+
+  const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  EXPECT_EQ(name(form.Memo1), u"測定結果"_s);
+  EXPECT_EQ(name(form.Chart1), TChart::TitleText());
+  for (TLabel* label : form.findChildren<TLabel*>())
+    EXPECT_EQ(name(label), label->text()) << label->objectName().toStdString();
 }
 
 }  // namespace

@@ -170,6 +170,13 @@ void TChart::RemoveNamedSeries(const TFastLineSeries& points) {
   SeriesChanged();
 }
 
+void TChart::SetCurveScale(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
+  if (factor == curveScale_) return;
+  curveScale_ = factor;
+  SeriesChanged();
+}
+
 void TChart::SetCurveTitle(const QString& title) {
   curveTitle_ = title;
   SeriesChanged();
@@ -223,6 +230,8 @@ void TChart::BuildLayout(TLayout& l) const {
   if (automatic_) {
     auto sx = series_.FiniteXSpan();
     auto sy = series_.FiniteYSpan();
+    // The curve as drawn: scaled by a positive factor, its span scales with it.
+    if (sy && curveScale_ != 1) sy = TAxisRange{sy->min * curveScale_, sy->max * curveScale_};
     const auto join = [](std::optional<TAxisRange>& span, const std::optional<TAxisRange>& more) {
       if (!more) return;
       span = span ? TAxisRange{std::min(span->min, more->min), std::max(span->max, more->max)} : more;
@@ -448,12 +457,12 @@ void TChart::PaintWalls(QPainter& p, const TLayout& l) const {
 
 void TChart::PaintSeries(QPainter& p, const TLayout& l) const {
   if (series_.OrderedCount() < 2) return;
-  const std::vector<QLineF> lines = LineSegments(series_, l);
+  const std::vector<QLineF> lines = LineSegments(series_, l, curveScale_);
   p.setPen(QPen(kSeriesColor, 1));
   p.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
-std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TLayout& l) {
+std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TLayout& l, double yScale) {
   const std::vector<double>& xs = series.XValues();
   const std::vector<double>& ys = series.YValues();
   const std::size_t n = series.OrderedCount();
@@ -474,12 +483,12 @@ std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TL
   double lastX = 0;
   double lastY = 0;
   const auto vertex = [&](std::size_t i) {
-    double x0 = lastX, y0 = lastY, x1 = xs[i], y1 = ys[i];
+    double x0 = lastX, y0 = lastY, x1 = xs[i], y1 = ys[i] * yScale;
     if (haveLast && ClipToView(x0, y0, x1, y1, vx, vy)) {
       lines.emplace_back(l.x.ToPixel(x0), l.y.ToPixel(y0), l.x.ToPixel(x1), l.y.ToPixel(y1));
     }
     lastX = xs[i];
-    lastY = ys[i];
+    lastY = ys[i] * yScale;
     haveLast = true;
   };
 
@@ -506,7 +515,7 @@ std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TL
   std::size_t i = from;
   while (i < to) {
     const double x = xs[i];
-    const double y = ys[i];
+    const double y = ys[i] * yScale;
     ++i;
     if (!std::isfinite(x) || !std::isfinite(y)) {
       // A point off every scale breaks the line.
@@ -536,7 +545,7 @@ std::vector<QLineF> TChart::LineSegments(const TFastLineSeries& series, const TL
     // X ascends: the points before the next column's edge need no pixel of their own.
     const double edge = l.x.FromPixel(leftColumn + static_cast<double>(c + 1));
     for (; i < to && xs[i] < edge; ++i) {
-      const double yi = ys[i];
+      const double yi = ys[i] * yScale;
       if (!std::isfinite(yi)) break;
       last = i;
       if (yi < lowY) {

@@ -72,6 +72,11 @@ class TChart : public QWidget {
   // While any named series exists and this title is not empty, the curve takes the legend's first
   // row, its line and this title, above the named series. Empty (the default): no row.
   void SetCurveTitle(const QString& title);
+  // The curve is drawn (and scaled on the automatic axes) with its Y values times `factor`, so
+  // that a curve of another unit lies over the named series; its points stay as they are. 1 (the
+  // default, and what a factor that is not finite and above 0 gives): as they are.
+  void SetCurveScale(double factor);
+  double CurveScale() const { return curveScale_; }
   // The title along the left axis, "電流I" unless set.
   void SetLeftAxisTitle(const QString& title);
   // The title above the plot, TitleText() unless set.
@@ -153,7 +158,8 @@ class TChart : public QWidget {
   void PaintWalls(QPainter& p, const TLayout& l) const;
   void PaintSeries(QPainter& p, const TLayout& l) const;
   // The segments that draw the line of `series` in the plot, reduced to four points per pixel column.
-  static std::vector<QLineF> LineSegments(const TFastLineSeries& series, const TLayout& l);
+  // Its Y values are drawn times yScale.
+  static std::vector<QLineF> LineSegments(const TFastLineSeries& series, const TLayout& l, double yScale = 1);
   void PaintAxes(QPainter& p, const TLayout& l) const;
   void PaintLegend(QPainter& p, const TLayout& l) const;
 
@@ -172,6 +178,7 @@ class TChart : public QWidget {
   bool flat_ = false;
   double axisMargin_ = 0;
   QString curveTitle_;
+  double curveScale_ = 1;
   QString title_;
 
   // Automatic scaling, or the ranges a zoom or scroll set (kept over Clear and new points).
