@@ -163,6 +163,12 @@ void TChart::SetAxisMargin(double fraction) {
   update();
 }
 
+void TChart::SetLeftAxisAroundZero(bool around) {
+  aroundZero_ = around;
+  Invalidate();
+  update();
+}
+
 void TChart::SetLegendPlace(TLegendPlace place) {
   legendPlace_ = place;
   Invalidate();
@@ -279,6 +285,13 @@ void TChart::BuildLayout(TLayout& l, bool alone) const {
     };
     widen(sx);
     widen(sy);
+    if (aroundZero_ && sy) {
+      const double largest = std::max(std::fabs(sy->min), std::fabs(sy->max));
+      if (largest > 0 && largest <= DBL_MAX / 10) {
+        const double m = NiceStepAtLeast(largest).Value();
+        sy = TAxisRange{-m, m};
+      }
+    }
     rx = fixedX_ ? *fixedX_ : sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
     ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
     l.xShown = sx.has_value() || fixedX_.has_value();

@@ -94,6 +94,11 @@ class TChart : public QWidget {
   // the points' span (0, the default: the points reach the plot's edges), so that markers at the
   // ends are drawn whole.
   void SetAxisMargin(double fraction);
+  // Set, automatic scaling of the left axis runs from -m to m, m the smallest 1, 2 or 5 x 10^k at
+  // or above the largest |value| (with the axis margin), so that the axis of values scattered
+  // about 0 (a residual) has labels at 0 and at both ends however short it is: largest |value| 0.7
+  // gives -1 .. 1, 3 gives -5 .. 5.
+  void SetLeftAxisAroundZero(bool around);
   // Where the legend stands, TLegendPlace::Right unless set. On top, its entries run in rows across
   // the chart, at most a third of its height, under the title.
   void SetLegendPlace(TLegendPlace place);
@@ -206,6 +211,7 @@ class TChart : public QWidget {
   bool flat_ = false;
   double axisMargin_ = 0;
   TLegendPlace legendPlace_ = TLegendPlace::Right;
+  bool aroundZero_ = false;
   TChart* alignedWith_ = nullptr;
   // The bottom range SetBottomAxisRange set over automatic scaling.
   std::optional<TAxisRange> fixedX_;

@@ -60,13 +60,24 @@ QString ScaledTitle(const QString& quantity, std::optional<int> exponent) {
 TFitPanels::TFitPanels(TChart* fit, TChart* residual, QWidget* parent) : QWidget(parent), fit_(fit), residual_(residual) {
   fit_->setParent(this);
   residual_->setParent(this);
+  for (TChart* chart : {fit_, residual_}) {
+    chart->SetFlat(true);
+    chart->SetAxisMargin(kPanelAxisMargin);
+  }
+  fit_->SetBottomAxisTitle(QStringLiteral("温度 T (K)"));
+  fit_->SetLegendPlace(TLegendPlace::Top);
+  // Its one series is named by its titles.
+  residual_->SetLegendPlace(TLegendPlace::None);
+  residual_->SetLeftAxisAroundZero(true);
+  residual_->SetTitle(QStringLiteral("残差（測定値 − フィット）"));
+  residual_->SetLeftAxisTitle(QStringLiteral("残差"));
   fit_->AlignPlotWith(residual_);
   fit_->OnViewChanged = [this] { residual_->SetBottomAxisRange(fit_->BottomAxisRange()); };
   residual_->OnViewChanged = [this] { fit_->SetBottomAxisRange(residual_->BottomAxisRange()); };
   Arrange();
 }
 
-int TFitPanels::ResidualPanelHeight(int height) { return std::clamp(height / 4, std::min(100, height / 2), 200); }
+int TFitPanels::ResidualPanelHeight(int height) { return std::clamp(height / 4, std::min(120, height / 2), 200); }
 
 void TFitPanels::resizeEvent(QResizeEvent* event) {
   Arrange();
@@ -94,10 +105,6 @@ std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, 
   const std::optional<int> exponent = CurrentExponent(I.first(n));
   const double scale = exponent ? std::pow(10.0, -*exponent) : 1;
   if (exponent) chart.SetLeftAxisTitle(ScaledTitle(QStringLiteral("電流I"), exponent));
-  chart.SetFlat(true);
-  chart.SetAxisMargin(kPanelAxisMargin);
-  chart.SetBottomAxisTitle(QStringLiteral("温度 T (K)"));
-  chart.SetLegendPlace(TLegendPlace::Top);
   std::vector<double> xs, ys;
   xs.reserve(order.size());
   ys.reserve(order.size());
@@ -161,11 +168,7 @@ void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const doubl
     const double scale = std::pow(10.0, -*exponent);
     for (double& y : ys) y *= scale;
   }
-  chart.SetTitle(QStringLiteral("残差（測定値 − フィット）"));
   chart.SetLeftAxisTitle(ScaledTitle(QStringLiteral("残差"), exponent));
-  chart.SetFlat(true);
-  chart.SetAxisMargin(kPanelAxisMargin);
-  chart.SetLegendPlace(TLegendPlace::None);
   chart.AddNamedSeries(QStringLiteral("残差"), {kMeasuredColor, 1, true}).AddSortedXY(xs.data(), ys.data(), xs.size());
 }
 

@@ -34,8 +34,9 @@ double FitCurrentScale(std::span<const double> I);
 QString CurrentAxisTitle(std::span<const double> I);
 
 // The fit chart over the residual panel, as the fit window shows them and as their picture draws
-// them: the residual panel takes ResidualPanelHeight of the height, the rest the fit chart; both
-// plots are lined up (TChart::AlignPlotWith), and a zoom, scroll or undone zoom of either moves the
+// them: both flat, the fit chart's temperature axis titled 温度 T (K) and its legend on top, the
+// residual panel titled and without a legend. The residual panel takes ResidualPanelHeight of the
+// height, the rest the fit chart; both plots are lined up (TChart::AlignPlotWith), and a zoom, scroll or undone zoom of either moves the
 // other's temperature axis to the same range.
 class TFitPanels : public QWidget {
  public:
@@ -43,8 +44,9 @@ class TFitPanels : public QWidget {
   TFitPanels(TChart* fit, TChart* residual, QWidget* parent = nullptr);
   TChart& Fit() const { return *fit_; }
   TChart& Residual() const { return *residual_; }
-  // The residual panel's share of a height of both: a quarter, at least 100 pixels (half of a
-  // height below 200) and at most 200. 560 gives 140; 300 gives 100; 160 gives 80; 1000 gives 200.
+  // The residual panel's share of a height of both: a quarter, at least 120 pixels (half of a
+  // height below 240) and at most 200, so that its axis carries a few labels. 600 gives 150; 300
+  // gives 120; 160 gives 80; 1000 gives 200.
   static int ResidualPanelHeight(int height);
 
  protected:
@@ -58,8 +60,7 @@ class TFitPanels : public QWidget {
 
 // Adds the measured curve T, I (in any order of T) to chart as points named 測定値, in ascending T,
 // its currents multiplied by FitCurrentScale(I), which the left axis title then names
-// ("電流I (×1E-14)"), and makes it the fit chart: flat, the temperature axis titled 温度 T (K),
-// the legend on top. Returns the temperatures in ascending order.
+// ("電流I (×1E-14)"). Returns the temperatures in ascending order.
 std::vector<double> AddMeasuredSeries(TChart& chart, std::span<const double> T, std::span<const double> I);
 
 // Adds the fit r of the measured curve T, I (in any order of T) to chart, its numbers written in
@@ -71,8 +72,7 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
                   const TNumberFormat& numbers);
 
 // Puts the residual of the fit (r.residual: measured minus fitted, background included) at each
-// measured point in ascending T on chart as points named 残差, with a title and a left axis title
-// that say so, flat and without a legend, its temperature axis spanning what the fit chart's spans. The
+// measured point in ascending T on chart as points named 残差, with a left axis title that says so. The
 // residuals are drawn in units of a power of ten by the rule of FitCurrentScale applied to them,
 // which the axis title names ("残差 (×1E-16)").
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I);
