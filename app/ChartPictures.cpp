@@ -155,7 +155,8 @@ std::string WriteModelPicture(const TPictureRequest& request, std::span<const do
   if (!request.fileName) return {};
   const std::string& fileName = *request.fileName;
   return PictureFailure(fileName, [&] {
-    TCurvePicture picture(SizeOf(request), numbers);
+    const TPictureRequest::TSize size = request.size.value_or(kPlotPictureSize);
+    TCurvePicture picture(TImageSize{size.width, size.height}, numbers);
     TChart& chart = picture.Chart();
     chart.SetTitle(QStringLiteral("シミュレーション: 電流と発光 (それぞれ最大値で正規化)"));
     chart.SetLeftAxisTitle(QStringLiteral("最大値に対する比"));

@@ -57,7 +57,7 @@ std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r,
 std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
                               std::span<const double> luminescence, const TNumberFormat& numbers);
 
-// The size of an analysis plot where --size does not say.
+// The size of an analysis plot and of a model's picture where --size does not say.
 inline constexpr TPictureRequest::TSize kPlotPictureSize{640, 440};
 // The size of a fit's picture where --size does not say: the fit over its residual panel.
 inline constexpr TPictureRequest::TSize kFitPictureSize{800, 600};
