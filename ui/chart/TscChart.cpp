@@ -313,10 +313,12 @@ void TChart::BuildLayout(TLayout& l, bool alone) const {
   double regionRight = plotRight;
   const double regionHeight = std::max(0.0, regionBottom - regionTop);
   l.needRight = w - regionRight;
+  // What the chart lined up with needs on its own.
+  std::unique_ptr<TLayout> other;
   if (alignedWith_ != nullptr && !alone) {
-    TLayout other;
-    alignedWith_->BuildLayout(other, true);
-    regionRight = std::min(regionRight, w - other.needRight);
+    other = std::make_unique<TLayout>();
+    alignedWith_->BuildLayout(*other, true);
+    regionRight = std::min(regionRight, w - other->needRight);
   }
   const double regionWidth = std::max(0.0, regionRight - regionLeft);
   const double depth = flat_ ? 0 : std::round(kDepthPercent / 100 * std::min(regionWidth, regionHeight));
@@ -336,11 +338,7 @@ void TChart::BuildLayout(TLayout& l, bool alone) const {
   }
   double frontLeft = std::ceil(regionLeft + th + kLabelGapPx + widestY + kLabelGapPx + kTickPx + 1);
   l.needLeft = frontLeft;
-  if (alignedWith_ != nullptr && !alone) {
-    TLayout other;
-    alignedWith_->BuildLayout(other, true);
-    frontLeft = std::max(frontLeft, other.needLeft);
-  }
+  if (other) frontLeft = std::max(frontLeft, other->needLeft);
   const double frontRight = std::max(frontLeft, regionRight - depth);
   l.g.front = QRectF(QPointF(frontLeft, frontTop), QPointF(frontRight, frontBottom));
 

@@ -140,7 +140,10 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
       values[i] = PeakIntensity(m.kinetics, m.peaks[k], grid[i]) * scale;
       sum[i] += values[i];
     }
-    chart.AddNamedSeries(name, {FitComponentColor(k), 1, false}).AddSortedXY(grid.data(), values.data(), grid.size());
+    // The colours come round again after eight peaks: the line's pattern tells those apart.
+    const Qt::PenStyle lines[] = {Qt::SolidLine, Qt::DashDotLine, Qt::DotLine};
+    const Qt::PenStyle line = lines[k / std::size(kComponentColors) % std::size(lines)];
+    chart.AddNamedSeries(name, {FitComponentColor(k), 1, false, line}).AddSortedXY(grid.data(), values.data(), grid.size());
   }
   if (m.background != TBackground::None) {
     for (std::size_t i = 0; i < grid.size(); ++i) {
