@@ -2,7 +2,11 @@
 // ticks, in the fit window and in tsccurve's --image alike; a legend that lists every entry or
 // counts those left out; the residual panel lined up and zoomed with the fit chart, its axis
 // labelled; both panels in the picture.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QSpinBox>
+#include <QTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -20,7 +24,9 @@
 #include "tests/fit/FitData.h"
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/RunTsccurve.h"
+#include "ui/UserDialogs.h"
 #include "ui/chart/ChartImage.h"
+#include "ui/chart/ImageFormat.h"
 #include "ui/chart/TscChart.h"
 #include "ui/fitchart/FitChart.h"
 
@@ -274,6 +280,32 @@ TEST(FitPicture, ResidualAxisCarriesSeveralLabels) {
     const std::vector<TAxisLabel> labels = p.Residual().LeftLabels();
     ASSERT_GE(labels.size(), 3u);
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const TAxisLabel& l) { return l.text == "0"; }));
+  }
+}
+
+// The real size question: the suggested size offered, sides limited to 1 … kMaxImageSide, the
+// typed size returned on OK and none on キャンセル.
+TEST(ImageSizeDialog, OffersTheSuggestedSizeAndReturnsTheTypedOne) {
+  TQtUserDialogs dialogs;
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "OK" : "cancel");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      const QList<QSpinBox*> sides = box->findChildren<QSpinBox*>();
+      ASSERT_EQ(sides.size(), 2);
+      EXPECT_EQ(sides[0]->value(), 878);
+      EXPECT_EQ(sides[1]->value(), kMaxImageSide);
+      EXPECT_EQ(sides[0]->minimum(), 1);
+      sides[0]->setValue(1200);
+      sides[1]->setValue(900);
+      accept ? box->accept() : box->reject();
+    });
+    const std::optional<QSize> size = dialogs.AskImageSize(nullptr, QSize(878, 9000));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(size, accept ? std::optional<QSize>(QSize(1200, 900)) : std::nullopt);
   }
 }
 
