@@ -145,7 +145,9 @@ std::string PictureFailure(const std::string& fileName, const Draw& draw) {
 std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r, std::span<const double> T,
                             std::span<const double> I, const TNumberFormat& numbers) {
   if (!request.fileName) return {};
-  return PictureFailure(*request.fileName, [&] { WriteFitPicture(r, T, I, SizeOf(request), numbers, *request.fileName); });
+  const TPictureRequest::TSize size = request.size.value_or(kFitPictureSize);
+  return PictureFailure(*request.fileName,
+                        [&] { WriteFitPicture(r, T, I, TImageSize{size.width, size.height}, numbers, *request.fileName); });
 }
 
 std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
@@ -153,10 +155,15 @@ std::string WriteModelPicture(const TPictureRequest& request, std::span<const do
   if (!request.fileName) return {};
   const std::string& fileName = *request.fileName;
   return PictureFailure(fileName, [&] {
-    TCurvePicture picture(SizeOf(request), numbers);
+    const TPictureRequest::TSize size = request.size.value_or(kPlotPictureSize);
+    TCurvePicture picture(TImageSize{size.width, size.height}, numbers);
     TChart& chart = picture.Chart();
     chart.SetTitle(QStringLiteral("シミュレーション: 電流と発光 (それぞれ最大値で正規化)"));
     chart.SetLeftAxisTitle(QStringLiteral("最大値に対する比"));
+    chart.SetBottomAxisTitle(QStringLiteral("温度 T (K)"));
+    chart.SetFlat(true);
+    chart.SetAxisMargin(0.02);
+    chart.SetLegendPlace(TLegendPlace::Top);
     AddNormalisedSeries(chart, T, current, QStringLiteral("電流I"), QStringLiteral("A"), {QColor(255, 0, 0), 2, false},
                         numbers);
     AddNormalisedSeries(chart, T, luminescence, QStringLiteral("発光L"), QStringLiteral("cm⁻³ s⁻¹"),

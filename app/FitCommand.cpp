@@ -108,10 +108,11 @@ constexpr const char* kFitOptions = R"(
 constexpr const char* kFitImageOptions = R"(  --image FILE       also draws the fit with the window's chart into FILE, PNG
                      or SVG by its suffix: the measured points (測定値), the
                      fitted sum (フィット), each peak (ピーク1 (Tm = ... K),
-                     ...) and the background (バックグラウンド); drawn off
+                     ...) and the background (バックグラウンド) on a flat
+                     plot, the residual in a panel under it; drawn off
                      screen, no display needed; a failed fit draws nothing
   --size WxH         the picture's size in pixels, each side 1 to 4000
-                     (default 400x193)
+                     (default 800x600)
 )";
 constexpr const char* kFitTail = R"(The starting values come from the curve alone; the best of several perturbed
 starts wins, the same for any number of cores. E is for CODATA 2018's

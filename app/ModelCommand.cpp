@@ -37,8 +37,9 @@ constexpr const char* kModelText = R"(
   simulated says why and exits with 1.
 )";
 constexpr const char* kModelImageText = R"(  --image FILE draws the current and the luminescence of the last heating ramp
-  against T with the window's chart, each divided by its own maximum (the
-  legend names the maxima), PNG or SVG by the suffix.
+  against T with the window's chart, flat, each divided by its own maximum
+  (the legend names the maxima), PNG or SVG by the suffix; --size WxH gives
+  its size (default 640x440).
 )";
 constexpr const char* kModelExample = R"(
   tsccurve --model three_traps.json -o three_traps.csv

@@ -24,7 +24,7 @@ struct TPictureRequest {
     int width, height;
   };
   std::optional<std::string> fileName;  // --image; none: no picture
-  std::optional<TSize> size;            // --size; none: the window's chart size
+  std::optional<TSize> size;            // --size; none: the window's chart size, or the command's own
 };
 
 // Whether this tsccurve draws pictures.
@@ -57,8 +57,10 @@ std::string WriteFitPicture(const TPictureRequest& request, const TFitResult& r,
 std::string WriteModelPicture(const TPictureRequest& request, std::span<const double> T, std::span<const double> current,
                               std::span<const double> luminescence, const TNumberFormat& numbers);
 
-// The size of an analysis plot where --size does not say.
+// The size of an analysis plot and of a model's picture where --size does not say.
 inline constexpr TPictureRequest::TSize kPlotPictureSize{640, 440};
+// The size of a fit's picture where --size does not say: the fit over its residual panel.
+inline constexpr TPictureRequest::TSize kFitPictureSize{800, 600};
 
 // Draws `plot` (analysis/AnalysisPlots) as the analysis window draws it into the file --image names, its numbers in `numbers`; the message of what failed
 // (naming the file), or empty. Nothing without --image.

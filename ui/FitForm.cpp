@@ -49,7 +49,8 @@ const char16_t* const kBackgroundNames[] = {u"なし", u"直線", u"指数"};
 const TRateUnit kRateUnits[] = {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPerSecond};
 
 
-constexpr int kResidualChartHeight = 150;
+// The fit chart and its residual panel need this much to show their labels.
+constexpr QSize kMinimumPanelsSize(400, 300);
 
 // Pieces of a CSV handed to the file's writer in blocks of about this many bytes.
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
@@ -148,9 +149,7 @@ void TFitForm::CreateControls() {
 
   FitChart = NewChart(QStringLiteral("FitChart"), QStringLiteral("当てはめのグラフ"));
   ResidualChart = NewChart(QStringLiteral("ResidualChart"), QStringLiteral("残差のグラフ"));
-  ResidualChart->SetTitle(QStringLiteral("残差（測定値 − フィット）"));
-  ResidualChart->SetLeftAxisTitle(QStringLiteral("残差"));
-  ResidualChart->setFixedHeight(kResidualChartHeight);
+  auto* panels = NewPanels(FitChart, ResidualChart);
   // The measured curve is shown from the start; the fit joins it.
   AddMeasuredSeries(*FitChart, measurement_.Curve.T, measurement_.Curve.I);
 
@@ -200,8 +199,7 @@ void TFitForm::CreateControls() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(options);
-  layout->addWidget(FitChart, 1);
-  layout->addWidget(ResidualChart);
+  layout->addWidget(panels, 1);
   layout->addWidget(caption(u"パラメータ(&T)", PeakTable));
   layout->addWidget(PeakTable);
   layout->addWidget(SummaryLabel);
@@ -240,9 +238,16 @@ TChart* TFitForm::NewChart(const QString& name, const QString& accessibleName) {
   chart->setAccessibleName(accessibleName);
   chart->setFocusPolicy(Qt::NoFocus);
   chart->SetNumberFormat(numbers_);
-  chart->setMinimumSize(400, 150);
   chart->OnHandlerError = [this](std::exception_ptr error) { ShowEscapedError(Dialogs(), this, error); };
   return chart;
+}
+
+// The fit chart over its residual panel (ui/fitchart), the two as one widget of the layout.
+QWidget* TFitForm::NewPanels(TChart* fitChart, TChart* residualChart) {
+  auto* panels = new TFitPanels(fitChart, residualChart, this);
+  panels->setObjectName(QStringLiteral("FitPanels"));
+  panels->setMinimumSize(kMinimumPanelsSize);
+  return panels;
 }
 
 void TFitForm::SetUpKeyboard() {
@@ -312,7 +317,7 @@ void TFitForm::ShowFit(TFitResult fit) {
   // New charts in place of the old ones, so that no series of an earlier fit remains.
   TChart* fitChart = NewChart(QStringLiteral("FitChart"), FitChart->accessibleName());
   TChart* residualChart = NewChart(QStringLiteral("ResidualChart"), ResidualChart->accessibleName());
-  residualChart->setFixedHeight(kResidualChartHeight);
+  QWidget* panels = NewPanels(fitChart, residualChart);
   AddFitSeries(*fitChart, fit, curve.T, curve.I, numbers_);
   AddResidualSeries(*residualChart, fit, curve.T, curve.I);
 
@@ -354,10 +359,9 @@ void TFitForm::ShowFit(TFitResult fit) {
 
   // Everything is computed; now the window changes.
   // replaceWidget hands back the layout's item of the old chart, which is the caller's.
-  delete layout()->replaceWidget(FitChart, fitChart);
-  delete layout()->replaceWidget(ResidualChart, residualChart);
-  delete FitChart;
-  delete ResidualChart;
+  QWidget* const oldPanels = FitChart->parentWidget();
+  delete layout()->replaceWidget(oldPanels, panels);
+  delete oldPanels;
   FitChart = fitChart;
   ResidualChart = residualChart;
   PeakTable->clear();
@@ -424,10 +428,13 @@ void TFitForm::SavePictureClick() {
     const std::string fileName = SavePictureDialog.FileName.toStdString();
     const TImageFormat format = ImageFormatOfName(fileName).value_or(
         SavePictureDialog.FilterIndex == 1 ? TImageFormat::Svg : TImageFormat::Png);
-    // The picture tsccurve --image draws at the size the chart shows.
-    const TImageSize size{std::clamp(FitChart->width(), 1, kMaxImageSide),
-                          std::clamp(FitChart->height(), 1, kMaxImageSide)};
-    WriteFitPicture(*fit_, measurement_.Curve.T, measurement_.Curve.I, size, numbers_, fileName, format);
+    // The picture tsccurve --image draws, both panels, at the size asked: what the window shows first.
+    const QSize shown = FitChart->parentWidget()->size();
+    const std::optional<QSize> size = Dialogs().AskImageSize(
+        this, QSize(std::clamp(shown.width(), 1, kMaxImageSide), std::clamp(shown.height(), 1, kMaxImageSide)));
+    if (!size) return;
+    WriteFitPicture(*fit_, measurement_.Curve.T, measurement_.Curve.I, TImageSize{size->width(), size->height()},
+                    numbers_, fileName, format);
   });
 }
 

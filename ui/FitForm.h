@@ -92,6 +92,7 @@ class TFitForm : public QWidget {
   void CreateControls();
   void SetUpKeyboard();
   TChart* NewChart(const QString& name, const QString& accessibleName);
+  QWidget* NewPanels(TChart* fitChart, TChart* residualChart);
   void SetFitting(bool fitting);
   void UpdateButtons();
   void FitFinished(TFitResult result);

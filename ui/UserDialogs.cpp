@@ -1,16 +1,22 @@
 #include "ui/UserDialogs.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 #include <algorithm>
 
 #include "ui/ErrorDisplay.h"
+#include "ui/chart/ImageFormat.h"
 
 namespace tsc {
 
@@ -120,6 +126,31 @@ class TQtProgress : public TProgress {
 std::unique_ptr<TProgress> TQtUserDialogs::StartProgress(QWidget* parent, const QString& caption, qint64 total,
                                                          TProgressCancel cancel, TProgressModality modality) {
   return std::make_unique<TQtProgress>(parent, caption, total, cancel, modality, clock_);
+}
+
+std::optional<QSize> TQtUserDialogs::AskImageSize(QWidget* parent, QSize suggested) {
+  QDialog box(parent);
+  box.setWindowTitle(QStringLiteral("画像の大きさ"));
+  const auto side = [&box](int value, const QString& name) {
+    auto* spin = new QSpinBox(&box);
+    spin->setRange(1, kMaxImageSide);
+    spin->setValue(std::clamp(value, 1, kMaxImageSide));
+    spin->setSuffix(QStringLiteral(" px"));
+    spin->setAccessibleName(name);
+    return spin;
+  };
+  QSpinBox* width = side(suggested.width(), QStringLiteral("幅"));
+  QSpinBox* height = side(suggested.height(), QStringLiteral("高さ"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+  auto* form = new QFormLayout(&box);
+  form->addRow(QStringLiteral("幅(&W)"), width);
+  form->addRow(QStringLiteral("高さ(&H)"), height);
+  form->addRow(buttons);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return QSize(width->value(), height->value());
 }
 
 qint64 TQtUserDialogs::SteadyMilliseconds() {

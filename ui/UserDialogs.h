@@ -3,11 +3,13 @@
 // fake, so no person is needed.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QWidget;
@@ -71,6 +73,10 @@ class TUserDialogs {
   virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
                                                    TProgressCancel cancel,
                                                    TProgressModality modality = TProgressModality::Application) = 0;
+
+  // Asks modally over `parent` for the size of a picture in pixels, `suggested` offered; each side
+  // 1 to kMaxImageSide (ui/chart/ImageFormat.h). None on cancel.
+  virtual std::optional<QSize> AskImageSize(QWidget* parent, QSize suggested) = 0;
 };
 
 // The real dialogs: Qt's own file dialog (the platform's native dialogs may insist that an opened
@@ -94,6 +100,8 @@ class TQtUserDialogs : public TUserDialogs {
   std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
                                            TProgressCancel cancel,
                                            TProgressModality modality = TProgressModality::Application) override;
+  // A box with the width and the height, each in a spin box, OK and キャンセル.
+  std::optional<QSize> AskImageSize(QWidget* parent, QSize suggested) override;
 
   static constexpr qint64 kProgressAfterMs = 500;
   static constexpr qint64 kProgressEveryMs = 100;

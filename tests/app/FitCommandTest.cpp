@@ -380,8 +380,9 @@ std::vector<std::string> SeriesPathColours(const std::string& svg) {
   return colours;
 }
 
-// --image draws the fit: a picture of the requested size and format, in SVG one path per series
-// (measured, fit, each peak, the background) in colours of their own and the legend as text.
+// --image draws the fit: a picture of the requested size and format (800x600 unless asked), in
+// SVG one path per series (measured, fit, each peak, the background) in colours of their own, the
+// legend as text, and under it the residual panel, its points in the measured points' colour.
 // Anything that fails writes no picture and says why.
 TEST_F(FitCommand, ImageDrawsTheFitOrNothing) {
   Write("flat.txt", "300 0\n301 0\n302 0\n303 0\n304 0\n");
@@ -392,16 +393,16 @@ TEST_F(FitCommand, ImageDrawsTheFitOrNothing) {
     int exitCode;
     std::string file;         // the picture asked for
     unsigned width, height;   // of a PNG written
-    std::size_t series;       // paths of an SVG written
+    std::size_t series;       // paths of an SVG written, the residual's included
     std::vector<std::string> texts;  // in the SVG, or on standard error when it fails
   };
   const TCase cases[] = {
-      {"png, the chart's size", {"--fit", kReference, "--image", "fit.png"}, 0, "fit.png", 400, 193, 0, {}},
+      {"png, the default size", {"--fit", kReference, "--image", "fit.png"}, 0, "fit.png", 800, 600, 0, {}},
       {"png, sized", {"--fit", kReference, "--image", "fit.PNG", "--size", "1000x500"}, 0, "fit.PNG", 1000, 500, 0, {}},
-      {"svg of four peaks", {"--fit", kReference, "--image", "fit.svg", "--size", "800x400"}, 0, "fit.svg", 0, 0, 6,
-       {"測定値", "フィット", "ピーク1 (", "ピーク4 (", "Tm = ", "(×1E-14)"}},
+      {"svg of four peaks", {"--fit", kReference, "--image", "fit.svg", "--size", "800x400"}, 0, "fit.svg", 0, 0, 7,
+       {"測定値", "フィット", "ピーク1 (", "ピーク4 (", "Tm = ", "(×1E-14)", ">T (K)<"}},
       {"svg with a background", {"--fit", background, "--background", "linear", "--image", "bg.svg", "--size", "800x400"},
-       0, "bg.svg", 0, 0, 7, {"測定値", "フィット", "ピーク4 (", "バックグラウンド"}},
+       0, "bg.svg", 0, 0, 8, {"測定値", "フィット", "ピーク4 (", "バックグラウンド"}},
       {"a failed fit", {"--fit", "flat.txt", "--image", "flat.png"}, 1, "flat.png", 0, 0, 0, {"the fit failed"}},
       {"a missing folder", {"--fit", kReference, "--image", "no/such/fit.png"}, 1, "no/such/fit.png", 0, 0, 0,
        {"no/such/fit.png", "No such file or directory"}},
@@ -430,7 +431,8 @@ TEST_F(FitCommand, ImageDrawsTheFitOrNothing) {
     EXPECT_NE(bytes.find("viewBox=\"0 0 800 400\""), std::string::npos);
     const std::vector<std::string> colours = SeriesPathColours(bytes);
     EXPECT_EQ(colours.size(), c.series);
-    EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(), colours.size());
+    EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(), colours.size() - 1);
+    EXPECT_EQ(colours.front(), colours.back());
     for (const std::string& text : c.texts) EXPECT_NE(bytes.find(text), std::string::npos) << text;
     EXPECT_EQ(bytes.find("ピーク5"), std::string::npos);
   }

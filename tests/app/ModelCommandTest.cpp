@@ -189,7 +189,8 @@ TEST_F(ModelCommand, HelpListsItAndReportsALostText) {
 
 #ifdef TSC_IMAGE_OUTPUT
 // The picture: the current and the luminescence, each normalised to its maximum, which the legend
-// names; the lines go out as without it.
+// above the plot names, so that the plot keeps the picture's width (640x440 unless asked); the
+// lines go out as without it.
 TEST_F(ModelCommand, DrawsCurrentAndLuminescence) {
   const TProgramRun r = Run({"--model", kThreeTraps, "--image", "m.svg", "-o", "m.csv"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -207,6 +208,12 @@ TEST_F(ModelCommand, DrawsCurrentAndLuminescence) {
   std::snprintf(maximum, sizeof maximum, "%.3g", top);  // 5.82e-07
   EXPECT_NE(texts.find("電流I (最大 " + std::string(maximum) + " A = 1)"), std::string::npos) << texts;
   EXPECT_NE(texts.find("発光L (最大 "), std::string::npos) << texts;
+  EXPECT_NE(svg.find("viewBox=\"0 0 640 440\""), std::string::npos);
+  // The last temperature label, 500 K, stands near the right side.
+  const std::size_t last = svg.find(">500</text>");
+  ASSERT_NE(last, std::string::npos);
+  const std::size_t x = svg.rfind(" x=\"", last);
+  EXPECT_GT(std::stod(svg.substr(x + 4)), 0.85 * 640);
   const TProgramRun missing = Run({"--model", kThreeTraps, "--image", "no/such/m.png", "-o", "m2.csv"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("no/such/m.png"), std::string::npos) << missing.err;

@@ -92,6 +92,20 @@ class FakeDialogs : public TUserDialogs {
   // progress that allows no cancel is never cancelled.
   std::size_t cancelAtReport = 0;
 
+  // The sizes the next questions for a picture's size answer, in order; std::nullopt cancels. No
+  // answer left: the suggested size. The suggested sizes, in order.
+  std::deque<std::optional<QSize>> sizeAnswers;
+  std::vector<QSize> sizeQuestions;
+
+  std::optional<QSize> AskImageSize(QWidget*, QSize suggested) override {
+    ExpectWindowThread();
+    sizeQuestions.push_back(suggested);
+    if (sizeAnswers.empty()) return suggested;
+    const std::optional<QSize> answer = sizeAnswers.front();
+    sizeAnswers.pop_front();
+    return answer;
+  }
+
   std::unique_ptr<TProgress> StartProgress(QWidget*, const QString& caption, qint64 total, TProgressCancel cancel,
                                            TProgressModality modality = TProgressModality::Application) override {
     ExpectWindowThread();

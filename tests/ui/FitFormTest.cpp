@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -130,13 +131,17 @@ TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
   }
   EXPECT_TRUE(form->SummaryLabel->text().startsWith(u"FOM "_s)) << form->SummaryLabel->text().toStdString();
   EXPECT_EQ(form->WarningsBox->toPlainText(), u"警告はありません。"_s);
-  // The chart holds the measured points, the sum and each peak; the residual has its own chart.
+  // The chart holds the measured points, the sum and each peak; the residual has its own chart,
+  // which its title names.
+  form->resize(900, 720);
+  form->show();
+  QCoreApplication::processEvents();
   const std::vector<std::string> legend = form->FitChart->LegendTexts();
   ASSERT_EQ(legend.size(), 6u);
   EXPECT_EQ(legend[0], "測定値");
   EXPECT_EQ(legend[1], "フィット");
   EXPECT_EQ(legend[2].rfind("ピーク1 (Tm = 320.0 K)", 0), 0u) << legend[2];
-  EXPECT_EQ(form->ResidualChart->LegendTexts(), std::vector<std::string>{"残差"});
+  EXPECT_TRUE(form->ResidualChart->LegendTexts().empty());
   // The residual of exact data, some 1e-28, on a scale of its own: its axis labels differ.
   std::set<std::string> residualLabels;
   for (const TAxisLabel& label : form->ResidualChart->LeftLabels()) residualLabels.insert(label.text);
@@ -211,6 +216,8 @@ TEST_F(FitWindow, SavesTheReportInTheChosenFormat) {
   EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// The picture holds both panels, the fit chart over the residual, at the size asked: what the
+// window shows unless another is chosen; a cancelled size writes nothing.
 TEST_F(FitWindow, SavesThePictureTsccurveDraws) {
   ASSERT_TRUE(folder.isValid());
   Open(Measured("four_peaks.txt"));
@@ -218,21 +225,45 @@ TEST_F(FitWindow, SavesThePictureTsccurveDraws) {
   form->show();
   Fit();
   ASSERT_NE(form->ShownFit(), nullptr);
-  const QString size = u"%1x%2"_s.arg(form->FitChart->width()).arg(form->FitChart->height());
-  for (const auto& [name, filter] : {std::pair{"fit.png", 1}, std::pair{"fit.svg", 0}, std::pair{"picture", 1}}) {
+  QCoreApplication::processEvents();
+  const QWidget* panels = form->FitChart->parentWidget();
+  ASSERT_EQ(panels, form->ResidualChart->parentWidget());
+  EXPECT_EQ(form->FitChart->height() + form->ResidualChart->height(), panels->height());
+  EXPECT_EQ(form->ResidualChart->y(), form->FitChart->height());
+  const struct {
+    const char* name;
+    int filter;
+    std::optional<QSize> answer;  // none: the size suggested
+  } cases[] = {{"fit.png", 1, {}}, {"fit.svg", 0, {}}, {"picture", 1, {}}, {"large.png", 0, QSize(1200, 900)}};
+  for (const auto& [name, filter, answer] : cases) {
     SCOPED_TRACE(name);
     const QString path = folder.filePath(QString::fromUtf8(name));
     dialogs.answers.push_back(path);
     dialogs.chosenFilter = filter;
+    if (answer) dialogs.sizeAnswers.push_back(answer);
     form->SavePictureButton->click();
+    ASSERT_FALSE(dialogs.sizeQuestions.empty());
+    EXPECT_EQ(dialogs.sizeQuestions.back(), panels->size());
+    const QSize chosen = answer.value_or(panels->size());
+    const QString size = u"%1x%2"_s.arg(chosen.width()).arg(chosen.height());
     // "picture" has no suffix and takes the SVG filter's format.
     const QString reference = folder.filePath(u"tsccurve-"_s + QString::fromUtf8(name) +
                                               (QString::fromUtf8(name).contains(u'.') ? u""_s : u".svg"_s));
     ASSERT_EQ(RunTsccurve({u"--fit"_s, FitData("four_peaks.txt"), u"--image"_s, reference, u"--size"_s, size}).exitCode, 0);
     const std::string bytes = ReadBytes(path);
     EXPECT_FALSE(bytes.empty());
-    EXPECT_EQ(bytes, ReadBytes(reference));
+    EXPECT_TRUE(bytes == ReadBytes(reference)) << "the window's picture differs from tsccurve's";
+    if (QString::fromUtf8(name).endsWith(u".png"_s)) {
+      const QImage image = QImage::fromData(QByteArray::fromStdString(bytes));
+      EXPECT_EQ(image.size(), chosen);
+    }
   }
+  // A cancelled size: nothing written.
+  const QString cancelled = folder.filePath(u"cancelled.png"_s);
+  dialogs.answers.push_back(cancelled);
+  dialogs.sizeAnswers.push_back(std::nullopt);
+  form->SavePictureButton->click();
+  EXPECT_FALSE(QFileInfo::exists(cancelled));
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 

@@ -15,9 +15,9 @@
 
 namespace tsc {
 
-QImage ChartPicture(TChart& chart) { return chart.grab().toImage(); }
+QImage ChartPicture(QWidget& chart) { return chart.grab().toImage(); }
 
-QByteArray ChartImageBytes(TChart& chart, TImageFormat format) {
+QByteArray ChartImageBytes(QWidget& chart, TImageFormat format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -43,9 +43,15 @@ QByteArray ChartImageBytes(TChart& chart, TImageFormat format) {
   return bytes;
 }
 
-void WriteChartImage(TChart& chart, const std::string& fileName, TImageFormat format) {
+void WriteChartImage(QWidget& chart, const std::string& fileName, TImageFormat format) {
   const QByteArray bytes = ChartImageBytes(chart, format);
   WriteResultFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void WriteChartImage(QWidget& chart, const std::string& fileName) {
+  const std::optional<TImageFormat> format = ImageFormatOfName(fileName);
+  if (!format) throw EFCreateError(fileName);
+  WriteChartImage(chart, fileName, *format);
 }
 
 namespace {
@@ -60,7 +66,7 @@ void DropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
 }
 }  // namespace
 
-TCurvePicture::TCurvePicture(TImageSize size, const TNumberFormat& numbers) {
+TPictureApplication::TPictureApplication() {
   if (QCoreApplication::instance() == nullptr) {
     // Drawn off screen, with no display needed; the arguments outlive the application object.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -71,6 +77,11 @@ TCurvePicture::TCurvePicture(TImageSize size, const TNumberFormat& numbers) {
     application_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(gOuterMessageHandler);
   }
+}
+
+TPictureApplication::~TPictureApplication() = default;
+
+TCurvePicture::TCurvePicture(TImageSize size, const TNumberFormat& numbers) {
   chart_ = std::make_unique<TChart>();
   chart_->SetNumberFormat(numbers);
   chart_->resize(size.width, size.height);
@@ -81,10 +92,6 @@ TCurvePicture::~TCurvePicture() { chart_.reset(); }
 
 void TCurvePicture::Add(const TCurvePoint& point) { chart_->Curve().AddXY(point.T, point.I); }
 
-void TCurvePicture::Write(const std::string& fileName) {
-  const std::optional<TImageFormat> format = ImageFormatOfName(fileName);
-  if (!format) throw EFCreateError(fileName);
-  WriteChartImage(*chart_, fileName, *format);
-}
+void TCurvePicture::Write(const std::string& fileName) { WriteChartImage(*chart_, fileName); }
 
 }  // namespace tsc

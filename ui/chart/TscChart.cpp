@@ -39,6 +39,11 @@ constexpr double kLegendShadowPx = 3;
 constexpr double kLegendTopFraction = 0.10;
 constexpr double kBottomLabelSeparationPx = 8;
 constexpr double kMarkerRadiusPx = 2;
+constexpr double kTopLegendEntryGapPx = 14;
+constexpr double kTopLegendShare = 1.0 / 3;
+// Legend entries that stand for no named series.
+constexpr int kCurveEntry = -1;
+constexpr int kMoreEntry = -2;
 
 // A mincho face at 12 pixels; IPA P Mincho where installed, any serif face otherwise.
 QFont ChartFont() {
@@ -101,6 +106,14 @@ struct TChart::TLayout {
   std::vector<double> xMinor;
   std::vector<double> yMinor;
   std::vector<std::string> legend;
+  // Per legend entry: the named series it stands for, kCurveEntry (the curve's line) or kMoreEntry.
+  std::vector<int> legendSeries;
+  // Per entry of a legend on top: the left end of its symbol, on the entry's middle line.
+  std::vector<QPointF> legendAt;
+  // What the plot needs on its own from the left side to the axis and from the right side to the
+  // plot's right end (see AlignPlotWith).
+  double needLeft = 0;
+  double needRight = 0;
   QRectF inner;
   double textHeight = 0;
 
@@ -124,7 +137,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent), leftAxisTitle_(kLeftAxisTitle
   series_.OnChange = [this] { SeriesChanged(); };
 }
 
-TChart::~TChart() = default;
+TChart::~TChart() { AlignPlotWith(nullptr); }
 
 QString TChart::TitleText() { return kTitle; }
 
@@ -146,6 +159,32 @@ void TChart::SetBottomAxisTitle(const QString& title) {
 
 void TChart::SetAxisMargin(double fraction) {
   axisMargin_ = std::isfinite(fraction) && fraction > 0 ? fraction : 0;
+  Invalidate();
+  update();
+}
+
+void TChart::SetLeftAxisAroundZero(bool around) {
+  aroundZero_ = around;
+  Invalidate();
+  update();
+}
+
+void TChart::SetLegendPlace(TLegendPlace place) {
+  legendPlace_ = place;
+  Invalidate();
+  update();
+}
+
+void TChart::AlignPlotWith(TChart* other) {
+  if (other == this) other = nullptr;
+  if (alignedWith_ != nullptr) {
+    alignedWith_->alignedWith_ = nullptr;
+    alignedWith_->Invalidate();
+    alignedWith_->update();
+  }
+  if (other != nullptr && other->alignedWith_ != nullptr) other->AlignPlotWith(nullptr);
+  alignedWith_ = other;
+  if (other != nullptr) other->alignedWith_ = this;
   Invalidate();
   update();
 }
@@ -195,7 +234,14 @@ void TChart::SeriesChanged() {
   }
 }
 
-void TChart::Invalidate() { layoutValid_ = false; }
+void TChart::Invalidate() {
+  layoutValid_ = false;
+  // The other chart's plot follows this one's needs.
+  if (alignedWith_ != nullptr && alignedWith_->layoutValid_) {
+    alignedWith_->layoutValid_ = false;
+    alignedWith_->update();
+  }
+}
 
 void TChart::SetNumberFormat(const TNumberFormat& format) {
   numberFormat_ = format;
@@ -213,7 +259,7 @@ const TChart::TLayout& TChart::CurrentLayout() const {
   return *layout_;
 }
 
-void TChart::BuildLayout(TLayout& l) const {
+void TChart::BuildLayout(TLayout& l, bool alone) const {
   const QFontMetricsF fm(font());
   const double th = std::max(1.0, std::ceil(fm.height()));
   const double w = width();
@@ -248,44 +294,42 @@ void TChart::BuildLayout(TLayout& l) const {
     };
     widen(sx);
     widen(sy);
-    rx = sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
+    if (aroundZero_ && sy) {
+      const double largest = std::max(std::fabs(sy->min), std::fabs(sy->max));
+      if (largest > 0 && largest <= DBL_MAX / 10) {
+        const double m = NiceStepAtLeast(largest).Value();
+        sy = TAxisRange{-m, m};
+      }
+    }
+    rx = fixedX_ ? *fixedX_ : sx ? AutomaticRange(sx->min, sx->max) : TAxisRange{};
     ry = sy ? AutomaticRange(sy->min, sy->max) : TAxisRange{};
-    l.xShown = sx.has_value();
+    l.xShown = sx.has_value() || fixedX_.has_value();
     l.yShown = sy.has_value();
   }
 
-  // Legend: one row per point from the first, as many as fit under its top.
-  double plotRight = l.inner.right();
-  const double legendTop = std::floor(l.inner.top() + kLegendTopFraction * l.inner.height());
-  const double rowSpace =
-      l.inner.bottom() - legendTop - 2 * kLegendPaddingPx - 2 - kLegendShadowPx;
-  const std::size_t fit = rowSpace > 0 ? static_cast<std::size_t>(rowSpace / th) : 0;
-  const std::size_t curveRow = CurveInLegend() ? 1 : 0;
-  const std::size_t rows = std::min(fit, named_.empty() ? series_.Count() : curveRow + named_.size());
-  if (rows > 0) {
-    double widest = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      l.legend.push_back(named_.empty()      ? ChartValueText(series_.YValues()[i], numberFormat_)
-                         : i < curveRow   ? curveTitle_.toStdString()
-                                            : named_[i - curveRow]->name.toStdString());
-      widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
-    }
-    const double legendWidth =
-        std::ceil(2 + 2 * kLegendPaddingPx + kLegendSymbolPx + kLegendPaddingPx + widest);
-    const double legendHeight = static_cast<double>(rows) * th + 2 * kLegendPaddingPx + 2;
-    l.g.legend = QRectF(l.inner.right() - kLegendShadowPx - legendWidth, legendTop, legendWidth,
-                        legendHeight);
-    l.g.legendRows = rows;
-    plotRight = l.g.legend.left() - kLegendGapPx;
-  }
+  if (legendPlace_ == TLegendPlace::Right) BuildRightLegend(l, fm);
+  if (legendPlace_ == TLegendPlace::Top) BuildTopLegend(l, fm);
+  const double plotRight =
+      l.g.legendRows > 0 && legendPlace_ == TLegendPlace::Right ? l.g.legend.left() - kLegendGapPx : l.inner.right();
+  const double plotTop = l.g.legendRows > 0 && legendPlace_ == TLegendPlace::Top ? l.g.legend.bottom() + kLabelGapPx
+                                                                                : l.inner.top();
 
   // The 3-D box: front face plus the depth up and to the right.
   const double regionLeft = l.inner.left();
-  const double regionTop = std::round(l.inner.top() + th / 2);
+  const double regionTop = std::round(plotTop + th / 2);
   const double bottomTitle = bottomAxisTitle_.isEmpty() ? 0 : th + kLabelGapPx;
   const double regionBottom = l.inner.bottom() - (kTickPx + kLabelGapPx + th) - bottomTitle;
-  const double regionWidth = std::max(0.0, plotRight - regionLeft);
+  double regionRight = plotRight;
   const double regionHeight = std::max(0.0, regionBottom - regionTop);
+  l.needRight = w - regionRight;
+  // What the chart lined up with needs on its own.
+  std::unique_ptr<TLayout> other;
+  if (alignedWith_ != nullptr && !alone) {
+    other = std::make_unique<TLayout>();
+    alignedWith_->BuildLayout(*other, true);
+    regionRight = std::min(regionRight, w - other->needRight);
+  }
+  const double regionWidth = std::max(0.0, regionRight - regionLeft);
   const double depth = flat_ ? 0 : std::round(kDepthPercent / 100 * std::min(regionWidth, regionHeight));
   l.g.depth = depth;
 
@@ -301,9 +345,10 @@ void TChart::BuildLayout(TLayout& l) const {
   for (const TAxisLabel& label : l.yLabels) {
     widestY = std::max(widestY, fm.horizontalAdvance(ToQString(label.text)));
   }
-  const double frontLeft =
-      std::ceil(regionLeft + th + kLabelGapPx + widestY + kLabelGapPx + kTickPx + 1);
-  const double frontRight = std::max(frontLeft, plotRight - depth);
+  double frontLeft = std::ceil(regionLeft + th + kLabelGapPx + widestY + kLabelGapPx + kTickPx + 1);
+  l.needLeft = frontLeft;
+  if (other) frontLeft = std::max(frontLeft, other->needLeft);
+  const double frontRight = std::max(frontLeft, regionRight - depth);
   l.g.front = QRectF(QPointF(frontLeft, frontTop), QPointF(frontRight, frontBottom));
 
   TTickStep xStep;
@@ -326,6 +371,109 @@ void TChart::BuildLayout(TLayout& l) const {
   l.y = TAxisScale(ry, std::max(first.y(), last.y()), last.y());
 }
 
+QString TChart::MoreEntriesText(std::size_t n) { return QStringLiteral("ほか %1 件").arg(n); }
+
+std::vector<std::pair<std::string, int>> TChart::NamedLegendEntries() const {
+  std::vector<std::pair<std::string, int>> entries;
+  if (named_.empty()) return entries;
+  if (CurveInLegend()) entries.emplace_back(curveTitle_.toStdString(), kCurveEntry);
+  for (std::size_t i = 0; i < named_.size(); ++i) entries.emplace_back(named_[i]->name.toStdString(), static_cast<int>(i));
+  return entries;
+}
+
+// A box right of the plot: one row per point from the first (the window's chart), or per named
+// series, as many as fit under its top; named series that do not fit are counted in the last row.
+void TChart::BuildRightLegend(TLayout& l, const QFontMetricsF& fm) const {
+  const double th = l.textHeight;
+  const double legendTop = std::floor(l.inner.top() + kLegendTopFraction * l.inner.height());
+  const double rowSpace = l.inner.bottom() - legendTop - 2 * kLegendPaddingPx - 2 - kLegendShadowPx;
+  const std::size_t fit = rowSpace > 0 ? static_cast<std::size_t>(rowSpace / th) : 0;
+  const std::vector<std::pair<std::string, int>> named = NamedLegendEntries();
+  const std::size_t entries = named_.empty() ? series_.Count() : named.size();
+  const std::size_t rows = std::min(fit, entries);
+  if (rows == 0) return;
+  double widest = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (named_.empty()) {
+      l.legend.push_back(ChartValueText(series_.YValues()[i], numberFormat_));
+      l.legendSeries.push_back(kCurveEntry);
+    } else if (rows < entries && i + 1 == rows) {
+      l.legend.push_back(MoreEntriesText(entries - i).toStdString());
+      l.legendSeries.push_back(kMoreEntry);
+    } else {
+      l.legend.push_back(named[i].first);
+      l.legendSeries.push_back(named[i].second);
+    }
+    widest = std::max(widest, fm.horizontalAdvance(ToQString(l.legend.back())));
+  }
+  const double legendWidth = std::ceil(2 + 2 * kLegendPaddingPx + kLegendSymbolPx + kLegendPaddingPx + widest);
+  const double legendHeight = static_cast<double>(rows) * th + 2 * kLegendPaddingPx + 2;
+  l.g.legend = QRectF(l.inner.right() - kLegendShadowPx - legendWidth, legendTop, legendWidth, legendHeight);
+  l.g.legendRows = rows;
+}
+
+namespace {
+
+// Entries laid out in rows of at most a given width, each row centred.
+struct TFlow {
+  std::vector<double> at;         // the left end of each entry
+  std::vector<std::size_t> rowOf;  // its row, 0 for the first
+  std::size_t rows = 0;
+};
+
+TFlow FlowEntries(const std::vector<double>& widths, double left, double width) {
+  std::vector<double> at(widths.size());
+  std::vector<std::size_t> rowOf(widths.size());
+  std::vector<double> rowWidth(1, 0);
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    double& used = rowWidth.back();
+    if (used > 0 && used + kTopLegendEntryGapPx + widths[i] > width) rowWidth.push_back(0);
+    double& row = rowWidth.back();
+    if (row > 0) row += kTopLegendEntryGapPx;
+    at[i] = row;
+    row += widths[i];
+    rowOf[i] = rowWidth.size() - 1;
+  }
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    at[i] += left + std::max(0.0, std::floor((width - rowWidth[rowOf[i]]) / 2));
+  return {at, rowOf, widths.empty() ? 0 : rowWidth.size()};
+}
+
+}  // namespace
+
+// Rows between the title and the plot, entries side by side, at most kTopLegendShare of the
+// chart's height; where they cannot hold every entry, the last one counts those left out.
+void TChart::BuildTopLegend(TLayout& l, const QFontMetricsF& fm) const {
+  const std::vector<std::pair<std::string, int>> named = NamedLegendEntries();
+  if (named.empty()) return;
+  const double th = l.textHeight;
+  const std::size_t maxRows = std::max<std::size_t>(1, static_cast<std::size_t>(kTopLegendShare * l.inner.height() / th));
+  const auto width = [&](const QString& text) {
+    return std::ceil(kLegendSymbolPx + kLegendPaddingPx + fm.horizontalAdvance(text));
+  };
+  std::vector<double> widths;
+  for (const auto& entry : named) widths.push_back(width(ToQString(entry.first)));
+  // Shown: the first `shown` entries, and the count of the rest where that is not all.
+  std::size_t shown = named.size();
+  TFlow flow = FlowEntries(widths, l.inner.left(), l.inner.width());
+  while (flow.rows > maxRows && shown > 0) {
+    --shown;
+    std::vector<double> some(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(shown));
+    some.push_back(width(MoreEntriesText(named.size() - shown)));
+    flow = FlowEntries(some, l.inner.left(), l.inner.width());
+  }
+  if (flow.rows > maxRows) return;
+  for (std::size_t i = 0; i < flow.at.size(); ++i) {
+    const bool more = i == shown;
+    l.legend.push_back(more ? MoreEntriesText(named.size() - shown).toStdString() : named[i].first);
+    l.legendSeries.push_back(more ? kMoreEntry : named[i].second);
+  }
+  for (std::size_t i = 0; i < flow.at.size(); ++i)
+    l.legendAt.emplace_back(flow.at[i], std::round(l.inner.top() + (static_cast<double>(flow.rowOf[i]) + 0.5) * th));
+  l.g.legend = QRectF(l.inner.left(), l.inner.top(), l.inner.width(), static_cast<double>(flow.rows) * th);
+  l.g.legendRows = flow.rows;
+}
+
 TAxisRange TChart::BottomAxisRange() const { return CurrentLayout().x.Range(); }
 TAxisRange TChart::LeftAxisRange() const { return CurrentLayout().y.Range(); }
 TChartGeometry TChart::Geometry() const { return CurrentLayout().g; }
@@ -340,6 +488,19 @@ QPointF TChart::ToPixel(double x, double y) const {
 
 void TChart::UndoZoom() {
   automatic_ = true;
+  fixedX_.reset();
+  Invalidate();
+  update();
+  ViewChanged();
+}
+
+void TChart::SetBottomAxisRange(TAxisRange range) {
+  if (!IsUsableRange(range.min, range.max)) return;
+  if (automatic_) {
+    fixedX_ = range;
+  } else {
+    viewX_ = range;
+  }
   Invalidate();
   update();
 }
@@ -350,6 +511,11 @@ void TChart::SetView(TAxisRange x, TAxisRange y) {
   viewY_ = y;
   Invalidate();
   update();
+  ViewChanged();
+}
+
+void TChart::ViewChanged() {
+  if (OnViewChanged) OnViewChanged();
 }
 
 void TChart::HandlerFailed() {
@@ -653,34 +819,51 @@ void TChart::PaintAxes(QPainter& p, const TLayout& l) const {
   p.restore();
 }
 
+void TChart::PaintLegendSymbol(QPainter& p, int series, QPointF left) const {
+  if (series == kMoreEntry) return;
+  const QPointF right = left + QPointF(kLegendSymbolPx, 0);
+  if (series == kCurveEntry) {
+    p.setPen(QPen(kSeriesColor, 1));
+    p.drawLine(left, right);
+    return;
+  }
+  const TSeriesStyle& style = named_[static_cast<std::size_t>(series)]->style;
+  p.setPen(QPen(style.color, style.width, style.line));
+  if (style.markers) {
+    p.drawEllipse(QPointF(left.x() + kLegendSymbolPx / 2, left.y()), kMarkerRadiusPx, kMarkerRadiusPx);
+  } else {
+    p.drawLine(left, right);
+  }
+}
+
 void TChart::PaintLegend(QPainter& p, const TLayout& l) const {
   if (l.g.legendRows == 0) return;
+  const double th = l.textHeight;
+  p.setBrush(Qt::NoBrush);
+  if (legendPlace_ == TLegendPlace::Top) {
+    for (std::size_t i = 0; i < l.legend.size(); ++i) {
+      const QPointF at = l.legendAt[i];
+      const bool more = l.legendSeries[i] == kMoreEntry;
+      PaintLegendSymbol(p, l.legendSeries[i], at);
+      const double textLeft = more ? at.x() : at.x() + kLegendSymbolPx + kLegendPaddingPx;
+      p.setPen(Qt::black);
+      p.drawText(QRectF(textLeft, at.y() - th / 2, l.inner.right() - textLeft, th), Qt::AlignLeft | Qt::AlignVCenter,
+                 ToQString(l.legend[i]));
+    }
+    return;
+  }
   const QRectF& box = l.g.legend;
   p.fillRect(box.translated(kLegendShadowPx, kLegendShadowPx), Qt::black);
   p.fillRect(box, Qt::white);
   p.setPen(QPen(Qt::black, 1));
-  p.setBrush(Qt::NoBrush);
   p.drawRect(box.adjusted(0, 0, -1, -1));
 
-  const double th = l.textHeight;
   const double symbolLeft = box.left() + 1 + kLegendPaddingPx;
   const double textLeft = symbolLeft + kLegendSymbolPx + kLegendPaddingPx;
   for (std::size_t i = 0; i < l.legend.size(); ++i) {
     const double top = box.top() + 1 + kLegendPaddingPx + static_cast<double>(i) * th;
     const double middle = std::round(top + th / 2);
-    const std::size_t curveRow = CurveInLegend() ? 1 : 0;
-    if (named_.empty() || i < curveRow) {
-      p.setPen(QPen(kSeriesColor, 1));
-      p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
-    } else {
-      const TSeriesStyle& style = named_[i - curveRow]->style;
-      p.setPen(QPen(style.color, style.width, style.line));
-      if (style.markers) {
-        p.drawEllipse(QPointF(symbolLeft + kLegendSymbolPx / 2, middle), kMarkerRadiusPx, kMarkerRadiusPx);
-      } else {
-        p.drawLine(QPointF(symbolLeft, middle), QPointF(symbolLeft + kLegendSymbolPx, middle));
-      }
-    }
+    PaintLegendSymbol(p, l.legendSeries[i], QPointF(symbolLeft, middle));
     p.setPen(Qt::black);
     p.drawText(QRectF(textLeft, top, box.right() - textLeft, th), Qt::AlignLeft | Qt::AlignVCenter,
                ToQString(l.legend[i]));

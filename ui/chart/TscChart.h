@@ -1,5 +1,7 @@
 // The chart (the window's Chart1): the plot of I against T, painted with QPainter in a 3-D look,
-// with one fast-line series, its curve, and, for pictures of a fit, named series of their own.
+// with one fast-line series, its curve, and, for pictures of a fit, named series of their own. Flat
+// (SetFlat), a value is drawn on the pixel of its axis labels' ticks: the plots of measured data and
+// of fits are flat.
 #pragma once
 
 #include <QColor>
@@ -14,12 +16,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/chart/ChartAxis.h"
 #include "ui/chart/FastLineSeries.h"
 
+class QFontMetricsF;
 class QMenu;
+class QPainter;
 
 namespace tsc {
 
@@ -37,6 +42,10 @@ struct TChartGeometry {
   QRectF legend;
   std::size_t legendRows = 0;
 };
+
+// Where the legend stands: in a box right of the plot (the window's chart), in rows between the
+// title and the plot, or nowhere.
+enum class TLegendPlace { Right, Top, None };
 
 // How a named series is drawn: a line, or a small circle at each point.
 struct TSeriesStyle {
@@ -90,20 +99,43 @@ class TChart : public QWidget {
   // the points' span (0, the default: the points reach the plot's edges), so that markers at the
   // ends are drawn whole.
   void SetAxisMargin(double fraction);
+  // Set, automatic scaling of the left axis runs from -m to m, m the smallest 1, 2 or 5 x 10^k at
+  // or above the largest |value| (with the axis margin), so that the axis of values scattered
+  // about 0 (a residual) has labels at 0 and at both ends however short it is: largest |value| 0.7
+  // gives -1 .. 1, 3 gives -5 .. 5.
+  void SetLeftAxisAroundZero(bool around);
+  // Where the legend stands, TLegendPlace::Right unless set. On top, its entries run in rows across
+  // the chart, at most a third of its height, under the title.
+  void SetLegendPlace(TLegendPlace place);
+  // Keeps this chart's plot in line with `other`'s, both ways (null ends it, as does destroying
+  // either): the plot's left edge stands as far from the chart's left side, and its right edge as
+  // far from the right side, as the wider of the two needs, so that on two flat charts of one width
+  // a value of the bottom axis falls on the same pixel column in both, whatever their labels.
+  void AlignPlotWith(TChart* other);
 
   // The ranges the axes show now: automatic from the points, or as a zoom or scroll left them.
   TAxisRange BottomAxisRange() const;
   TAxisRange LeftAxisRange() const;
   bool AutomaticScale() const { return automatic_; }
-  // Returns the axes to automatic scaling, as a drag towards the upper left does.
+  // Returns the axes to automatic scaling, as a drag towards the upper left does, and forgets the
+  // range SetBottomAxisRange set.
   void UndoZoom();
+  // Shows `range` on the bottom axis (a usable one; others are ignored): over automatic scaling
+  // the left axis stays automatic, over a zoom it replaces the zoom's bottom range. Calls no
+  // OnViewChanged, so that two charts may follow each other.
+  void SetBottomAxisRange(TAxisRange range);
+  // Called after a zoom, a scroll or UndoZoom changed the ranges the axes show.
+  std::function<void()> OnViewChanged;
 
   TChartGeometry Geometry() const;
   // The labels the axes carry at the current size and ranges.
   std::vector<TAxisLabel> BottomLabels() const;
   std::vector<TAxisLabel> LeftLabels() const;
-  // Texts of the legend rows, first point first.
+  // Texts of the legend's entries in their order: first point first, or the named series. Where
+  // not every named series finds room, the last entry says how many are left out ("ほか 3 件").
   std::vector<std::string> LegendTexts() const;
+  // The legend's last entry where it cannot list every named series: "ほか N 件".
+  static QString MoreEntriesText(std::size_t n);
   // A point of the series in widget pixels (on the series plane).
   QPointF ToPixel(double x, double y) const;
 
@@ -151,8 +183,15 @@ class TChart : public QWidget {
   bool CurveInLegend() const;
   void Invalidate();
   const TLayout& CurrentLayout() const;
-  void BuildLayout(TLayout& layout) const;
+  // `alone`: without the plot lined up with another chart's (the margins this chart needs itself).
+  void BuildLayout(TLayout& layout, bool alone = false) const;
   void SetView(TAxisRange x, TAxisRange y);
+  void ViewChanged();
+  void BuildRightLegend(TLayout& l, const QFontMetricsF& fm) const;
+  void BuildTopLegend(TLayout& l, const QFontMetricsF& fm) const;
+  // The named series' legend entries (the curve's first where it has one): text and series index.
+  std::vector<std::pair<std::string, int>> NamedLegendEntries() const;
+  void PaintLegendSymbol(QPainter& p, int series, QPointF left) const;
 
   void PaintPanel(QPainter& p) const;
   void PaintWalls(QPainter& p, const TLayout& l) const;
@@ -177,6 +216,11 @@ class TChart : public QWidget {
   QString bottomAxisTitle_;
   bool flat_ = false;
   double axisMargin_ = 0;
+  TLegendPlace legendPlace_ = TLegendPlace::Right;
+  bool aroundZero_ = false;
+  TChart* alignedWith_ = nullptr;
+  // The bottom range SetBottomAxisRange set over automatic scaling.
+  std::optional<TAxisRange> fixedX_;
   QString curveTitle_;
   double curveScale_ = 1;
   QString title_;

@@ -24,6 +24,10 @@ const QColor kMeasuredColor(0, 0, 128);
 const QColor kFitColor(255, 0, 0);
 const QColor kBackgroundColor(96, 96, 96);
 
+// The free part of both panels' automatic ranges beyond the points, so that the markers at the ends
+// are drawn whole; the same on both, so that their temperature axes span the same.
+constexpr double kPanelAxisMargin = 0.02;
+
 // The model's curves are drawn from this many temperatures across the measured span (more than
 // the widest picture has pixel columns, so that a narrow peak keeps its top).
 constexpr std::size_t kModelSamples = 8001;
@@ -52,6 +56,39 @@ QString ScaledTitle(const QString& quantity, std::optional<int> exponent) {
 }
 
 }  // namespace
+
+TFitPanels::TFitPanels(TChart* fit, TChart* residual, QWidget* parent) : QWidget(parent), fit_(fit), residual_(residual) {
+  fit_->setParent(this);
+  residual_->setParent(this);
+  for (TChart* chart : {fit_, residual_}) {
+    chart->SetFlat(true);
+    chart->SetAxisMargin(kPanelAxisMargin);
+  }
+  fit_->SetBottomAxisTitle(QStringLiteral("温度 T (K)"));
+  fit_->SetLegendPlace(TLegendPlace::Top);
+  // Its one series is named by its titles.
+  residual_->SetLegendPlace(TLegendPlace::None);
+  residual_->SetLeftAxisAroundZero(true);
+  residual_->SetTitle(QStringLiteral("残差（測定値 − フィット）"));
+  residual_->SetLeftAxisTitle(QStringLiteral("残差"));
+  fit_->AlignPlotWith(residual_);
+  fit_->OnViewChanged = [this] { residual_->SetBottomAxisRange(fit_->BottomAxisRange()); };
+  residual_->OnViewChanged = [this] { fit_->SetBottomAxisRange(residual_->BottomAxisRange()); };
+  Arrange();
+}
+
+int TFitPanels::ResidualPanelHeight(int height) { return std::clamp(height / 4, std::min(120, height / 2), 200); }
+
+void TFitPanels::resizeEvent(QResizeEvent* event) {
+  Arrange();
+  QWidget::resizeEvent(event);
+}
+
+void TFitPanels::Arrange() {
+  const int residual = ResidualPanelHeight(height());
+  fit_->setGeometry(0, 0, width(), height() - residual);
+  residual_->setGeometry(0, height() - residual, width(), residual);
+}
 
 QColor FitComponentColor(std::size_t k) { return kComponentColors[k % std::size(kComponentColors)]; }
 
@@ -103,7 +140,10 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
       values[i] = PeakIntensity(m.kinetics, m.peaks[k], grid[i]) * scale;
       sum[i] += values[i];
     }
-    chart.AddNamedSeries(name, {FitComponentColor(k), 1, false}).AddSortedXY(grid.data(), values.data(), grid.size());
+    // The colours come round again after eight peaks: the line's pattern tells those apart.
+    const Qt::PenStyle lines[] = {Qt::SolidLine, Qt::DashDotLine, Qt::DotLine};
+    const Qt::PenStyle line = lines[k / std::size(kComponentColors) % std::size(lines)];
+    chart.AddNamedSeries(name, {FitComponentColor(k), 1, false, line}).AddSortedXY(grid.data(), values.data(), grid.size());
   }
   if (m.background != TBackground::None) {
     for (std::size_t i = 0; i < grid.size(); ++i) {
@@ -131,23 +171,37 @@ void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const doubl
     const double scale = std::pow(10.0, -*exponent);
     for (double& y : ys) y *= scale;
   }
-  chart.SetTitle(QStringLiteral("残差（測定値 − フィット）"));
   chart.SetLeftAxisTitle(ScaledTitle(QStringLiteral("残差"), exponent));
   chart.AddNamedSeries(QStringLiteral("残差"), {kMeasuredColor, 1, true}).AddSortedXY(xs.data(), ys.data(), xs.size());
 }
 
+namespace {
+
+// Draws the fit on panels of `size`, made after the application object a picture needs, and hands
+// them to `write`.
+template <class Write>
+void DrawFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
+                    const TNumberFormat& numbers, const Write& write) {
+  const TPictureApplication application;
+  TFitPanels panels(new TChart, new TChart);
+  panels.Fit().SetNumberFormat(numbers);
+  panels.Residual().SetNumberFormat(numbers);
+  panels.resize(size.width, size.height);
+  AddFitSeries(panels.Fit(), r, T, I, numbers);
+  AddResidualSeries(panels.Residual(), r, T, I);
+  write(panels);
+}
+
+}  // namespace
+
 void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
                      const TNumberFormat& numbers, const std::string& fileName) {
-  TCurvePicture picture(size, numbers);
-  AddFitSeries(picture.Chart(), r, T, I, numbers);
-  picture.Write(fileName);
+  DrawFitPicture(r, T, I, size, numbers, [&](QWidget& panels) { WriteChartImage(panels, fileName); });
 }
 
 void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
                      const TNumberFormat& numbers, const std::string& fileName, TImageFormat format) {
-  TCurvePicture picture(size, numbers);
-  AddFitSeries(picture.Chart(), r, T, I, numbers);
-  WriteChartImage(picture.Chart(), fileName, format);
+  DrawFitPicture(r, T, I, size, numbers, [&](QWidget& panels) { WriteChartImage(panels, fileName, format); });
 }
 
 }  // namespace tsc

@@ -1,10 +1,12 @@
 // The drawing of a fit on Chart1's chart, the one home of it for the fit window and for tsccurve's
 // --fit --image: the measured points, the fitted sum, each component and the background, and on a
-// chart of its own the residual.
+// chart of its own under it the residual. Both are flat, so that a point falls on the pixels of its
+// axis labels, with the temperature axis lined up and zoomed together (TFitPanels).
 #pragma once
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <cstddef>
 #include <span>
@@ -31,6 +33,31 @@ double FitCurrentScale(std::span<const double> I);
 // "電流I" where they are drawn as they are.
 QString CurrentAxisTitle(std::span<const double> I);
 
+// The fit chart over the residual panel, as the fit window shows them and as their picture draws
+// them: both flat, the fit chart's temperature axis titled 温度 T (K) and its legend on top, the
+// residual panel titled and without a legend. The residual panel takes ResidualPanelHeight of the
+// height, the rest the fit chart; both plots are lined up (TChart::AlignPlotWith), and a zoom, scroll or undone zoom of either moves the
+// other's temperature axis to the same range.
+class TFitPanels : public QWidget {
+ public:
+  // Takes both charts as its children.
+  TFitPanels(TChart* fit, TChart* residual, QWidget* parent = nullptr);
+  TChart& Fit() const { return *fit_; }
+  TChart& Residual() const { return *residual_; }
+  // The residual panel's share of a height of both: a quarter, at least 120 pixels (half of a
+  // height below 240) and at most 200, so that its axis carries a few labels. 600 gives 150; 300
+  // gives 120; 160 gives 80; 1000 gives 200.
+  static int ResidualPanelHeight(int height);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Arrange();
+  TChart* fit_;
+  TChart* residual_;
+};
+
 // Adds the measured curve T, I (in any order of T) to chart as points named 測定値, in ascending T,
 // its currents multiplied by FitCurrentScale(I), which the left axis title then names
 // ("電流I (×1E-14)"). Returns the temperatures in ascending order.
@@ -45,14 +72,15 @@ void AddFitSeries(TChart& chart, const TFitResult& r, std::span<const double> T,
                   const TNumberFormat& numbers);
 
 // Puts the residual of the fit (r.residual: measured minus fitted, background included) at each
-// measured point in ascending T on chart as points named 残差, with a title and a left axis title that say so. The
+// measured point in ascending T on chart as points named 残差, with a left axis title that says so. The
 // residuals are drawn in units of a power of ten by the rule of FitCurrentScale applied to them,
 // which the axis title names ("残差 (×1E-16)").
 void AddResidualSeries(TChart& chart, const TFitResult& r, std::span<const double> T, std::span<const double> I);
 
-// Draws AddFitSeries on a chart of `size` and writes its picture to fileName, completely or not at
-// all: in `format`, or without one in the format of the name's suffix (PNG or SVG). Raises what
-// TCurvePicture::Write and WriteChartImage raise, and std::bad_alloc.
+// Draws AddFitSeries and AddResidualSeries on TFitPanels of `size` and writes their picture to
+// fileName, completely or not at all: in `format`, or without one in the format of the name's
+// suffix (PNG or SVG). Raises EFCreateError for a name of no picture format, what WriteChartImage
+// raises, and std::bad_alloc.
 void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
                      const TNumberFormat& numbers, const std::string& fileName);
 void WriteFitPicture(const TFitResult& r, std::span<const double> T, std::span<const double> I, TImageSize size,
