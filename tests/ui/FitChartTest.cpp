@@ -192,7 +192,9 @@ TEST(FitPicture, LegendListsEveryEntryOrCountsThoseLeftOut) {
     }
     EXPECT_EQ(listed, 12u);
     EXPECT_EQ(legend.size() == 12, c.all);
-    if (legend.size() > 1) EXPECT_EQ(legend[0], "測定値");
+    if (legend.size() > 1) {
+      EXPECT_EQ(legend[0], "測定値");
+    }
     if (c.all) {
       EXPECT_EQ(legend[10].rfind("ピーク9 (Tm = 460.0 K)", 0), 0u) << legend[10];
       EXPECT_EQ(legend[11], "バックグラウンド");
