@@ -3,7 +3,8 @@
 equations with mpmath at 25 digits (the temperature integral exactly, F(E, T) = T E2(E/kT)):
 
   otor_r02.txt, otor_r09.txt, otor_r15.txt   one trap and one recombination centre, the trap full
-                 at the start (n0 = N), retrapping ratio R = 0.2, 0.9, 1.5, through mpmath's
+                 at the start (n0 = N), retrapping ratio R = 0.2, 0.9, 1.5, every 0.2 K as a
+                 measured curve may be, through mpmath's
                  Lambert W on the branch of each side of R = 1, each point checked against the
                  separated equation R(v - 1) + (1 - R) ln v = (s/beta) F by substitution
   general_exact_b16.txt  general order b = 1.6 exactly: n/n0 = (1 + (b-1) g)^(-1/(b-1))
@@ -13,7 +14,7 @@ equations with mpmath at 25 digits (the temperature integral exactly, F(E, T) = 
   models_expected.json   the parameters of each curve, and for the distributions the Tm of the
                  first-order peak of the centre (E/(k Tm^2) = (s/beta) exp(-E/(k Tm))).
 
-    /usr/bin/python3 reference_models_fit.py data
+    /usr/bin/python3 reference_models_fit.py data [CURVE...]   (all curves, or those named)
 """
 import json
 import os
@@ -72,6 +73,8 @@ def first_order_tm(E):
 
 
 def write(folder, name, comment, curve, lo, hi, n):
+    if ONLY and name not in ONLY:
+        return
     rows = []
     for i in range(n):
         T = mp.mpf(lo) + (mp.mpf(hi) - lo) * i / (n - 1)
@@ -88,7 +91,7 @@ def main(folder):
     expected = {}
     for R, name in ((0.2, "otor_r02"), (0.9, "otor_r09"), (1.5, "otor_r15")):
         write(folder, name, "OTOR, E 1 eV, s 1e12/s, beta 1 K/s, full trap, R " + str(R),
-              lambda T, R=R: otor(mp.mpf(1), R, T), 320, 500, 201)
+              lambda T, R=R: otor(mp.mpf(1), R, T), 320, 500, 901)
         expected[name] = {"E": 1.0, "R": R}
     write(folder, "general_exact_b16", "general order exactly, E 1 eV, s 1e12/s, beta 1 K/s, b 1.6",
           lambda T: general_exact(mp.mpf(1), mp.mpf("1.6"), T), 320, 500, 201)
@@ -103,6 +106,8 @@ def main(folder):
         json.dump(expected, f, indent=2)
         f.write("\n")
 
+
+ONLY = set(sys.argv[2:])
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "data")
