@@ -27,7 +27,7 @@ void PeakWarnings(const TFitResult& r, double lo, double hi, TNotices& w) {
     if (p.Tm.value - lo < edge || hi - p.Tm.value < edge)
       w.push_back({"peak_at_edge", "The peak temperature of " + PeakName(k) + " is at the edge of the data (" +
                                        Rounded(p.Tm.value, 6) + " K): the peak may lie outside the measured range."});
-    const TKineticsInfo& kinetics = KineticsInfo(r.options.kinetics);
+    const TKineticsInfo& kinetics = KineticsInfo(r.model.kinetics);
     if (p.b && kinetics.parameterNames[3] == "b" &&
         (p.b->value > kinetics.shapeHi - 1e-3 || p.b->value < kinetics.shapeLo + 1e-3))
       w.push_back({"order_at_bound", "The order b of " + PeakName(k) + " is at its bound (" + Rounded(p.b->value, 5) + ")."});
