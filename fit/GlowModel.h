@@ -1,6 +1,7 @@
 // Glow peaks and backgrounds as pure functions of the temperature, parameterised as glow-curve
 // fits use them: each peak by its maximum Im, its activation energy E and its peak temperature Tm
-// (and the order b for general-order kinetics), which is far better conditioned than (n0, E, s).
+// (and a fourth parameter of its shape: the order b, the retrapping ratio R or the width w of a
+// density of E), which is far better conditioned than (n0, E, s).
 //
 // Temperatures in K, E in eV, I in the unit of the measured curve. k is CODATA's Boltzmann constant
 // (kCodataBoltzmannEv), as papers and other tools use it, not the window computation's: an energy
