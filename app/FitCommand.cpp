@@ -54,7 +54,8 @@ constexpr const char* kFitOptions = R"(
                      are found in the smoothed second derivative
   --peak-at T1,...   fit one peak near each temperature (K), each within the
                      measured range
-  --fix P:NAME=V     holds parameter NAME (Im, E, Tm or b) of peak P at V;
+  --fix P:NAME=V     holds parameter NAME (Im, E, Tm, and b, R or w as the
+                     kinetics has it) of peak P at V;
                      peaks are numbered from 1 in the order of Tm and need
                      --peaks, --peak-at or --parameters
   --start P:NAME=V   starts NAME of peak P at V
@@ -74,7 +75,14 @@ constexpr const char* kFitOptions = R"(
                      are marked in every format and have no error.
   --kinetics KIND    first (first order, exact; the default), first-approx
                      (Kitis et al. 1998), general (general order b, 1 < b <= 2,
-                     Kitis et al. 1998)
+                     Kitis et al. 1998; the report says how far it is from the
+                     exact curve), general-exact (general order solved
+                     exactly, 1 <= b <= 3), otor (one trap, one recombination
+                     centre, retrapping ratio R, the trap full at the start),
+                     gaussian (a Gaussian density of E around E, width w),
+                     exponential (an exponential density of E above E, width
+                     w); the distributions' Im and Tm are those of the
+                     first-order peak of E holding the same charge
   --background KIND  none (the default), linear (A + B T), exponential
                      (A + B exp(T/C))
   --Beta RATE[UNIT]  the heating rate, in K/min (as the window enters it) or
@@ -124,7 +132,7 @@ with 1; a file that cannot be read or holds a bad line (named by its number)
 exits with 2.
 
 Simulating the same models:
-  tsccurve --simulate --peak Im,E,Tm[,b] [--peak ...] --range FROM:TO:STEP
+  tsccurve --simulate --peak Im,E,Tm[,b|R|w] [--peak ...] --range FROM:TO:STEP
            [--kinetics KIND] [--background KIND --background-at A,B[,C]]
            [-o FILE]
   writes the curve as csv (T (K),I) at full precision, ready for --fit.
@@ -215,8 +223,8 @@ TNamedParameter SplitNamedParameter(std::string_view option, std::string_view te
                         std::to_string(kMaxFitPeaks)};
     name = name.substr(colon + 1);
   }
-  if (name != "Im" && name != "E" && name != "Tm" && name != "b")
-    throw TUsageError{std::string(option) + ": unknown parameter '" + std::string(name) + "' (Im, E, Tm or b)"};
+  if (!PeakConstraint(TPeakConstraints{}, name))
+    throw TUsageError{std::string(option) + ": unknown parameter '" + std::string(name) + "' (Im, E, Tm, b, R or w)"};
   out.name = std::string(name);
   out.value = std::string(text.substr(equals + 1));
   return out;
@@ -240,7 +248,7 @@ void ReadRate(TFitOptions& o, std::string_view text) {
 TParameterConstraint& ConstraintOf(std::vector<TPeakConstraints>& peaks, const TNamedParameter& p) {
   if (peaks.size() < p.peak) peaks.resize(p.peak);
   TPeakConstraints& c = peaks[p.peak - 1];
-  return p.name == "Im" ? c.Im : p.name == "E" ? c.E : p.name == "Tm" ? c.Tm : c.b;
+  return *PeakConstraint(c, p.name);
 }
 
 // --fix and --start (fixed or start value, a peak needed) and --bound (LO:HI, either side empty).
@@ -311,7 +319,9 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--kinetics", "", true,
        [&o](std::string_view v) {
          const auto k = KineticsOfName(v);
-         if (!k) throw TUsageError{"unknown kinetics '" + std::string(v) + "' (first, first-approx or general)"};
+         if (!k)
+           throw TUsageError{"unknown kinetics '" + std::string(v) +
+                             "' (first, first-approx, general, general-exact, otor, gaussian or exponential)"};
          o.kinetics = *k;
        }},
       {"--background", "", true,
@@ -348,7 +358,7 @@ std::vector<TOption> Options(TCommandLine& c) {
       {"--peak", "", true,
        [&c](std::string_view text) {
          const std::vector<double> v = OptionNumbers("--peak", text, ',');
-         if (v.size() < 3 || v.size() > 4) throw TUsageError{"--peak needs Im,E,Tm or Im,E,Tm,b"};
+         if (v.size() < 3 || v.size() > 4) throw TUsageError{"--peak needs Im,E,Tm or Im,E,Tm,b (or R or w)"};
          c.peaks.push_back({v[0], v[1], v[2], v.size() == 4 ? v[3] : 2.0});
        }},
       {"--background-at", "", true, [&c](std::string_view v) { c.backgroundAt = OptionNumbers("--background-at", v, ','); }},
@@ -410,6 +420,9 @@ TCommandLine ReadFitCommandLine(int argc, char** argv) {
     if (!(p.Im > 0 && p.E > 0 && p.Tm > 0)) throw TUsageError{"--peak needs Im, E and Tm above 0"};
     if (c.options.kinetics == TKinetics::GeneralOrder && !(p.b > 1 && p.b <= 2))
       throw TUsageError{"--peak needs an order b with 1 < b <= 2"};
+    if (std::isnan(PeakIntensity(c.options.kinetics, p, p.Tm)))
+      throw TUsageError{"--peak: its " + std::string(KineticsInfo(c.options.kinetics).parameterNames[3]) +
+                        " lies outside what " + std::string(KineticsName(c.options.kinetics)) + " kinetics takes"};
   }
   if (c.options.background == TBackground::Exponential && !(c.backgroundAt[2] != 0))
     throw TUsageError{"--background-at needs C other than 0"};
@@ -430,7 +443,8 @@ int Simulate(const TCommandLine& c) {
     for (const TGlowPeak& p : model.peaks) {
       head += "# peak Im " + ExactNumberText(p.Im) + ", E " + ExactNumberText(p.E) + " eV, Tm " + ExactNumberText(p.Tm) +
               " K";
-      if (model.kinetics == TKinetics::GeneralOrder) head += ", b " + ExactNumberText(p.b);
+      const std::string_view shape = KineticsInfo(model.kinetics).parameterNames[3];
+      if (!shape.empty()) head += ", " + std::string(shape) + " " + ExactNumberText(p.b);
       head += "\n";
     }
     sink(head + "T (K),I\n");

@@ -2,8 +2,10 @@
 // one peak, four overlapping peaks (256 points) and nine general-order peaks (512 points, from
 // approximate peak temperatures), each
 // with 1 % Gaussian noise of the maximum, and the automatic count of five peaks on a measured-like
-// curve. Targets on the development machine (2 cores): four peaks under 20 ms, nine peaks under
-// 0.5 s, the automatic count of five under 0.1 s.
+// curve; one peak of each kinetics of models/ (OTOR, general order exactly, Gaussian and
+// exponential densities of E) on 256 points, and one evaluation of the Gaussian density's curve
+// with its derivatives. Targets on the development machine (2 cores): four peaks under 20 ms, nine
+// peaks under 0.5 s, the automatic count of five under 0.1 s, the Gaussian density's fit under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -62,6 +64,51 @@ void FitReference(benchmark::State& state, const char* name, tsc::TFitOptions op
   }
   state.counters["peaks"] = static_cast<double>(peaks);
 }
+
+// One peak of a kinetics of models/ (E 1 eV, Tm 390 K, the fourth parameter as given) on 256
+// points from 300 to 480 K with 1 % noise, fitted with that kinetics and one peak asked for.
+std::vector<double> ModelCurve(tsc::TKinetics kinetics, double shape, std::vector<double>& T) {
+  T.clear();
+  std::vector<double> I;
+  for (int i = 0; i < 256; ++i) {
+    T.push_back(300 + 180.0 * i / 255);
+    I.push_back(tsc::PeakIntensity(kinetics, {1000, 1.0, 390, shape}, T.back()));
+  }
+  return WithNoise(I, 0.01, 2);
+}
+
+void FitModelPeak(benchmark::State& state, tsc::TKinetics kinetics, double shape) {
+  std::vector<double> T;
+  const std::vector<double> I = ModelCurve(kinetics, shape, T);
+  tsc::TFitOptions options;
+  options.kinetics = kinetics;
+  options.peakCount = 1;
+  double E = 0;
+  for (auto _ : state) E = tsc::FitGlowCurve(T, I, options).peaks.at(0).E.value;
+  state.counters["E"] = E;
+}
+BENCHMARK_CAPTURE(FitModelPeak, Otor, tsc::TKinetics::Otor, 0.9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FitModelPeak, GeneralOrderExact, tsc::TKinetics::GeneralOrderExact, 1.6)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FitModelPeak, Gaussian, tsc::TKinetics::GaussianDistribution, 0.05)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FitModelPeak, Exponential, tsc::TKinetics::ExponentialDistribution, 0.04)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Gaussian density's curve with its four derivatives at 256 points: one step of the search.
+void BM_GaussianCurveAndGradient(benchmark::State& state) {
+  std::vector<double> T;
+  ModelCurve(tsc::TKinetics::GaussianDistribution, 0.05, T);
+  std::vector<double> sum(T.size()), columns(4 * T.size());
+  double* pointers[4] = {columns.data(), columns.data() + T.size(), columns.data() + 2 * T.size(),
+                         columns.data() + 3 * T.size()};
+  for (auto _ : state) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    tsc::AddPeakCurve(tsc::TKinetics::GaussianDistribution, {1000, 1.0, 390, 0.05}, T, sum, pointers);
+    benchmark::DoNotOptimize(sum.data());
+  }
+}
+BENCHMARK(BM_GaussianCurveAndGradient)->Unit(benchmark::kMicrosecond);
 
 void BM_FitOnePeak(benchmark::State& state) { FitReference(state, "one_peak", {}); }
 BENCHMARK(BM_FitOnePeak)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,15 @@
 
 namespace tsc {
 
+const TParameterConstraint* PeakConstraint(const TPeakConstraints& c, std::string_view name) {
+  return name == "Im" ? &c.Im : name == "E" ? &c.E : name == "Tm" ? &c.Tm : name == "b" ? &c.b : name == "R" ? &c.R
+         : name == "w" ? &c.w : nullptr;
+}
+
+TParameterConstraint* PeakConstraint(TPeakConstraints& c, std::string_view name) {
+  return const_cast<TParameterConstraint*>(PeakConstraint(static_cast<const TPeakConstraints&>(c), name));
+}
+
 std::optional<std::string> ConstraintProblem(const std::string& name, const TParameterConstraint& c, double domainLo,
                                              double domainHi) {
   const auto inDomain = [&](const std::optional<double>& v) {

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tsc {
@@ -19,10 +20,18 @@ struct TParameterConstraint {
   bool any() const { return start || fixed || min || max; }
 };
 
-// One peak's constraints, each empty by default.
+// One peak's constraints, each empty by default: b is general order's, R OTOR's and w the energy
+// distributions' (KineticsTable in GlowModel.h names each kinetics' parameters).
 struct TPeakConstraints {
-  TParameterConstraint Im, E, Tm, b;
+  TParameterConstraint Im, E, Tm, b, R, w;
+  bool any() const { return Im.any() || E.any() || Tm.any() || b.any() || R.any() || w.any(); }
 };
+
+// The names of a peak's parameters that take constraints, and the constraint of one by its name,
+// or nullptr for another name.
+inline constexpr std::string_view kPeakParameterNames[] = {"Im", "E", "Tm", "b", "R", "w"};
+const TParameterConstraint* PeakConstraint(const TPeakConstraints& c, std::string_view name);
+TParameterConstraint* PeakConstraint(TPeakConstraints& c, std::string_view name);
 
 // The background's constraints: A and B of A + B T, A and C of A + B exp(T/C). The exponential
 // background's B, which the search moves as B exp(hi/C), takes none.

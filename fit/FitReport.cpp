@@ -18,6 +18,12 @@ std::string Estimate(const TEstimate& e) {
   return ExactNumberText(e.value) + " ± " + (e.errorDetermined ? ExactNumberText(e.error) : "undetermined");
 }
 
+// How far a Kitis peak is from the exact curve, in words.
+std::string ApproximationText(const TFittedPeak::TApproximation& a) {
+  return "the Kitis approximation deviates from the exact curve by at most " + ExactNumberText(a.maximum) +
+         " of Im (at " + ExactNumberText(a.T) + " K)";
+}
+
 // The peaks' fixed parameters and marks in one line each ("peak 2: E fixed; at_upper_bound: b
 // ended at ..."), for the csv's header.
 std::vector<std::string> PeakNotes(const TFitResult& r) {
@@ -25,14 +31,35 @@ std::vector<std::string> PeakNotes(const TFitResult& r) {
   for (std::size_t k = 0; k < r.peaks.size(); ++k) {
     const TFittedPeak& p = r.peaks[k];
     std::string line;
-    const std::pair<const char*, const TEstimate*> named[] = {{"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {"b", p.b ? &*p.b : nullptr}};
+    const std::string shape(KineticsInfo(r.options.kinetics).parameterNames[3]);
+    const std::pair<const char*, const TEstimate*> named[] = {
+        {"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {shape.c_str(), p.b ? &*p.b : nullptr}};
     for (const auto& [name, e] : named)
       if (e && e->fixed) line += std::string(line.empty() ? "" : "; ") + name + " fixed";
     for (const TNotice& m : p.marks) line += (line.empty() ? "" : "; ") + m.code + ": " + m.text;
+    if (p.approximation) line += (line.empty() ? "" : "; ") + ApproximationText(*p.approximation);
     if (!line.empty()) lines.push_back("peak " + std::to_string(k + 1) + ": " + line);
   }
   return lines;
 }
+
+// The kinetics in words with what its fourth parameter and, for the distributions, Im and Tm mean.
+std::string KineticsLine(TKinetics kinetics) {
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  std::string line = "kinetics: " + std::string(info.title);
+  if (!info.shapeMeaning.empty()) line += "; " + std::string(info.parameterNames[3]) + ": " + std::string(info.shapeMeaning);
+  if (!info.note.empty()) line += "; " + std::string(info.note);
+  return line;
+}
+
+// The label of the fourth parameter with its unit: "b", "R", "w (eV)".
+std::string ShapeLabel(TKinetics kinetics) {
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  return std::string(info.parameterNames[3]) + (info.units[3].empty() ? "" : " (" + std::string(info.units[3]) + ")");
+}
+
+// Whether the frequency factor is the effective s n0^(b-1) of general order.
+bool EffectiveFrequency(TKinetics k) { return k == TKinetics::GeneralOrder || k == TKinetics::GeneralOrderExact; }
 
 std::string Heading(const TFitResult& r) {
   const std::size_t n = r.peaks.size();
@@ -62,16 +89,18 @@ nlohmann::json EstimateJson(const TEstimate& e) {
 std::string FitReportText(const TFitResult& r) {
   std::string t = "fit: " + Heading(r) + "\n";
   t += ConstantsLine() + "\n";
+  t += KineticsLine(r.options.kinetics) + "\n";
   for (std::size_t k = 0; k < r.peaks.size(); ++k) {
     const TFittedPeak& p = r.peaks[k];
     t += "peak " + std::to_string(k + 1) + "\n";
     t += "  Tm (K): " + Estimate(p.Tm) + "\n";
     t += "  Im: " + Estimate(p.Im) + "\n";
     t += "  E (eV): " + Estimate(p.E) + "\n";
-    if (p.b) t += "  b: " + Estimate(*p.b) + "\n";
-    t += std::string(p.b ? "  s n0^(b-1) (1/s): " : "  s (1/s): ") + Estimate(p.s) + "\n";
+    if (p.b) t += "  " + ShapeLabel(r.options.kinetics) + ": " + Estimate(*p.b) + "\n";
+    t += std::string(EffectiveFrequency(r.options.kinetics) ? "  s n0^(b-1) (1/s): " : "  s (1/s): ") + Estimate(p.s) + "\n";
     t += "  area: " + Estimate(p.area) + "\n";
     t += "  n0: " + Estimate(p.n0) + "\n";
+    if (p.approximation) t += "  approximation: " + ApproximationText(*p.approximation) + "\n";
     for (const TNotice& m : p.marks) t += "  mark " + m.code + ": " + m.text + "\n";
   }
   if (!r.background.empty()) {
@@ -116,7 +145,9 @@ std::string FitReportJson(const TFitResult& r) {
   for (const TFittedPeak& p : r.peaks) {
     nlohmann::json q = {{"Tm", EstimateJson(p.Tm)}, {"Im", EstimateJson(p.Im)}, {"E", EstimateJson(p.E)},
                         {"s_per_s", EstimateJson(p.s)},   {"area", EstimateJson(p.area)}, {"n0", EstimateJson(p.n0)}};
-    if (p.b) q["b"] = EstimateJson(*p.b);
+    if (p.b) q[std::string(KineticsInfo(r.options.kinetics).parameterNames[3])] = EstimateJson(*p.b);
+    if (p.approximation)
+      q["approximation_deviation"] = {{"relative_to_im", p.approximation->maximum}, {"T", p.approximation->T}};
     nlohmann::json marks = nlohmann::json::array();
     for (const TNotice& m : p.marks) marks.push_back({{"code", m.code}, {"text", m.text}});
     q["marks"] = marks;
@@ -154,6 +185,7 @@ void WriteFitCsv(const TFitResult& r, std::span<const double> T, std::span<const
                  const std::function<void(std::string_view)>& sink) {
   sink("# fit: " + Heading(r) + "\n");
   sink("# " + ConstantsLine() + "\n");
+  sink("# " + KineticsLine(r.options.kinetics) + "\n");
   sink("# FOM (%): " + ExactNumberText(r.fom) + "\n");
   for (const std::string& note : PeakNotes(r)) sink("# " + note + "\n");
   std::string header = "T (K),measured,fit";

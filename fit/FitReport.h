@@ -13,8 +13,10 @@
 namespace tsc {
 
 // The report for people: a heading with beta and its unit, the constant E is for (CODATA's k) and
-// the units of s (per second) and n0; per peak Tm, Im, E, b, s, area, n0 each ± one standard error
-// ("± undetermined" where the data do not determine it) and its marks ("mark CODE: text"), then the
+// the units of s (per second) and n0, the kinetics in words (with what its fourth parameter and,
+// for the energy distributions, Im and Tm mean); per peak Tm, Im, E, b (or R, w), s, area, n0 each
+// ± one standard error ("± undetermined" where the data do not determine it), for Kitis' forms how
+// far they lie from the exact curve ("approximation: ...") and its marks ("mark CODE: text"), then the
 // FOM, the reduced chi-square, the iterations and the warnings. Needs status Fitted.
 std::string FitReportText(const TFitResult& result);
 
@@ -24,7 +26,8 @@ std::string ErrorsDescription(const TFitResult& result);
 
 // The same as one JSON object, keys in snake_case: "beta" with "beta_unit" ("K/min" or "K/s"),
 // "boltzmann_constant_ev_per_k", "peaks" with {"value", "error"} pairs (error null where
-// undetermined; the frequency factor as "s_per_s") and "marks" [{"code", "text"}],
+// undetermined; the frequency factor as "s_per_s"; the fourth parameter under its name "b", "R" or
+// "w"), for Kitis' forms "approximation_deviation" {"relative_to_im", "T"}, and "marks" [{"code", "text"}],
 // "background_parameters", "fom", "sum_of_squares", "reduced_chi_square", "aic", "bic",
 // "start_values", "iterations", "evaluations", "jacobian_evaluations", "converged",
 // "errors_determined", "correlation" (in the order Im, E, Tm[, b] per peak, then the background;

@@ -27,7 +27,9 @@ void PeakWarnings(const TFitResult& r, double lo, double hi, TNotices& w) {
     if (p.Tm.value - lo < edge || hi - p.Tm.value < edge)
       w.push_back({"peak_at_edge", "The peak temperature of " + PeakName(k) + " is at the edge of the data (" +
                                        Rounded(p.Tm.value, 6) + " K): the peak may lie outside the measured range."});
-    if (p.b && (p.b->value > 1.999 || p.b->value < 1.001))
+    const TKineticsInfo& kinetics = KineticsInfo(r.model.kinetics);
+    if (p.b && kinetics.parameterNames[3] == "b" &&
+        (p.b->value > kinetics.shapeHi - 1e-3 || p.b->value < kinetics.shapeLo + 1e-3))
       w.push_back({"order_at_bound", "The order b of " + PeakName(k) + " is at its bound (" + Rounded(p.b->value, 5) + ")."});
     if (p.Im.error > p.Im.value || p.E.error > p.E.value)
       w.push_back({"peak_undetermined", "The data hardly determine " + PeakName(k) + ": its standard errors exceed its values."});
@@ -50,7 +52,7 @@ void MergedPeakWarnings(const TFitResult& r, TNotices& w) {
 void CorrelationWarnings(const TFitResult& r, TNotices& w) {
   const std::size_t pp = PeakParameterCount(r.model.kinetics);
   const std::size_t at = r.model.peaks.size() * pp;
-  const char* names[] = {"Im", "E", "Tm", "b"};
+  const auto& names = KineticsInfo(r.model.kinetics).parameterNames;
   const auto parameterName = [&](std::size_t i) -> std::string {
     if (i < at) return std::string(names[i % pp]) + " of " + PeakName(i / pp);
     return std::string("background ") + "ABC"[i - at];
@@ -111,9 +113,9 @@ bool Undetermined(const TEstimate& e) { return e.errorDetermined && !(e.error <=
 // kStrongCorrelation in size: "E and peak 3's Tm are strongly correlated (0.995)".
 std::string StrongestCorrelation(const TFitResult& r, std::size_t k) {
   const std::size_t pp = PeakParameterCount(r.model.kinetics), at = r.model.peaks.size() * pp;
-  const char* names[] = {"Im", "E", "Tm", "b"};
+  const auto& names = KineticsInfo(r.model.kinetics).parameterNames;
   const auto name = [&](std::size_t i) -> std::string {
-    if (i < at) return (i / pp == k ? "" : PeakName(i / pp) + "'s ") + names[i % pp];
+    if (i < at) return (i / pp == k ? "" : PeakName(i / pp) + "'s ") + std::string(names[i % pp]);
     return std::string("the background's ") + "ABC"[i - at];
   };
   double best = kStrongCorrelation;

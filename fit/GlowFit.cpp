@@ -20,6 +20,7 @@
 #include "fit/PeakCount.h"
 #include "fit/StartValues.h"
 #include "fit/Uncertainty.h"
+#include "models/GeneralOrder.h"
 
 namespace tsc {
 namespace {
@@ -110,12 +111,19 @@ std::optional<std::string> ConstraintsProblem(const TFitOptions& options, double
   for (std::size_t k = 0; k < options.peakConstraints.size(); ++k) {
     const TPeakConstraints& c = options.peakConstraints[k];
     const std::string peak = "peak " + std::to_string(k + 1) + ": ";
-    if (count && k >= count && (c.Im.any() || c.E.any() || c.Tm.any() || c.b.any()))
+    if (count && k >= count && c.any())
       return peak + "constrained, but the fit has " + std::to_string(count) + (count == 1 ? " peak" : " peaks");
+    const TKineticsInfo& kinetics = KineticsInfo(options.kinetics);
+    const double maxB = options.kinetics == TKinetics::GeneralOrderExact ? 3 : 2;
     for (auto problem : {ConstraintProblem(peak + "Im", c.Im, 0, inf), ConstraintProblem(peak + "E", c.E, 0, inf),
-                         ConstraintProblem(peak + "Tm", c.Tm, 0, inf), ConstraintProblem(peak + "b", c.b, 1, 2)})
+                         ConstraintProblem(peak + "Tm", c.Tm, 0, inf), ConstraintProblem(peak + "b", c.b, 1, maxB),
+                         ConstraintProblem(peak + "R", c.R, 0, inf), ConstraintProblem(peak + "w", c.w, 0, inf)})
       if (problem) return problem;
-    if (c.b.any() && options.kinetics != TKinetics::GeneralOrder) return peak + "b belongs to general-order kinetics";
+    const std::pair<std::string_view, const char*> owners[] = {
+        {"b", "general-order kinetics"}, {"R", "OTOR kinetics"}, {"w", "the kinetics of an energy distribution"}};
+    for (const auto& [name, owner] : owners)
+      if (PeakConstraint(c, name)->any() && kinetics.parameterNames[3] != name)
+        return peak + std::string(name) + " belongs to " + owner;
   }
   return BackgroundConstraintsProblem(options);
 }
@@ -191,9 +199,11 @@ std::vector<TParameterMark> ParameterMarks(const TParameterMap& map, const TNatu
 // The marks of a fitted peak: parameters at a bound, a frequency factor out of the plausible range.
 // s is not bounded in the search (it follows from E and Tm); a peak whose s leaves the range is
 // marked, not rejected, so that the user sees it and may fix or bound E or Tm.
-TNotices PeakMarks(const TFittedPeak& p) {
+TNotices PeakMarks(const TFittedPeak& p, TKinetics kinetics) {
   TNotices marks;
-  const std::pair<const char*, const TEstimate*> named[] = {{"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {"b", p.b ? &*p.b : nullptr}};
+  const std::string shape(KineticsInfo(kinetics).parameterNames[3]);
+  const std::pair<const char*, const TEstimate*> named[] = {
+      {"Im", &p.Im}, {"E", &p.E}, {"Tm", &p.Tm}, {shape.c_str(), p.b ? &*p.b : nullptr}};
   for (const auto& [name, e] : named) {
     if (!e || e->bound == TBoundState::Inside) continue;
     const bool lower = e->bound == TBoundState::AtLower;
@@ -235,7 +245,7 @@ bool AddEstimates(TFitResult& r, const TParameterMap& map, const TNaturalParamet
     out.s = derived(trap.value.s, trap.s);
     out.area = derived(trap.value.area, trap.area);
     out.n0 = derived(trap.value.n0, trap.n0);
-    out.marks = PeakMarks(out);
+    out.marks = PeakMarks(out, map.kinetics);
     if (!std::isfinite(out.s.value) || !std::isfinite(out.area.value) ||
         (cov.determined && (!std::isfinite(out.s.error) || !std::isfinite(out.area.error)))) {
       why = "the frequency factor or area of peak " + std::to_string(k + 1) + " is out of the range of numbers";
@@ -364,6 +374,19 @@ std::vector<double> ModelWeights(const TParameterMap& map, TSearch& search, std:
   return InverseSigmas(TWeights::Poisson, fit, {});
 }
 
+// How far each Kitis peak is from the exact curve of its fitted parameters (TFittedPeak).
+void AddApproximationDeviations(TFitResult& r, std::span<const double> T) {
+  const TKinetics kinetics = r.model.kinetics;
+  if (kinetics != TKinetics::GeneralOrder && kinetics != TKinetics::FirstOrderApprox) return;
+  for (std::size_t k = 0; k < r.peaks.size() && k < r.model.peaks.size(); ++k) {
+    const TGlowPeak& p = r.model.peaks[k];
+    const double b = kinetics == TKinetics::GeneralOrder ? p.b : 1.0;
+    const models::TDeviation d = models::MaxRelativeDeviation(
+        {p.Im, p.E, p.Tm, b}, [&](double t) { return PeakIntensity(kinetics, p, t); }, T);
+    if (std::isfinite(d.maximum)) r.peaks[k].approximation = TFittedPeak::TApproximation{d.maximum, d.T};
+  }
+}
+
 // The result at the search's optimum: the model, the fitted curve and its figures, the estimates
 // with their errors, the warnings.
 TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& search, std::span<const double> T,
@@ -405,6 +428,7 @@ TFitResult Finished(TFitResult r, const TParameterMap& map, const TSearch& searc
   if (cov.determined) r.correlation = Correlation(ReportedCovariance(map, natural, cov));
   std::string why;
   if (!AddEstimates(r, map, natural, cov, marks, why)) return Failed(r, "derived_out_of_range", why);
+  AddApproximationDeviations(r, T);
   MarkDoubtfulPeaks(r, T, I);
   r.warnings = FitWarnings(r, T, map.lo, map.hi, cov.why);
   r.status = TFitStatus::Fitted;

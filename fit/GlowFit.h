@@ -92,10 +92,17 @@ struct TEstimate {
 
 struct TFittedPeak {
   TEstimate Im, E, Tm;
-  std::optional<TEstimate> b;  // general order only
+  std::optional<TEstimate> b;  // the kinetics' fourth parameter, where it has one: b, R or w (KineticsTable)
   TEstimate s;                 // frequency factor per second (effective s n0^(b-1) for general order)
   TEstimate area;              // ∫ I dT
   TEstimate n0;                // area / β, β in K/s
+  // For the Kitis forms (first-approx, general): the largest |Kitis - exact| of the peak with the
+  // fitted Im, E, Tm[, b] over the measured temperatures, relative to Im, and the temperature where
+  // it lies (K); the exact curve is that of models/GeneralOrder.h (b = 1 for first order).
+  struct TApproximation {
+    double maximum, T;
+  };
+  std::optional<TApproximation> approximation;
   // What makes the peak doubtful, each with its code: "at_lower_bound", "at_upper_bound" (a
   // parameter ended at a bound), "frequency_out_of_range" (s outside 1e3–1e20 per second),
   // "undetermined", "strongly_correlated", "area_out_of_range" (MarkDoubtfulPeaks, FitWarnings.h).

@@ -6,6 +6,7 @@
 
 #include "calc/PhysicalConstants.h"
 #include "fit/ExpIntegral.h"
+#include "models/PeakShapes.h"
 
 namespace tsc {
 namespace {
@@ -14,7 +15,21 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // E/k for E in eV, with the CODATA constants.
 constexpr double kEvOverK = 1 / kCodataBoltzmannEv;
 
+// The models' peak of a kinetics beyond first order and the Kitis forms.
+std::optional<models::TPeakShape> ShapeOf(TKinetics kinetics) {
+  switch (kinetics) {
+    case TKinetics::GeneralOrderExact: return models::TPeakShape::GeneralOrderExact;
+    case TKinetics::Otor: return models::TPeakShape::Otor;
+    case TKinetics::GaussianDistribution: return models::TPeakShape::Gaussian;
+    case TKinetics::ExponentialDistribution: return models::TPeakShape::Exponential;
+    default: return std::nullopt;
+  }
+}
+
+models::TShapedPeak ShapedOf(const TGlowPeak& p) { return {p.Im, p.E, p.Tm, p.b}; }
+
 bool Physical(TKinetics kinetics, const TGlowPeak& p, double T) {
+  if (const auto shape = ShapeOf(kinetics)) return models::ValidShapedPeak(*shape, ShapedOf(p)) && std::isfinite(T) && T >= 0;
   const bool basic = std::isfinite(p.Im) && p.Im > 0 && std::isfinite(p.E) && p.E > 0 && std::isfinite(p.Tm) &&
                      p.Tm > 0 && std::isfinite(T) && T >= 0;
   if (!basic) return false;
@@ -127,18 +142,39 @@ double ClosedFormPeak(TKinetics kinetics, const TGlowPeak& p, double T) {
 
 }  // namespace
 
-std::string_view KineticsName(TKinetics kinetics) {
-  switch (kinetics) {
-    case TKinetics::FirstOrder: return "first";
-    case TKinetics::FirstOrderApprox: return "first-approx";
-    case TKinetics::GeneralOrder: return "general";
-  }
-  return "first";
+constexpr std::string_view kDistributionNote =
+    "Im and Tm are those of the first-order peak of E holding the same charge, with the one frequency factor";
+
+std::span<const TKineticsInfo> KineticsTable() {
+  static const TKineticsInfo table[] = {
+      {TKinetics::FirstOrder, "first", "first order (exact)", 3, {"Im", "E", "Tm", ""}, {"", "eV", "K", ""}, "", ""},
+      {TKinetics::FirstOrderApprox, "first-approx", "first order (Kitis approximation)", 3, {"Im", "E", "Tm", ""},
+       {"", "eV", "K", ""}, "", ""},
+      {TKinetics::GeneralOrder, "general", "general order (Kitis approximation)", 4, {"Im", "E", "Tm", "b"},
+       {"", "eV", "K", ""}, "the kinetic order", "", 1, 2, 1.5},
+      {TKinetics::GeneralOrderExact, "general-exact", "general order (exact)", 4, {"Im", "E", "Tm", "b"},
+       {"", "eV", "K", ""}, "the kinetic order", "", 1, 3, 1.5},
+      {TKinetics::Otor, "otor", "one trap, one recombination centre (OTOR)", 4, {"Im", "E", "Tm", "R"},
+       {"", "eV", "K", ""}, "the retrapping ratio An/Am", "", 0, 10, 0.5},
+      {TKinetics::GaussianDistribution, "gaussian", "Gaussian distribution of E", 4, {"Im", "E", "Tm", "w"},
+       {"", "eV", "K", "eV"}, "the standard deviation of E", kDistributionNote, 0, 1, 0.05},
+      {TKinetics::ExponentialDistribution, "exponential", "exponential distribution of E", 4, {"Im", "E", "Tm", "w"},
+       {"", "eV", "K", "eV"}, "the decay width of E above its shallowest level", kDistributionNote, 0, 1, 0.05},
+  };
+  return table;
 }
 
+const TKineticsInfo& KineticsInfo(TKinetics kinetics) {
+  for (const TKineticsInfo& info : KineticsTable())
+    if (info.kinetics == kinetics) return info;
+  return KineticsTable().front();
+}
+
+std::string_view KineticsName(TKinetics kinetics) { return KineticsInfo(kinetics).name; }
+
 std::optional<TKinetics> KineticsOfName(std::string_view name) {
-  for (TKinetics k : {TKinetics::FirstOrder, TKinetics::FirstOrderApprox, TKinetics::GeneralOrder})
-    if (KineticsName(k) == name) return k;
+  for (const TKineticsInfo& info : KineticsTable())
+    if (info.name == name) return info.kinetics;
   return std::nullopt;
 }
 
@@ -157,7 +193,7 @@ std::optional<TBackground> BackgroundOfName(std::string_view name) {
   return std::nullopt;
 }
 
-std::size_t PeakParameterCount(TKinetics kinetics) { return kinetics == TKinetics::GeneralOrder ? 4 : 3; }
+std::size_t PeakParameterCount(TKinetics kinetics) { return KineticsInfo(kinetics).parameters; }
 
 std::size_t BackgroundParameterCount(TBackground background) {
   switch (background) {
@@ -170,6 +206,7 @@ std::size_t BackgroundParameterCount(TBackground background) {
 
 double PeakIntensity(TKinetics kinetics, const TGlowPeak& peak, double T) {
   if (!Physical(kinetics, peak, T)) return kNaN;
+  if (const auto shape = ShapeOf(kinetics)) return models::ShapedPeakIntensity(*shape, ShapedOf(peak), T);
   if (kinetics == TKinetics::FirstOrder) return FirstOrderExact(peak, T, {});
   return ClosedFormPeak(kinetics, peak, T);
 }
@@ -180,6 +217,13 @@ double PeakIntensityGradient(TKinetics kinetics, const TGlowPeak& peak, double T
     return kNaN;
   }
   if (kinetics == TKinetics::FirstOrder) return FirstOrderExact(peak, T, gradient);
+  if (const auto shape = ShapeOf(kinetics)) {
+    double I = 0;
+    double* columns[4] = {};
+    for (std::size_t c = 0; c < std::min<std::size_t>(4, gradient.size()); ++c) columns[c] = &gradient[c];
+    models::AddShapedPeak(*shape, ShapedOf(peak), std::span<const double>(&T, 1), std::span<double>(&I, 1), columns);
+    return I;
+  }
   if (gradient.size() < PeakParameterCount(kinetics)) return ClosedFormPeak(kinetics, peak, T);
   if (T == 0) {
     for (double& g : gradient) g = 0;
@@ -228,7 +272,9 @@ void AddPeakCurve(TKinetics kinetics, const TGlowPeak& peak, std::span<const dou
     }
     return;
   }
-  if (kinetics == TKinetics::FirstOrder)
+  if (const auto shape = ShapeOf(kinetics))
+    models::AddShapedPeak(*shape, ShapedOf(peak), T.first(n), sum, columns);
+  else if (kinetics == TKinetics::FirstOrder)
     AddCurveOf(TFirstOrderPeak(peak), count, T, sum, columns);
   else
     AddCurveOf(TKitisPeak(kinetics, peak), count, T, sum, columns);
@@ -260,6 +306,13 @@ TPeakTrap PeakTrap(TKinetics kinetics, const TGlowPeak& p, double beta) {
   const double xm = p.E * kEvOverK / p.Tm;
   const double sOverBeta = (p.E * kEvOverK / (p.Tm * p.Tm)) * std::exp(xm);
   TPeakTrap trap{};
+  if (const auto shape = ShapeOf(kinetics)) {
+    const models::TShapedTrap shaped = models::ShapedPeakTrap(*shape, ShapedOf(p));
+    trap.s = shaped.sOverBeta * beta;
+    trap.area = shaped.n0Beta;
+    trap.n0 = trap.area / beta;
+    return trap;
+  }
   if (kinetics == TKinetics::FirstOrder) {
     trap.s = sOverBeta * beta;
     // n0 s e^-xm exp(-xm S2(xm)) = Im, and the whole area is β n0.

@@ -130,8 +130,21 @@ TStartOutcome RunLevenbergMarquardt(const TParameterMap& map, std::span<const do
   return out;
 }
 
+namespace {
+
+// The fourth parameter moved by a normal deviate z, kept well inside its range: the order by 0.2 z,
+// R and a width by a factor e^(0.5 z).
+double PerturbedShape(TKinetics kinetics, double value, double z) {
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  const double span = info.shapeHi - info.shapeLo;
+  if (info.parameterNames[3] == "b") return std::clamp(value + 0.2 * z, info.shapeLo + 0.05, info.shapeHi - 0.05);
+  return std::clamp(value * std::exp(0.5 * z), info.shapeLo + 1e-3 * span, info.shapeHi - 0.05 * span);
+}
+
+}  // namespace
+
 std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::uint64_t seed, std::size_t start,
-                                      double lo, double hi) {
+                                      double lo, double hi, TKinetics kinetics) {
   std::mt19937_64 generator(seed * 0x9E3779B97F4A7C15ull + start);
   const auto uniform = [&] { return (static_cast<double>(generator() >> 11) + 0.5) * 0x1.0p-53; };
   const auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform()); };
@@ -141,7 +154,7 @@ std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::
     p.E *= std::exp(0.25 * normal());
     p.Tm = std::clamp(p.Tm + 0.3 * halfWidth * normal(), lo, hi);
     p.Im *= std::exp(0.3 * normal());
-    p.b = std::clamp(p.b + 0.2 * normal(), 1.05, 1.95);
+    p.b = PerturbedShape(kinetics, p.b, normal());
   }
   return out;
 }
@@ -167,7 +180,7 @@ TSearch MultiStart(const TParameterMap& map, std::span<const double> T, std::spa
   const auto worker = [&] {
     for (std::size_t s; (s = next.fetch_add(1)) < end;) {
       if (cancelled()) return;
-      const std::vector<TGlowPeak> peaks = s == 0 ? start : PerturbedStart(start, options.seed, s, map.lo, map.hi);
+      const std::vector<TGlowPeak> peaks = s == 0 ? start : PerturbedStart(start, options.seed, s, map.lo, map.hi, map.kinetics);
       outcomes[s] = RunLevenbergMarquardt(map, searchT, searchI, Encode(map, peaks, background), options.cancel,
                                           kStartEvaluations, searchWeights, 1);
       if (options.progress) {

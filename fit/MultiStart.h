@@ -36,11 +36,12 @@ TStartOutcome RunLevenbergMarquardt(const TParameterMap& map, std::span<const do
                                     std::span<const double> weights = {}, unsigned threads = 1);
 
 // A perturbed copy of the automatic start: each E by a factor e^(0.25 g), each Tm by 0.3 of the
-// peak's expected half width times g (kept within lo..hi), each Im by e^(0.3 g) and b by 0.2 g
-// (kept within 1.05..1.95), g standard normal from a generator seeded by seed and the start's
-// number alone.
+// peak's expected half width times g (kept within lo..hi), each Im by e^(0.3 g) and the fourth
+// parameter of the kinetics: an order b by 0.2 g (kept 0.05 inside its range, 1.05..1.95 for the
+// Kitis form), R or a width by a factor e^(0.5 g); g standard normal from a generator seeded by seed
+// and the start's number alone.
 std::vector<TGlowPeak> PerturbedStart(const std::vector<TGlowPeak>& peaks, std::uint64_t seed, std::size_t start,
-                                      double lo, double hi);
+                                      double lo, double hi, TKinetics kinetics = TKinetics::GeneralOrder);
 
 struct TSearch {
   TStartOutcome win;       // the winner after its final run

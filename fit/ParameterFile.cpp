@@ -47,11 +47,11 @@ TParameterFile ReadParameterText(std::string_view text) {
   for (std::size_t k = 0; k < list->size(); ++k) {
     const json& peak = (*list)[k];
     const std::string where = "peak " + std::to_string(k + 1);
-    if (!peak.is_object()) return {{}, where + " is not an object of Im, E, Tm and b"};
+    if (!peak.is_object()) return {{}, where + " is not an object of Im, E, Tm and b, R or w"};
     TPeakConstraints c;
     for (const auto& [name, entry] : peak.items()) {
-      TParameterConstraint* field = name == "Im" ? &c.Im : name == "E" ? &c.E : name == "Tm" ? &c.Tm : name == "b" ? &c.b : nullptr;
-      if (!field) return {{}, where + ": unknown parameter '" + name + "' (Im, E, Tm or b)"};
+      TParameterConstraint* field = PeakConstraint(c, name);
+      if (!field) return {{}, where + ": unknown parameter '" + name + "' (Im, E, Tm, b, R or w)"};
       std::string problem;
       if (!ReadParameter(entry, where + " " + name, *field, problem)) return {{}, problem};
     }

@@ -66,9 +66,7 @@ const TParameterConstraint* TParameterMap::constraint(std::size_t i) const {
     return j == 0 ? &backgroundConstraints.A : j == 1 ? &backgroundConstraints.B : &backgroundConstraints.C;
   }
   if (i / perPeak() >= constraints.size()) return nullptr;
-  const TPeakConstraints& c = constraints[i / perPeak()];
-  const TParameterConstraint* of[4] = {&c.Im, &c.E, &c.Tm, &c.b};
-  return of[i % perPeak()];
+  return PeakConstraint(constraints[i / perPeak()], KineticsInfo(kinetics).parameterNames[i % perPeak()]);
 }
 
 bool TParameterMap::fixed(std::size_t i) const {
@@ -96,7 +94,7 @@ TRange ParameterRange(const TParameterMap& map, std::size_t i) {
       return {std::max(lo, 0.0), hi};
     }
     case 2: return bounded(map.lo * (1 - kTmMargin), map.hi * (1 + kTmMargin));
-    default: return bounded(1, 2);
+    default: return bounded(KineticsInfo(map.kinetics).shapeLo, KineticsInfo(map.kinetics).shapeHi);
   }
 }
 

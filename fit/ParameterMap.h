@@ -1,13 +1,16 @@
 // The parameter map between the model's natural parameters and the unbounded ones the search
 // moves, so that positivity, the bounds and the fixed values hold by construction.
 //
-// The natural parameters per peak: Im, E, Tm[, b]; then the background: A, B (linear) or A, B', C
+// The natural parameters per peak: Im, E, Tm[, b, R or w]; then the background: A, B (linear) or A, B', C
 // (exponential, written A + B' exp((T - hi)/C), B' = B exp(hi/C), so that B' is of the size of the
 // curve whatever C is). Each has a range (ParameterRange); a parameter between two bounds is moved
 // as logit((v - lo)/(hi - lo)), one above a lower bound as ln((v - lo)/unit), one below an upper
 // bound as ln((hi - v)/unit), an unbounded one as v/unit (unit: scale for Im, A, B', scale/hi for
 // B, 1 otherwise). Without constraints that is ln(Im/scale), logit of E in 0.05–5 eV, logit of Tm
-// in the measured range widened by kTmMargin, logit(b - 1), A/scale, B hi/scale, B'/scale, ln C.
+// in the measured range widened by kTmMargin, the logit of the fourth parameter in its range of
+// KineticsTable (b in 1–2, or 1–3 solved exactly; R in 0–10; a width in 0–1 eV, so that a width
+// that vanishes ends at its bound, marked, rather than leaving the covariance singular), A/scale,
+// B hi/scale, B'/scale, ln C.
 // Fixed parameters are not moved: the internal vector holds the free ones alone, in order.
 #pragma once
 

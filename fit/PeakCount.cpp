@@ -82,7 +82,8 @@ std::optional<TGlowPeak> ResidualPeak(const TParameterMap& map, const TNaturalPa
   const double bestValue = mean[best], bestT = T[order[best]];
   // Below a thousandth of the curve's maximum a residual is the model's rounding, not a peak.
   if (!(bestZ > 4) || !(bestValue > kRoundingFraction * map.scale) || !(bestT > map.lo && bestT < map.hi)) return std::nullopt;
-  return TGlowPeak{bestValue, ResidualPeakE(T, order, mean, best, n.model.peaks), bestT, 1.5};
+  return TGlowPeak{bestValue, ResidualPeakE(T, order, mean, best, n.model.peaks), bestT,
+                   KineticsInfo(map.kinetics).shapeStart};
 }
 
 double CountCriterion(const TParameterMap& map, const TSearch& search, std::span<const double> T,
@@ -111,7 +112,7 @@ struct TChange {
 bool Constrained(const TParameterMap& map, std::size_t k) {
   if (k >= map.constraints.size()) return false;
   const TPeakConstraints& c = map.constraints[k];
-  return c.Im.any() || c.E.any() || c.Tm.any() || c.b.any();
+  return c.any();
 }
 
 // A peak's width at half its height (K), roughly, for first-order kinetics: 2.5 k Tm² / E.

@@ -256,7 +256,7 @@ std::optional<double> ChenE(const TEvenCurve& c, const std::vector<double>& smoo
 // (a parabola through three), Im the smoothed curve there, E by Chen's width formula where the
 // peak's half-maximum points are its own, otherwise from the curvature.
 TGlowPeak StartingPeak(const TEvenCurve& c, const TScale& scale, const std::vector<std::size_t>& chosen,
-                       std::size_t k) {
+                       std::size_t k, double shape) {
   const std::size_t n = c.y.size();
   const std::vector<double>& d2 = scale.d2;
   const std::size_t j = chosen[k];
@@ -275,7 +275,7 @@ TGlowPeak StartingPeak(const TEvenCurve& c, const TScale& scale, const std::vect
   // the curve does not bend down) the middle of that range.
   const double xm = e * kEvOverK / tm;
   if (!std::isfinite(e) || !(xm >= 15 && xm <= 60)) e = 30 * tm / kEvOverK;
-  return {im, std::clamp(e, kMinStartE, kMaxStartE), tm, 1.5};
+  return {im, std::clamp(e, kMinStartE, kMaxStartE), tm, shape};
 }
 
 }  // namespace
@@ -289,7 +289,7 @@ std::vector<TGlowPeak> FindStartingPeaks(std::span<const double> T, std::span<co
   if (!scale) return {};
   const std::vector<std::size_t> chosen = ChosenPeaks(c, *scale, points, options);
   std::vector<TGlowPeak> peaks;
-  for (std::size_t k = 0; k < chosen.size(); ++k) peaks.push_back(StartingPeak(c, *scale, chosen, k));
+  for (std::size_t k = 0; k < chosen.size(); ++k) peaks.push_back(StartingPeak(c, *scale, chosen, k, KineticsInfo(options.kinetics).shapeStart));
   return peaks;
 }
 

@@ -98,9 +98,11 @@ TDerivedErrors PeakTrapErrors(TKinetics kinetics, const TGlowPeak& p, double bet
   for (std::size_t i = 0; i < pp; ++i) {
     TGlowPeak up = p, down = p;
     double TGlowPeak::*field = i == 0 ? &TGlowPeak::Im : i == 1 ? &TGlowPeak::E : i == 2 ? &TGlowPeak::Tm : &TGlowPeak::b;
-    double step = (i == 3 ? 1e-6 : 1e-6 * p.*field);
-    if (i == 3) step = std::min(step, (2 - p.b) + 1e-9);
-    up.*field += i == 3 ? std::min(step, 2 - p.b) : step;
+    // The fourth parameter may sit at the top of its range (b = 2): stepped no further up.
+    const double top = KineticsInfo(kinetics).shapeHi;
+    double step = (i == 3 ? 1e-6 * std::max(1.0, p.b) : 1e-6 * p.*field);
+    if (i == 3) step = std::min(step, (top - p.b) + 1e-9);
+    up.*field += i == 3 ? std::min(step, top - p.b) : step;
     down.*field -= step;
     const double width = up.*field - down.*field;
     const TPeakTrap a = PeakTrap(kinetics, up, beta), b = PeakTrap(kinetics, down, beta);

@@ -40,8 +40,9 @@ double LambertRoot(double a, double g, double R) {
   return -LambertWm1OfLog((a + g) / (R - 1) - std::log(kappa)) / kappa;
 }
 
-// v = n0/n for a = R N/n0 and g = (s/β) ∫ exp(-E/kT) dT.
-double InverseFraction(double a, double g, double R) {
+}  // namespace
+
+double OtorInverseFraction(double a, double g, double R) {
   if (R == 0) return std::exp(g);
   const double epsilon = (1 - R) / a;
   double v = std::abs(epsilon) < kSeriesLimit ? SeriesRoot(epsilon, 1 + g / a) : LambertRoot(a, g, R);
@@ -50,8 +51,6 @@ double InverseFraction(double a, double g, double R) {
   const double f = v + epsilon * std::log(v) - (1 + g / a);
   return v - f / (1 + epsilon / v);
 }
-
-}  // namespace
 
 double LambertW0OfLog(double L) {
   if (std::isnan(L)) return kNaN;
@@ -79,7 +78,7 @@ double OtorOccupancy(const TOtorTrap& trap, const THeatingRamp& ramp, double T) 
   if (!Valid(trap, ramp, T)) return kNaN;
   const double g = trap.s / ramp.beta * TemperatureIntegral(trap.E, ramp.T0, T);
   if (g == 0) return trap.n0;
-  const double v = InverseFraction(trap.R * trap.N / trap.n0, g, trap.R);
+  const double v = OtorInverseFraction(trap.R * trap.N / trap.n0, g, trap.R);
   return std::isinf(v) ? 0.0 : trap.n0 / v;
 }
 

@@ -42,6 +42,10 @@ struct THeatingRamp {
 double LambertW0OfLog(double L);
 double LambertWm1OfLog(double L);
 
+// The root v = n0/n of a v + (1 - R) ln v = a + g for a = R N/n0 > 0 (or R = 0) and g >= 0, as
+// above; +inf where n has vanished below the range of doubles.
+double OtorInverseFraction(double a, double g, double R);
+
 // The trapped electrons n(T) in cm⁻³ (n0 at and below T0); NaN for parameters outside the
 // ranges above.
 double OtorOccupancy(const TOtorTrap& trap, const THeatingRamp& ramp, double T);

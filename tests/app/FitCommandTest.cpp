@@ -113,6 +113,31 @@ TEST_F(FitCommand, SimulatedCurveFitsBack) {
   EXPECT_NEAR(got["background_parameters"]["B"]["value"].get<double>(), 1e-4, 1e-7);
 }
 
+// The kinetics of models/ through the command line: each simulated peak comes back with its
+// fourth parameter under its own name, which --fix holds.
+TEST_F(FitCommand, ModelKineticsFitBackByName) {
+  const struct {
+    const char* kinetics;
+    const char* name;
+    double value;
+  } cases[] = {{"otor", "R", 0.9}, {"general-exact", "b", 2.4}, {"gaussian", "w", 0.04}, {"exponential", "w", 0.03}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinetics);
+    const std::string peak = "1,1.1,390," + std::to_string(c.value);
+    ASSERT_EQ(Run({"--simulate", "--kinetics", c.kinetics, "--peak", peak, "--range", "320:480:0.5", "-o", "sim.csv"}).exitCode, 0);
+    const TRunResult fit = Run({"--fit", "sim.csv", "--kinetics", c.kinetics, "--peaks", "1", "-f", "json"});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err;
+    const nlohmann::json got = nlohmann::json::parse(fit.out);
+    EXPECT_EQ(got["kinetics"], c.kinetics);
+    EXPECT_NEAR(got["peaks"][0]["E"]["value"].get<double>(), 1.1, 1e-4);
+    EXPECT_NEAR(got["peaks"][0][c.name]["value"].get<double>(), c.value, 1e-3 * c.value);
+    const std::string fix = std::string("1:") + c.name + "=" + std::to_string(c.value);
+    const TRunResult fixed = Run({"--fit", "sim.csv", "--kinetics", c.kinetics, "--peaks", "1", "--fix", fix, "-f", "json"});
+    ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+    EXPECT_EQ(nlohmann::json::parse(fixed.out)["peaks"][0][c.name]["fixed"], true);
+  }
+}
+
 TEST_F(FitCommand, WarnsOfATemperatureSteppingBack) {
   std::string text = ReadFile(kReference);
   text += "300 1e-15\n";  // after 460 K
@@ -329,6 +354,11 @@ TEST_F(FitCommand, ConstraintsOnTheCommandLineAndInAFile) {
       {"fixed and bounded", {"--peaks", "2", "--fix", "1:E=1", "--bound", "1:E=0.5:2"}, 2, "peak 1: E is fixed"},
       {"a peak beyond the count", {"--peaks", "1", "--fix", "2:E=1"}, 2, "peak 2: constrained, but the fit has 1 peak"},
       {"b of first order", {"--peaks", "1", "--fix", "1:b=1.5"}, 2, "b belongs to general-order kinetics"},
+      {"R of general order", {"--peaks", "1", "--kinetics", "general", "--start", "1:R=0.5"}, 2, "R belongs to OTOR kinetics"},
+      {"w bound at 0", {"--peaks", "1", "--kinetics", "otor", "--bound", "1:w=0:0.1"}, 2, "peak 1: w must lie above 0"},
+      {"w of OTOR", {"--peaks", "1", "--kinetics", "otor", "--bound", "1:w=0.01:0.1"}, 2,
+       "w belongs to the kinetics of an energy distribution"},
+      {"R not above 0", {"--peaks", "1", "--kinetics", "otor", "--fix", "1:R=0"}, 2, "peak 1: R must lie above 0"},
       {"E bound for all, not E", {"--bound", "Tm=300:400"}, 2, "bounds E only"},
       {"E bounds reversed", {"--bound", "E=2:1"}, 2, "--bound E needs 0 < LO < HI"},
       {"unknown background parameter", {"--peaks", "2", "--fix", "bg:D=1"}, 2, "unknown background parameter 'D'"},

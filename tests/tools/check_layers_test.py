@@ -39,11 +39,11 @@ class CheckLayers(unittest.TestCase):
         code, lines = run("upward")
         self.assertEqual(code, 1)
         self.assertEqual(lines, [
-            'calc/Low.h:2: #include "fit/Fit.h": calc/ (layer 0) reaches fit/ (layer 1)',
+            'calc/Low.h:2: #include "fit/Fit.h": calc/ (layer 0) reaches fit/ (layer 2)',
             "fit/Fit.cpp:2: #include <QString>: Qt in fit/, a room of standard C++ only",
             'fit/Fit.cpp:3: #include "tests/fit/FitData.h": a program\'s source includes a test\'s header',
-            'models/Model.cpp:1: #include "fit/Fit.h": models/ (layer 1) reaches fit/ (layer 1)',
-            'ui/chart/Chart.cpp:1: #include "../Window.h": ui/chart/ (layer 3) reaches ui/ (layer 5)',
+            'models/Model.cpp:1: #include "fit/Fit.h": models/ (layer 1) reaches fit/ (layer 2)',
+            'ui/chart/Chart.cpp:1: #include "../Window.h": ui/chart/ (layer 4) reaches ui/ (layer 6)',
             "5 problem(s) with the layers",
         ])
 
@@ -61,7 +61,7 @@ class CheckLayers(unittest.TestCase):
     def test_layer_file_places_the_standard_cpp_rooms(self):
         layers = check_layers.Layers(LAYER_FILE)
         layer = layers.layer
-        self.assertEqual(layer["models"], layer["fit"])
+        self.assertLess(layer["models"], layer["fit"])
         self.assertLess(layer["calc"], layer["models"])
         self.assertGreater(layer["analysis"], layer["fit"])
         self.assertLess(layer["analysis"], min(layer["ui/chart"], layer["ui/memo"]))
