@@ -57,7 +57,8 @@ const TRateUnit kRateUnits[] = {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPer
 
 constexpr int kResidualChartHeight = 150;
 
-const TSeriesStyle kMarkerStyle{QColor(0, 0, 0), 2, true};
+// A placed peak: a dashed vertical line across the measured currents.
+const TSeriesStyle kMarkerStyle{QColor(60, 60, 60), 1.5, false, Qt::DashLine};
 
 // Codes of a failure whose Japanese text says nothing of the particular case: the fit's own words
 // follow it.
@@ -67,16 +68,6 @@ bool FailureNeedsDetail(const std::string& code) {
 
 QString WindowCaption() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
 
-// The measured current nearest to temperature T, for a marker on the curve.
-double MeasuredNear(const TMeasuredCurve& curve, double T) {
-  double best = 0, distance = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < curve.T.size(); ++i)
-    if (std::fabs(curve.T[i] - T) < distance) {
-      distance = std::fabs(curve.T[i] - T);
-      best = curve.I[i];
-    }
-  return best;
-}
 
 // Pieces of a CSV handed to the file's writer in blocks of about this many bytes.
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
@@ -261,8 +252,8 @@ void TFitForm::CreateControls() {
   conditions->addWidget(caption(u"ピークの条件(&J)", ConditionTable));
   conditions->addWidget(steeringHint);
   conditions->addWidget(ConditionTable, 1);
-  tables->addLayout(results, 3);
-  tables->addLayout(conditions, 2);
+  tables->addLayout(results, 2);
+  tables->addLayout(conditions, 1);
   layout->addLayout(tables);
   layout->addWidget(caption(u"警告(&W)", WarningsBox));
   layout->addWidget(WarningsBox);
@@ -405,8 +396,15 @@ void TFitForm::DrawMarkers() {
   markers_ = nullptr;
   const std::vector<double> placed = ConditionTable->PlacedTemperatures();
   if (placed.empty()) return;
+  const std::vector<double>& I = measurement_.Curve.I;
+  const auto [low, high] = std::minmax_element(I.begin(), I.end());
   markers_ = &FitChart->AddNamedSeries(QStringLiteral("置いたピーク"), kMarkerStyle);
-  for (const double T : placed) markers_->AddXY(T, MeasuredNear(measurement_.Curve, T));
+  // Points of equal T keep their order; the not-a-number breaks the line before the next marker.
+  for (const double T : placed) {
+    markers_->AddXY(T, I.empty() ? 0 : *low);
+    markers_->AddXY(T, I.empty() ? 1 : *high);
+    markers_->AddXY(T, std::numeric_limits<double>::quiet_NaN());
+  }
 }
 
 void TFitForm::FitChartClicked(double T, Qt::MouseButton button) {

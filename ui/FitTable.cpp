@@ -124,6 +124,8 @@ void FillPeakTable(QTableWidget& table, const TFitResult& fit, const TNumberForm
       const QString why = MarkTexts(p).join(QLatin1Char('\n'));
       marks->setToolTip(why);
       marks->setData(Qt::AccessibleDescriptionRole, why);
+      // The row's head shows the mark too: the column may be scrolled out of sight.
+      head->setText(head->text() + QStringLiteral(" ⚠"));
       head->setToolTip(why);
     }
     table.setItem(row, column, marks);
@@ -151,7 +153,9 @@ QString PeakTableTsv(const TFitResult& fit, const TNumberFormat& numbers) {
       row << QString::fromStdString(texts.value) << (hasError ? QString::fromStdString(texts.error) : QString());
       if (!state.isEmpty()) notes << q.name + QStringLiteral(" ") + state;
     }
-    for (const TNotice& m : p.marks) notes << ShortMarkText(m);
+    // A bound is named with its parameter above.
+    for (const TNotice& m : p.marks)
+      if (m.code != "at_lower_bound" && m.code != "at_upper_bound") notes << ShortMarkText(m);
     notes.removeDuplicates();
     row << notes.join(QStringLiteral("、"));
     lines << row.join(QLatin1Char('\t'));
