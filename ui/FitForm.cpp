@@ -348,6 +348,17 @@ void TFitForm::CreateMenus() {
   RemoveAllPeaksAction = action(fit, QStringLiteral("置いたピークをすべて削除(&L)"), QKeySequence(), &TFitForm::RemoveAllPeaksClick);
   PlaceFittedPeaksAction =
       action(fit, QStringLiteral("当てはめたピークを置く(&P)"), QKeySequence(), &TFitForm::PlaceFittedPeaksClick);
+  FixValueAction = fit->addAction(QStringLiteral("選んだ値で固定(&X)"));
+  connect(FixValueAction, &QAction::triggered, this,
+          [this] { Guard([this] { FixFittedValue(PeakTable->currentRow(), PeakTable->currentColumn()); }); });
+  // The cells' own menu, by the mouse or the keyboard's menu key.
+  PeakTable->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PeakTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(FixValueAction);
+    menu.addAction(CopyTableAction);
+    menu.exec(PeakTable->viewport()->mapToGlobal(at));
+  });
   fit->addSeparator();
   SendPeakAction = action(fit, QStringLiteral("選んだピークを入力欄へ(&E)"), QKeySequence(), &TFitForm::SendPeakClick);
   // Insert and Delete belong to the conditions table; elsewhere they edit text.
@@ -470,6 +481,34 @@ void TFitForm::PlaceFittedPeaksClick() {
   for (const TFittedPeak& p : fit_->peaks) ConditionTable->AddPeak(p.Tm.value);
 }
 
+void TFitForm::FixFittedValue(int row, int column) {
+  Guard([&] {
+    if (Fitting() || !fit_ || row < 0 || static_cast<std::size_t>(row) >= fit_->peaks.size() || column < 0) return;
+    const QTableWidgetItem* header = PeakTable->horizontalHeaderItem(column);
+    const TFittedPeak& peak = fit_->peaks[static_cast<std::size_t>(row)];
+    const std::pair<TPeakParameter, const TEstimate*> parameters[] = {{TPeakParameter::Tm, &peak.Tm},
+                                                                      {TPeakParameter::Im, &peak.Im},
+                                                                      {TPeakParameter::E, &peak.E},
+                                                                      {TPeakParameter::b, peak.b ? &*peak.b : nullptr}};
+    for (const auto& [parameter, estimate] : parameters) {
+      if (!header || header->text() != ParameterTitle(parameter) || !estimate) continue;
+      if (ConditionTable->Peaks().empty()) PlaceFittedPeaksClick();
+      if (ConditionTable->Peaks().size() != fit_->peaks.size()) {
+        Dialogs().ShowWarningBox(this,
+                                 QStringLiteral("置いたピークの数（%1）が当てはめのピークの数（%2）と違うため、固定できません。"
+                                                "「当てはめたピークを置く」で置き直してください。")
+                                     .arg(ConditionTable->Peaks().size())
+                                     .arg(fit_->peaks.size()),
+                                 WindowCaption());
+        return;
+      }
+      ConditionTable->FixAt(static_cast<std::size_t>(row), parameter,
+                            QString::fromStdString(EstimateTexts(*estimate, numbers_).value));
+      return;
+    }
+  });
+}
+
 void TFitForm::ConditionsChanged() {
   DrawMarkers();
   unsaved_ = true;
@@ -577,6 +616,7 @@ void TFitForm::UpdateButtons() {
   SendPeakAction->setEnabled(SendPeakButton->isEnabled());
   FitAction->setEnabled(!Fitting());
   PlaceFittedPeaksAction->setEnabled(shown);
+  FixValueAction->setEnabled(shown);
   const bool placed = !ConditionTable->Peaks().empty() && !Fitting();
   RemovePeakAction->setEnabled(placed);
   RemoveAllPeaksAction->setEnabled(placed);

@@ -94,6 +94,7 @@ class TFitForm : public QWidget {
   QAction* RemovePeakAction = nullptr;
   QAction* RemoveAllPeaksAction = nullptr;
   QAction* PlaceFittedPeaksAction = nullptr;
+  QAction* FixValueAction = nullptr;
   QAction* SendPeakAction = nullptr;
   // The report is saved as text, JSON or CSV (filters in that order), the picture as PNG or SVG.
   TFileDialog SaveReportDialog;
@@ -116,6 +117,9 @@ class TFitForm : public QWidget {
   void RemoveAllPeaksClick();
   // Places the shown fit's peaks, each at its fitted Tm, in place of the placed ones.
   void PlaceFittedPeaksClick();
+  // Fixes the fitted Tm, Im, E or b in the table's cell (row, column) as a condition of its peak,
+  // placing the fit's peaks first where none are placed (the menu of the table's cells).
+  void FixFittedValue(int row, int column);
   static constexpr int kMarkerPickPx = 8;
 
   // True while the fit shown is out of date: an option or a condition changed since it was made.

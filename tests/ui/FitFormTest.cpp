@@ -557,6 +557,24 @@ TEST_F(SteeredFit, FixedValueStaysAndABoundIsMarked) {
   EXPECT_TRUE(form->WarningsBox->toPlainText().contains(u"ピーク3: パラメータが上限に達しました"_s));
 }
 
+// A fitted value fixed from the table's cell: the fit's peaks are placed, the value pinned, and the
+// next fit keeps it.
+TEST_F(SteeredFit, FittedValueFixedFromTheTableStays) {
+  Open(Measured("one_peak.txt"));
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  form->FixFittedValue(0, Column(u"E (eV)"_s));
+  ASSERT_EQ(form->ConditionTable->Peaks().size(), 1u);
+  const TParameterCells& E = form->ConditionTable->Peaks()[0][TPeakParameter::E];
+  EXPECT_TRUE(E.fixed);
+  EXPECT_EQ(E.value, Cell(0, Column(u"E (eV)"_s)).section(u" ± "_s, 0, 0));
+  EXPECT_TRUE(form->Stale());
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  EXPECT_EQ(form->ShownFit()->peaks[0].E.value, E.value.toDouble());
+  EXPECT_TRUE(form->ShownFit()->peaks[0].E.fixed);
+}
+
 TEST_F(SteeredFit, EveryChangeMarksTheShownFitOutOfDateUntilTheNextFit) {
   Open(Measured("one_peak.txt"));
   Show();
