@@ -384,21 +384,21 @@ void TFitForm::SetToolTips() {
       {SaveReportButton, u"レポートをテキスト、JSON または CSV で保存します"},
       {SavePictureButton, u"当てはめのグラフを PNG か SVG で保存します"},
       {SendPeakButton, u"選んだピークの E、頻度因子、温度上昇率と温度範囲をメインウィンドウの入力欄へ送ります"},
-      {FitChart, u"測定曲線と当てはめ。クリックでピークを置き、置いたピークの印を右クリックで取り除きます。ドラッグで拡大"},
-      {ResidualChart, u"測定値と当てはめの差"},
       {StaleLabel, u"条件を変えたあと、まだ当てはめ直していません"},
   };
   for (const auto& [widget, tip] : tips) widget->setToolTip(QString::fromUtf16(tip));
   ConditionTable->setAccessibleDescription(ConditionTable->toolTip());
   PeakTable->setAccessibleDescription(PeakTable->toolTip());
-  FitChart->setAccessibleDescription(FitChart->toolTip());
 }
 
 void TFitForm::SteerChart() {
   markers_ = nullptr;
   FitChart->OnDataClick = [this](double x, double, Qt::MouseButton button) { FitChartClicked(x, button); };
+  // Each fit makes its charts anew: they take their tips here.
   FitChart->setToolTip(QString::fromUtf16(
       u"測定曲線と当てはめ。クリックでピークを置き、置いたピークの印を右クリックで取り除きます。ドラッグで拡大"));
+  FitChart->setAccessibleDescription(FitChart->toolTip());
+  ResidualChart->setToolTip(QStringLiteral("測定値と当てはめの差"));
   DrawMarkers();
 }
 

@@ -467,6 +467,8 @@ TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
   EXPECT_EQ(letters.size(), 15u);
   // Every control tells what it does.
   for (QWidget* w : order) EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+  EXPECT_FALSE(form->FitChart->toolTip().isEmpty());
+  EXPECT_FALSE(form->ResidualChart->toolTip().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
