@@ -190,6 +190,8 @@ std::optional<QString> TConditionTable::Apply(TFitOptions& options) const {
   std::vector<std::size_t> order(peaks_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return placedAt(a) < placedAt(b); });
+  // The placed peaks set the number of peaks.
+  options.peakCount.reset();
   options.peakAt.clear();
   options.peakConstraints.clear();
   for (const std::size_t k : order) {

@@ -76,7 +76,7 @@ class TConditionTable : public QTableWidget {
   void SetGeneralOrder(bool generalOrder);
 
   // Puts the placed peaks (sorted by Tm) into options.peakAt and their cells into
-  // options.peakConstraints; the first problem in Japanese when a cell is not right (nothing is
+  // options.peakConstraints (leaving out options.peakCount); the first problem in Japanese when a cell is not right (nothing is
   // changed then). Without placed peaks options stay as they are.
   std::optional<QString> Apply(TFitOptions& options) const;
   // Orders the peaks by their placed temperature, as Apply numbers them.
