@@ -1,5 +1,6 @@
 #include "ui/FitConditions.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
@@ -199,6 +200,14 @@ std::optional<QString> TConditionTable::Apply(TFitOptions& options) const {
     options.peakConstraints.push_back(constraints[k]);
   }
   return std::nullopt;
+}
+
+void TConditionTable::CommitEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || !isAncestorOf(editor)) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TConditionTable::SortPeaks() {

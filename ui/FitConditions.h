@@ -79,6 +79,8 @@ class TConditionTable : public QTableWidget {
   // options.peakConstraints (leaving out options.peakCount); the first problem in Japanese when a cell is not right (nothing is
   // changed then). Without placed peaks options stay as they are.
   std::optional<QString> Apply(TFitOptions& options) const;
+  // Takes in the text of a cell still being edited (F5 or a menu fits without leaving the cell).
+  void CommitEdit();
   // Orders the peaks by their placed temperature, as Apply numbers them.
   void SortPeaks();
 

@@ -626,6 +626,7 @@ void TFitForm::UpdateButtons() {
 void TFitForm::FitButtonClick() {
   Guard([this] {
     if (Fitting()) return;
+    ConditionTable->CommitEdit();
     TFitOptions options = ReadOptions();
     // A condition that is not right is said before anything changes; what was typed stays.
     std::optional<QString> problem = ConditionTable->Apply(options);

@@ -634,6 +634,21 @@ TEST_F(SteeredFit, BadConditionIsRefusedInAWarningBoxAndKeptAsTyped) {
     EXPECT_EQ(cell->text(), c.text);
     cell->setText(before);
   }
+  // Text still in a cell's editor counts: F5 fits without leaving the cell.
+  Show();
+  QApplication::setActiveWindow(form.get());
+  QTableWidgetItem* E = Condition(0, TPeakParameter::E, TConditionTable::kValueColumn);
+  form->ConditionTable->setFocus();
+  form->ConditionTable->setCurrentItem(E);
+  form->ConditionTable->editItem(E);
+  ASSERT_NE(QApplication::focusWidget(), form->ConditionTable);
+  QTest::keyClicks(QApplication::focusWidget(), u"xyz"_s);
+  dialogs.boxes.clear();
+  form->FitAction->trigger();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u"ピーク1 の E の値「xyz」は数ではありません。"_s)) << dialogs.boxes[0].text.toStdString();
+  EXPECT_EQ(E->text(), u"xyz"_s);
+  E->setText(QString());
   // Bounds the wrong way round, and a fixed value with none given.
   Type(0, TPeakParameter::E, TConditionTable::kMinColumn, u"1.2"_s);
   Type(0, TPeakParameter::E, TConditionTable::kMaxColumn, u"0.8"_s);
