@@ -45,25 +45,29 @@ std::string ShortNumber(double value, const TNumberFormat& numbers, int digits) 
   return WindowNumber(Printed("%.*G", digits, value), numbers);
 }
 
-std::string EstimateText(const TEstimate& e, const TNumberFormat& numbers) {
-  if (!std::isfinite(e.value)) return ValueText(e.value, numbers) + " ± ?";
+TEstimateTexts EstimateTexts(const TEstimate& e, const TNumberFormat& numbers) {
+  if (!std::isfinite(e.value)) return {ValueText(e.value, numbers), "?"};
   if (!(e.error > 0) || !std::isfinite(e.error)) {
     const std::string error = e.error == 0 ? "0" : "?";
-    return ShortNumber(e.value, numbers, 6) + " ± " + error;
+    return {ShortNumber(e.value, numbers, 6), error};
   }
   // The place of the error's second significant digit: the last one either is written to.
   const int last = static_cast<int>(std::floor(std::log10(e.error))) - 1;
   const double size = std::fabs(e.value);
   const int magnitude = e.value != 0 ? static_cast<int>(std::floor(std::log10(size))) : last;
   if (magnitude - last + 1 > kMaxEstimateDigits)
-    return ShortNumber(e.value, numbers, kMaxEstimateDigits) + " ± " + ShortNumber(e.error, numbers, 2);
+    return {ShortNumber(e.value, numbers, kMaxEstimateDigits), ShortNumber(e.error, numbers, 2)};
   if ((size == 0 || (size >= 1e-3 && size < 1e6)) && last >= -9) {
     const int decimals = std::max(0, -last);
-    return WindowNumber(Printed("%.*f", decimals, e.value), numbers) + " ± " +
-           WindowNumber(Printed("%.*f", decimals, e.error), numbers);
+    return {WindowNumber(Printed("%.*f", decimals, e.value), numbers), WindowNumber(Printed("%.*f", decimals, e.error), numbers)};
   }
-  return WindowNumber(Printed("%.*E", std::max(0, magnitude - last), e.value), numbers) + " ± " +
-         WindowNumber(Printed("%.*E", 1, e.error), numbers);
+  return {WindowNumber(Printed("%.*E", std::max(0, magnitude - last), e.value), numbers),
+          WindowNumber(Printed("%.*E", 1, e.error), numbers)};
+}
+
+std::string EstimateText(const TEstimate& e, const TNumberFormat& numbers) {
+  const TEstimateTexts texts = EstimateTexts(e, numbers);
+  return texts.value + " ± " + texts.error;
 }
 
 double RoundToDigits(double value, int digits) {

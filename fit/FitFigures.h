@@ -56,6 +56,12 @@ std::string ShortNumber(double value, const TNumberFormat& numbers, int digits =
 //   {1.9397e17, 3.21e15} gives "1.940E17 ± 3.2E15"       {7.1e-14, 0} gives "7.1E-14 ± 0"
 //   {320, 4.9e-15} gives "320 ± 4.9E-15"                 {-0.001, 0.00025} gives "-0.00100 ± 0.00025"
 std::string EstimateText(const TEstimate& estimate, const TNumberFormat& numbers);
+// The two halves of EstimateText, for a table that puts them in columns of their own: {1.2500123,
+// 0.00031} gives {"1.25001", "0.00031"}; an error that is not determined gives "?".
+struct TEstimateTexts {
+  std::string value, error;
+};
+TEstimateTexts EstimateTexts(const TEstimate& estimate, const TNumberFormat& numbers);
 
 // What sending fitted peak k of r sets in the entries, converted so that the window computes the
 // same curve: E/k and s/β stay as fitted.

@@ -1,24 +1,28 @@
 #include "ui/FitForm.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPalette>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,6 +34,8 @@
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FitConditions.h"
+#include "ui/FitTable.h"
 #include "ui/ReportFormat.h"
 #include "ui/chart/ImageFormat.h"
 #include "ui/chart/TscChart.h"
@@ -51,6 +57,18 @@ const TRateUnit kRateUnits[] = {TRateUnit::KelvinPerMinute, TRateUnit::KelvinPer
 
 // The fit chart and its residual panel need this much to show their labels.
 constexpr QSize kMinimumPanelsSize(400, 300);
+
+// A placed peak: a dashed vertical line across the measured currents.
+const TSeriesStyle kMarkerStyle{QColor(60, 60, 60), 1.5, false, Qt::DashLine};
+
+// Codes of a failure whose Japanese text says nothing of the particular case: the fit's own words
+// follow it.
+bool FailureNeedsDetail(const std::string& code) {
+  return code == "bad_input" || code == "bad_constraints" || code == "fit_failed" || code == "internal_error";
+}
+
+QString WindowCaption() { return ApplicationTitle(QCoreApplication::applicationFilePath()); }
+
 
 // Pieces of a CSV handed to the file's writer in blocks of about this many bytes.
 constexpr std::size_t kCsvBlockBytes = 1 << 20;
@@ -93,9 +111,11 @@ TFitForm::TFitForm(TMeasurement measurement, std::function<TUserDialogs&()> dial
   SavePictureDialog.OverwritePrompt = true;
 
   CreateControls();
+  CreateMenus();
+  SetToolTips();
   SetUpKeyboard();
   UpdateButtons();
-  resize(900, 720);
+  resize(1000, 800);
 }
 
 TFitForm::~TFitForm() = default;
@@ -127,7 +147,7 @@ void TFitForm::CreateControls() {
   RateUnitBox->setObjectName(QStringLiteral("RateUnitBox"));
   for (const TRateUnit unit : kRateUnits) RateUnitBox->addItem(QString::fromUtf8(RateUnitName(unit)));
   RateUnitBox->setAccessibleName(QStringLiteral("温度上昇率の単位"));
-  FitButton = new TButton(QStringLiteral("当てはめ(&F)"), this);
+  FitButton = new TButton(QStringLiteral("当てはめ(&R)"), this);
   FitButton->setObjectName(QStringLiteral("FitButton"));
   FitButton->setAccessibleName(QStringLiteral("当てはめ"));
 
@@ -168,6 +188,26 @@ void TFitForm::CreateControls() {
   SummaryLabel->setWordWrap(true);
   SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   SummaryLabel->setAccessibleName(QStringLiteral("当てはめの評価"));
+  StaleLabel = new QLabel(QStringLiteral("表示中の当てはめは古い条件のものです。当てはめ直してください。"), this);
+  StaleLabel->setObjectName(QStringLiteral("StaleLabel"));
+  StaleLabel->setAccessibleName(StaleLabel->text());
+  {
+    QPalette red = StaleLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(180, 0, 0));
+    StaleLabel->setPalette(red);
+  }
+  StaleLabel->hide();
+  const auto [lo, hi] = measurement_.Curve.T.empty()
+                            ? std::pair(0.0, 0.0)
+                            : std::pair(*std::min_element(measurement_.Curve.T.begin(), measurement_.Curve.T.end()),
+                                        *std::max_element(measurement_.Curve.T.begin(), measurement_.Curve.T.end()));
+  ConditionTable = new TConditionTable(numbers_, lo, hi, this);
+  ConditionTable->setObjectName(QStringLiteral("ConditionTable"));
+  ConditionTable->setMinimumHeight(110);
+  ConditionTable->OnChanged = [this] { ConditionsChanged(); };
+  auto* steeringHint = new QLabel(
+      QStringLiteral("グラフをクリックするとその温度にピークを置き、置いたピークの印を右クリックすると取り除きます。"), this);
+  steeringHint->setWordWrap(true);
   WarningsBox = new QPlainTextEdit(this);
   WarningsBox->setObjectName(QStringLiteral("WarningsBox"));
   WarningsBox->setReadOnly(true);
@@ -175,14 +215,14 @@ void TFitForm::CreateControls() {
   WarningsBox->setFixedHeight(72);
   if (!measurement_.Curve.warnings.empty()) {
     QStringList lines;
-    for (const TNotice& w : measurement_.Curve.warnings) lines << QString::fromStdString(w.text);
+    for (const TNotice& w : measurement_.Curve.warnings) lines << NoticeText(w);
     WarningsBox->setPlainText(lines.join(QLatin1Char('\n')));
   }
 
   CopyReportButton = new TButton(QStringLiteral("レポートをコピー(&C)"), this);
   SaveReportButton = new TButton(QStringLiteral("レポートを保存(&S)…"), this);
   SavePictureButton = new TButton(QStringLiteral("画像を保存(&I)…"), this);
-  SendPeakButton = new TButton(QStringLiteral("ピークを入力欄へ(&E)"), this);
+  SendPeakButton = new TButton(QStringLiteral("ピークを入力欄へ(&P)"), this);
   const std::pair<TButton*, const char*> buttons[] = {{CopyReportButton, "CopyReportButton"},
                                                       {SaveReportButton, "SaveReportButton"},
                                                       {SavePictureButton, "SavePictureButton"},
@@ -200,9 +240,19 @@ void TFitForm::CreateControls() {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(options);
   layout->addWidget(panels, 1);
-  layout->addWidget(caption(u"パラメータ(&T)", PeakTable));
-  layout->addWidget(PeakTable);
-  layout->addWidget(SummaryLabel);
+  layout->addWidget(StaleLabel);
+  auto* tables = new QHBoxLayout;
+  auto* results = new QVBoxLayout;
+  results->addWidget(caption(u"パラメータ(&T)", PeakTable));
+  results->addWidget(PeakTable, 1);
+  results->addWidget(SummaryLabel);
+  auto* conditions = new QVBoxLayout;
+  conditions->addWidget(caption(u"ピークの条件(&J)", ConditionTable));
+  conditions->addWidget(steeringHint);
+  conditions->addWidget(ConditionTable, 1);
+  tables->addLayout(results, 2);
+  tables->addLayout(conditions, 1);
+  layout->addLayout(tables);
   layout->addWidget(caption(u"警告(&W)", WarningsBox));
   layout->addWidget(WarningsBox);
   SentLabel = new QLabel(this);
@@ -226,10 +276,17 @@ void TFitForm::CreateControls() {
                           ApplicationTitle(QCoreApplication::applicationFilePath()));
   });
   connect(FitButton, &QPushButton::clicked, this, &TFitForm::FitButtonClick);
+  // Any change of the options makes the fit shown out of date.
+  for (QComboBox* box : {PeakCountBox, KineticsBox, BackgroundBox, RateUnitBox})
+    connect(box, &QComboBox::currentIndexChanged, this, [this] { MarkStale(); });
+  connect(KineticsBox, &QComboBox::currentIndexChanged, this,
+          [this](int index) { ConditionTable->SetGeneralOrder(index == 2); });
+  connect(BetaEdit, &QLineEdit::textChanged, this, [this] { MarkStale(); });
   connect(CopyReportButton, &QPushButton::clicked, this, &TFitForm::CopyReportClick);
   connect(SaveReportButton, &QPushButton::clicked, this, &TFitForm::SaveReportClick);
   connect(SavePictureButton, &QPushButton::clicked, this, &TFitForm::SavePictureClick);
   connect(SendPeakButton, &QPushButton::clicked, this, &TFitForm::SendPeakClick);
+  SteerChart();
 }
 
 TChart* TFitForm::NewChart(const QString& name, const QString& accessibleName) {
@@ -252,13 +309,277 @@ QWidget* TFitForm::NewPanels(TChart* fitChart, TChart* residualChart) {
 
 void TFitForm::SetUpKeyboard() {
   QWidget* const order[] = {PeakCountBox,     KineticsBox,      BackgroundBox,     BetaEdit,       RateUnitBox,       FitButton,
-                            PeakTable,        WarningsBox,      CopyReportButton,  SaveReportButton,
+                            PeakTable,        ConditionTable,   WarningsBox,      CopyReportButton,  SaveReportButton,
                             SavePictureButton, SendPeakButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-  // Esc closes the window, as it closes a dialog.
-  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(close, &QShortcut::activated, this, &QWidget::close);
   FitButton->setFocus(Qt::OtherFocusReason);
+}
+
+void TFitForm::CreateMenus() {
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName(QStringLiteral("MenuBar"));
+  MenuBar->setAccessibleName(QStringLiteral("メニュー"));
+  layout()->setMenuBar(MenuBar);
+  const auto action = [this](QMenu* menu, const QString& text, const QKeySequence& keys, auto handler) {
+    QAction* a = menu->addAction(text);
+    if (!keys.isEmpty()) a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    return a;
+  };
+  QMenu* file = MenuBar->addMenu(QStringLiteral("ファイル(&F)"));
+  SaveReportAction = action(file, QStringLiteral("レポートを保存(&S)…"), QKeySequence::Save, &TFitForm::SaveReportClick);
+  SavePictureAction = action(file, QStringLiteral("画像を保存(&I)…"), QKeySequence(), &TFitForm::SavePictureClick);
+  file->addSeparator();
+  CloseAction = file->addAction(QStringLiteral("閉じる(&C)"));
+  CloseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  connect(CloseAction, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = MenuBar->addMenu(QStringLiteral("編集(&E)"));
+  CopyTableAction = action(edit, QStringLiteral("表をコピー(&T)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                           &TFitForm::CopyTableClick);
+  CopyReportAction = action(edit, QStringLiteral("レポートをコピー(&R)"), QKeySequence(), &TFitForm::CopyReportClick);
+  // In the table of fitted peaks Ctrl+C copies the table, as a spreadsheet's copy does.
+  auto* copyInTable = new QAction(PeakTable);
+  copyInTable->setShortcut(QKeySequence::Copy);
+  copyInTable->setShortcutContext(Qt::WidgetShortcut);
+  PeakTable->addAction(copyInTable);
+  connect(copyInTable, &QAction::triggered, this, [this] { Guard([this] { CopyTableClick(); }); });
+
+  QMenu* fit = MenuBar->addMenu(QStringLiteral("当てはめ(&A)"));
+  FitAction = action(fit, QStringLiteral("当てはめ(&F)"), QKeySequence(Qt::Key_F5), &TFitForm::FitButtonClick);
+  fit->addSeparator();
+  AddPeakAction = action(fit, QStringLiteral("ピークを追加(&A)"), QKeySequence(Qt::Key_Insert), &TFitForm::AddPeakClick);
+  RemovePeakAction = action(fit, QStringLiteral("選んだピークを削除(&D)"), QKeySequence(Qt::Key_Delete), &TFitForm::RemovePeakClick);
+  RemoveAllPeaksAction = action(fit, QStringLiteral("置いたピークをすべて削除(&L)"), QKeySequence(), &TFitForm::RemoveAllPeaksClick);
+  PlaceFittedPeaksAction =
+      action(fit, QStringLiteral("当てはめたピークを置く(&P)"), QKeySequence(), &TFitForm::PlaceFittedPeaksClick);
+  FixValueAction = fit->addAction(QStringLiteral("選んだ値で固定(&X)"));
+  connect(FixValueAction, &QAction::triggered, this,
+          [this] { Guard([this] { FixFittedValue(PeakTable->currentRow(), PeakTable->currentColumn()); }); });
+  // The cells' own menu, by the mouse or the keyboard's menu key.
+  PeakTable->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PeakTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(FixValueAction);
+    menu.addAction(CopyTableAction);
+    menu.exec(PeakTable->viewport()->mapToGlobal(at));
+  });
+  fit->addSeparator();
+  SendPeakAction = action(fit, QStringLiteral("選んだピークを入力欄へ(&E)"), QKeySequence(), &TFitForm::SendPeakClick);
+  // Insert and Delete belong to the conditions table; elsewhere they edit text.
+  for (QAction* a : {AddPeakAction, RemovePeakAction}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    ConditionTable->addAction(a);
+  }
+}
+
+void TFitForm::SetToolTips() {
+  const std::pair<QWidget*, const char16_t*> tips[] = {
+      {PeakCountBox, u"当てはめるピークの数。自動ではノイズから抜け出るピークを数えます。ピークを置いたときはその数です"},
+      {KineticsBox, u"ピークの反応次数（速度論）"},
+      {BackgroundBox, u"ピークの下にあるバックグラウンドの形"},
+      {BetaEdit, u"測定の温度上昇率。頻度因子と n0 の計算に使います。Enter で当てはめます"},
+      {RateUnitBox, u"温度上昇率の単位"},
+      {FitButton, u"今の条件で当てはめます（Enter、F5）"},
+      {PeakTable, u"当てはめたピークの値 ± 標準誤差。Ctrl+C で表計算向けにコピーします"},
+      {ConditionTable, u"置いたピークごとの開始値・固定・下限・上限。Insert で追加、Delete で削除"},
+      {SummaryLabel, u"当てはめの良さ: FOM、換算χ²、反復回数"},
+      {WarningsBox, u"測定ファイルと当てはめについての警告"},
+      {CopyReportButton, u"当てはめのレポートを tsccurve --fit と同じ形でクリップボードへコピーします"},
+      {SaveReportButton, u"レポートをテキスト、JSON または CSV で保存します"},
+      {SavePictureButton, u"当てはめのグラフを PNG か SVG で保存します"},
+      {SendPeakButton, u"選んだピークの E、頻度因子、温度上昇率と温度範囲をメインウィンドウの入力欄へ送ります"},
+      {StaleLabel, u"条件を変えたあと、まだ当てはめ直していません"},
+  };
+  for (const auto& [widget, tip] : tips) widget->setToolTip(QString::fromUtf16(tip));
+  ConditionTable->setAccessibleDescription(ConditionTable->toolTip());
+  PeakTable->setAccessibleDescription(PeakTable->toolTip());
+}
+
+void TFitForm::SteerChart() {
+  markers_ = nullptr;
+  FitChart->OnDataClick = [this](double x, double, Qt::MouseButton button) { FitChartClicked(x, button); };
+  // Each fit makes its charts anew: they take their tips here.
+  FitChart->setToolTip(QString::fromUtf16(
+      u"測定曲線と当てはめ。クリックでピークを置き、置いたピークの印を右クリックで取り除きます。ドラッグで拡大"));
+  FitChart->setAccessibleDescription(FitChart->toolTip());
+  ResidualChart->setToolTip(QStringLiteral("測定値と当てはめの差"));
+  DrawMarkers();
+}
+
+void TFitForm::DrawMarkers() {
+  if (markers_) FitChart->RemoveNamedSeries(*markers_);
+  markers_ = nullptr;
+  const std::vector<double> placed = ConditionTable->PlacedTemperatures();
+  if (placed.empty()) return;
+  const std::vector<double>& I = measurement_.Curve.I;
+  const auto [low, high] = std::minmax_element(I.begin(), I.end());
+  markers_ = &FitChart->AddNamedSeries(QStringLiteral("置いたピーク"), kMarkerStyle);
+  // Points of equal T keep their order; the not-a-number breaks the line before the next marker.
+  for (const double T : placed) {
+    markers_->AddXY(T, I.empty() ? 0 : *low);
+    markers_->AddXY(T, I.empty() ? 1 : *high);
+    markers_->AddXY(T, std::numeric_limits<double>::quiet_NaN());
+  }
+}
+
+void TFitForm::FitChartClicked(double T, Qt::MouseButton button) {
+  Guard([&] {
+    if (Fitting()) return;
+    if (button == Qt::RightButton) {
+      const std::vector<TPlacedPeak>& peaks = ConditionTable->Peaks();
+      std::optional<std::size_t> nearest;
+      double best = kMarkerPickPx + 0.5;
+      const double at = FitChart->ToPixel(T, 0).x();
+      for (std::size_t k = 0; k < peaks.size(); ++k) {
+        std::optional<double> placed;
+        try {
+          placed = ParseEntry(peaks[k][TPeakParameter::Tm].value.trimmed().toStdString(), numbers_);
+        } catch (const std::exception&) {
+          continue;
+        }
+        const double distance = std::fabs(FitChart->ToPixel(*placed, 0).x() - at);
+        if (distance < best) {
+          best = distance;
+          nearest = k;
+        }
+      }
+      if (nearest) ConditionTable->RemovePeak(*nearest);
+      return;
+    }
+    if (button != Qt::LeftButton) return;
+    if (ConditionTable->Peaks().size() >= kMaxFitPeaks) {
+      Dialogs().ShowWarningBox(this, QStringLiteral("置けるピークは %1 個までです。").arg(kMaxFitPeaks), WindowCaption());
+      return;
+    }
+    const std::size_t k = ConditionTable->AddPeak(T);
+    ConditionTable->setCurrentCell(static_cast<int>(k) * static_cast<int>(kPeakParameters), TConditionTable::kValueColumn);
+  });
+}
+
+void TFitForm::AddPeakClick() {
+  if (Fitting() || measurement_.Curve.T.empty()) return;
+  if (ConditionTable->Peaks().size() >= kMaxFitPeaks) {
+    Dialogs().ShowWarningBox(this, QStringLiteral("置けるピークは %1 個までです。").arg(kMaxFitPeaks), WindowCaption());
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(measurement_.Curve.T.begin(), measurement_.Curve.T.end());
+  const std::size_t k = ConditionTable->AddPeak((*lo + *hi) / 2);
+  const int row = static_cast<int>(k) * static_cast<int>(kPeakParameters);
+  ConditionTable->setFocus(Qt::OtherFocusReason);
+  ConditionTable->setCurrentCell(row, TConditionTable::kValueColumn);
+  ConditionTable->editItem(ConditionTable->item(row, TConditionTable::kValueColumn));
+}
+
+void TFitForm::RemovePeakClick() {
+  if (Fitting()) return;
+  if (const std::optional<std::size_t> k = ConditionTable->CurrentPeak()) ConditionTable->RemovePeak(*k);
+}
+
+void TFitForm::RemoveAllPeaksClick() {
+  if (!Fitting()) ConditionTable->RemoveAllPeaks();
+}
+
+void TFitForm::PlaceFittedPeaksClick() {
+  if (Fitting() || !fit_) return;
+  ConditionTable->RemoveAllPeaks();
+  for (const TFittedPeak& p : fit_->peaks) ConditionTable->AddPeak(p.Tm.value);
+}
+
+void TFitForm::FixFittedValue(int row, int column) {
+  Guard([&] {
+    if (Fitting() || !fit_ || row < 0 || static_cast<std::size_t>(row) >= fit_->peaks.size() || column < 0) return;
+    const QTableWidgetItem* header = PeakTable->horizontalHeaderItem(column);
+    const TFittedPeak& peak = fit_->peaks[static_cast<std::size_t>(row)];
+    const std::pair<TPeakParameter, const TEstimate*> parameters[] = {{TPeakParameter::Tm, &peak.Tm},
+                                                                      {TPeakParameter::Im, &peak.Im},
+                                                                      {TPeakParameter::E, &peak.E},
+                                                                      {TPeakParameter::b, peak.b ? &*peak.b : nullptr}};
+    for (const auto& [parameter, estimate] : parameters) {
+      if (!header || header->text() != ParameterTitle(parameter) || !estimate) continue;
+      if (ConditionTable->Peaks().empty()) PlaceFittedPeaksClick();
+      if (ConditionTable->Peaks().size() != fit_->peaks.size()) {
+        Dialogs().ShowWarningBox(this,
+                                 QStringLiteral("置いたピークの数（%1）が当てはめのピークの数（%2）と違うため、固定できません。"
+                                                "「当てはめたピークを置く」で置き直してください。")
+                                     .arg(ConditionTable->Peaks().size())
+                                     .arg(fit_->peaks.size()),
+                                 WindowCaption());
+        return;
+      }
+      ConditionTable->FixAt(static_cast<std::size_t>(row), parameter,
+                            QString::fromStdString(EstimateTexts(*estimate, numbers_).value));
+      return;
+    }
+  });
+}
+
+void TFitForm::ConditionsChanged() {
+  DrawMarkers();
+  unsaved_ = true;
+  PeakCountBox->setEnabled(!Fitting() && ConditionTable->Peaks().empty());
+  MarkStale();
+  UpdateButtons();
+}
+
+void TFitForm::MarkStale() {
+  if (fit_ && !Fitting()) SetStale(true);
+}
+
+void TFitForm::SetStale(bool stale) {
+  stale_ = stale;
+  StaleLabel->setVisible(stale);
+  // The fit's figures greyed while they no longer answer the conditions shown.
+  for (QWidget* w : std::initializer_list<QWidget*>{PeakTable, SummaryLabel}) {
+    QPalette colours = palette();
+    if (stale) {
+      colours.setColor(QPalette::Text, colours.color(QPalette::Disabled, QPalette::Text));
+      colours.setColor(QPalette::WindowText, colours.color(QPalette::Disabled, QPalette::WindowText));
+    }
+    w->setPalette(colours);
+  }
+  UpdateSummaryAccessibility();
+}
+
+void TFitForm::UpdateSummaryAccessibility() {
+  // A screen reader reads the name of a label in place of its text: the figures go in its description.
+  QString text = SummaryLabel->text();
+  if (stale_) text = StaleLabel->text() + QLatin1Char('\n') + text;
+  SummaryLabel->setAccessibleDescription(text);
+}
+
+bool TFitForm::HoldsUnsavedWork() const { return unsaved_ && (fit_ || !ConditionTable->Peaks().empty()); }
+
+void TFitForm::closeEvent(QCloseEvent* event) {
+  if (HoldsUnsavedWork() &&
+      !Dialogs().AskYesNo(this,
+                          QStringLiteral("保存していない当てはめか、ピークの条件があります。閉じると失われます。\n"
+                                         "閉じてもよいですか？"),
+                          WindowCaption())) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TFitForm::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      FitButtonClick();
+      return;
+    }
+    // Esc closes the window, as it closes a dialog (a cell being edited or an open list takes it first).
+    if (event->key() == Qt::Key_Escape) {
+      close();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TFitForm::CopyTableClick() {
+  if (!fit_) return;
+  QGuiApplication::clipboard()->setText(PeakTableTsv(*fit_, numbers_));
 }
 
 bool TFitForm::Guard(const std::function<void()>& command) { return RunGuarded(Dialogs(), this, command); }
@@ -278,8 +599,10 @@ TFitOptions TFitForm::ReadOptions() const {
 void TFitForm::SetFitting(bool fitting) {
   // A disabled button loses the focus; it gets it back once the fit has ended.
   if (fitting) fitButtonHadFocus_ = FitButton->hasFocus();
-  for (QWidget* w : std::initializer_list<QWidget*>{PeakCountBox, KineticsBox, BackgroundBox, BetaEdit, RateUnitBox, FitButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{KineticsBox, BackgroundBox, BetaEdit, RateUnitBox, FitButton, ConditionTable})
     w->setEnabled(!fitting);
+  // Placed peaks set the number of peaks.
+  PeakCountBox->setEnabled(!fitting && ConditionTable->Peaks().empty());
   if (!fitting && fitButtonHadFocus_) FitButton->setFocus(Qt::OtherFocusReason);
   UpdateButtons();
 }
@@ -290,14 +613,41 @@ void TFitForm::UpdateButtons() {
   SaveReportButton->setEnabled(shown);
   SavePictureButton->setEnabled(shown);
   SendPeakButton->setEnabled(shown && PeakTable->currentRow() >= 0 && !PeakTable->selectedItems().isEmpty());
+  if (!MenuBar) return;
+  SaveReportAction->setEnabled(shown);
+  SavePictureAction->setEnabled(shown);
+  CopyReportAction->setEnabled(shown);
+  CopyTableAction->setEnabled(shown);
+  SendPeakAction->setEnabled(SendPeakButton->isEnabled());
+  FitAction->setEnabled(!Fitting());
+  PlaceFittedPeaksAction->setEnabled(shown);
+  FixValueAction->setEnabled(shown);
+  const bool placed = !ConditionTable->Peaks().empty() && !Fitting();
+  RemovePeakAction->setEnabled(placed);
+  RemoveAllPeaksAction->setEnabled(placed);
+  AddPeakAction->setEnabled(!Fitting());
 }
 
 void TFitForm::FitButtonClick() {
   Guard([this] {
     if (Fitting()) return;
+    ConditionTable->CommitEdit();
+    TFitOptions options = ReadOptions();
+    // A condition that is not right is said before anything changes; what was typed stays.
+    std::optional<QString> problem = ConditionTable->Apply(options);
+    if (!problem && !measurement_.Curve.T.empty()) {
+      const auto [lo, hi] = std::minmax_element(measurement_.Curve.T.begin(), measurement_.Curve.T.end());
+      if (const std::optional<std::string> detail = ConstraintsProblem(options, *lo, *hi))
+        problem = NoticeText({"bad_constraints", *detail}) + QStringLiteral("\n（詳細: %1）").arg(QString::fromStdString(*detail));
+    }
+    if (problem) {
+      Dialogs().ShowWarningBox(this, *problem + QStringLiteral("\n当てはめは始めていません。"), WindowCaption());
+      return;
+    }
+    ConditionTable->SortPeaks();
     // The worker reads the measurement, which nothing changes while the window lives; the runner
     // stops it before the window goes.
-    runner_.Start(measurement_.Curve.T, measurement_.Curve.I, ReadOptions(),
+    runner_.Start(measurement_.Curve.T, measurement_.Curve.I, options,
                   [this](TFitResult result) { FitFinished(std::move(result)); });
     SetFitting(true);
   });
@@ -307,7 +657,14 @@ void TFitForm::FitFinished(TFitResult result) {
   SetFitting(false);
   if (result.status == TFitStatus::Cancelled) return;
   Guard([&] {
-    if (result.status != TFitStatus::Fitted) throw Error("the fit failed: " + result.failure);
+    if (result.status != TFitStatus::Fitted) {
+      QString text = QStringLiteral("当てはめができませんでした。");
+      if (result.failureCode != "fit_failed") text += QLatin1Char('\n') + NoticeText(FailureOf(result));
+      if (FailureNeedsDetail(result.failureCode) && !result.failure.empty())
+        text += QStringLiteral("\n（詳細: %1）").arg(QString::fromStdString(result.failure));
+      Dialogs().ShowStopBox(this, text, WindowCaption());
+      return;
+    }
     ShowFit(std::move(result));
   });
 }
@@ -320,23 +677,6 @@ void TFitForm::ShowFit(TFitResult fit) {
   QWidget* panels = NewPanels(fitChart, residualChart);
   AddFitSeries(*fitChart, fit, curve.T, curve.I, numbers_);
   AddResidualSeries(*residualChart, fit, curve.T, curve.I);
-
-  // The table: one row per peak, one column per quantity, each "value ± error".
-  const bool order = fit.options.kinetics == TKinetics::GeneralOrder;
-  QStringList headers = {QStringLiteral("Tm (K)"), QStringLiteral("Im"), QStringLiteral("E (eV)")};
-  if (order) headers << QStringLiteral("b");
-  headers << (order ? QStringLiteral("s·n0^(b−1) (1/s)") : QStringLiteral("s (1/s)")) << QStringLiteral("面積")
-          << QStringLiteral("n0");
-  std::vector<std::vector<std::string>> cells;
-  for (const TFittedPeak& p : fit.peaks) {
-    std::vector<std::string> row = {EstimateText(p.Tm, numbers_), EstimateText(p.Im, numbers_),
-                                    EstimateText(p.E, numbers_)};
-    if (order) row.push_back(p.b ? EstimateText(*p.b, numbers_) : std::string());
-    row.push_back(EstimateText(p.s, numbers_));
-    row.push_back(EstimateText(p.area, numbers_));
-    row.push_back(EstimateText(p.n0, numbers_));
-    cells.push_back(std::move(row));
-  }
 
   QString summary = QStringLiteral("FOM %1 %　換算χ² %2　反復 %3 回（開始点 %4 / %5）")
                         .arg(QString::fromStdString(ShortNumber(fit.fom, numbers_)))
@@ -351,10 +691,11 @@ void TFitForm::ShowFit(TFitResult fit) {
       summary += QStringLiteral("　%1 = %2").arg(QChar(u"ABC"[i])).arg(QString::fromStdString(EstimateText(fit.background[i], numbers_)));
   }
   QStringList warnings;
-  for (const TNotice& w : curve.warnings) warnings << QString::fromStdString(w.text);
+  for (const TNotice& w : curve.warnings) warnings << NoticeText(w);
   for (const TNotice& w : fit.warnings) warnings << NoticeText(w);
   for (std::size_t k = 0; k < fit.peaks.size(); ++k)
     for (const TNotice& m : fit.peaks[k].marks) warnings << QStringLiteral("ピーク%1: %2").arg(k + 1).arg(NoticeText(m));
+  const bool warned = !warnings.isEmpty();
   if (warnings.isEmpty()) warnings << QStringLiteral("警告はありません。");
 
   // Everything is computed; now the window changes.
@@ -364,23 +705,19 @@ void TFitForm::ShowFit(TFitResult fit) {
   delete oldPanels;
   FitChart = fitChart;
   ResidualChart = residualChart;
-  PeakTable->clear();
-  PeakTable->setColumnCount(static_cast<int>(headers.size()));
-  PeakTable->setRowCount(static_cast<int>(cells.size()));
-  PeakTable->setHorizontalHeaderLabels(headers);
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    auto* head = new QTableWidgetItem(QStringLiteral("ピーク%1").arg(k + 1));
-    QPixmap swatch(10, 10);
-    swatch.fill(FitComponentColor(k));
-    head->setIcon(swatch);
-    PeakTable->setVerticalHeaderItem(static_cast<int>(k), head);
-    for (std::size_t c = 0; c < cells[k].size(); ++c)
-      PeakTable->setItem(static_cast<int>(k), static_cast<int>(c), new QTableWidgetItem(QString::fromStdString(cells[k][c])));
-  }
+  SteerChart();
+  FillPeakTable(*PeakTable, fit, numbers_);
   SummaryLabel->setText(summary);
+  SummaryLabel->setAccessibleName(QStringLiteral("当てはめの評価: ") + summary);
   SentLabel->clear();
   WarningsBox->setPlainText(warnings.join(QLatin1Char('\n')));
+  // Warnings stand out: the box is tinted while it holds any.
+  QPalette tint = palette();
+  if (warned) tint.setColor(QPalette::Base, QColor(255, 244, 204));
+  WarningsBox->setPalette(tint);
   fit_ = std::move(fit);
+  unsaved_ = true;
+  SetStale(false);
   if (PeakTable->rowCount() > 0) PeakTable->selectRow(0);
   UpdateButtons();
 }
@@ -416,6 +753,7 @@ void TFitForm::SaveReportClick() {
         });
         break;
     }
+    unsaved_ = false;
   });
 }
 

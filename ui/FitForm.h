@@ -4,8 +4,15 @@
 //
 // 当てはめ runs the fit on a worker thread and returns at once: the window (and the main window)
 // keep answering while the fit goes on, the progress box of the dialog seam follows its starts and
-// its Cancel stops it. What the window shows changes only when a fit succeeds; a failed fit shows
-// tsccurve's message ("the fit failed: …") in the error box, and a cancelled one changes nothing.
+// its Cancel stops it. What the window shows changes only when a fit succeeds; a failed fit says
+// why in Japanese in the error box, and a cancelled one changes nothing.
+//
+// The fit is steered by the conditions table (FitConditions.h): a click on the fit chart places a
+// peak at that temperature (a right click near a placed peak's marker removes it), and each
+// placed peak's Tm, Im, E and b take a start or fixed value and bounds. 当てはめ fits from them.
+// Once an option or a condition changes, the fit shown is marked out of date (StaleLabel, the
+// table greyed) until the next fit. Closing the window while it holds a fit or conditions not
+// saved in a report asks first.
 #pragma once
 
 #include <QString>
@@ -24,8 +31,12 @@
 #include "ui/NoticeTexts.h"
 #include "ui/UserDialogs.h"
 
+class QAction;
+class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QMenuBar;
 class QPlainTextEdit;
 class QTableWidget;
 
@@ -33,6 +44,8 @@ namespace tsc {
 
 class TButton;
 class TChart;
+class TConditionTable;
+class TFastLineSeries;
 class TEdit;
 class TLabel;
 
@@ -60,7 +73,9 @@ class TFitForm : public QWidget {
   TButton* FitButton = nullptr;
   TChart* FitChart = nullptr;
   TChart* ResidualChart = nullptr;
-  QTableWidget* PeakTable = nullptr;   // one row per peak, ascending Tm
+  QTableWidget* PeakTable = nullptr;   // one row per peak, ascending Tm (FitTable.h)
+  TConditionTable* ConditionTable = nullptr;  // the placed peaks and their conditions
+  QLabel* StaleLabel = nullptr;        // shown while the fit shown is out of date
   QLabel* SummaryLabel = nullptr;      // FOM, reduced chi-square, iterations, background
   QPlainTextEdit* WarningsBox = nullptr;  // the reader's and the fit's warnings, the peaks' marks
   QLabel* SentLabel = nullptr;            // what the last peak sent to the main window converted
@@ -68,6 +83,19 @@ class TFitForm : public QWidget {
   TButton* SaveReportButton = nullptr;
   TButton* SavePictureButton = nullptr;
   TButton* SendPeakButton = nullptr;
+  QMenuBar* MenuBar = nullptr;
+  QAction* SaveReportAction = nullptr;
+  QAction* SavePictureAction = nullptr;
+  QAction* CloseAction = nullptr;
+  QAction* CopyReportAction = nullptr;
+  QAction* CopyTableAction = nullptr;
+  QAction* FitAction = nullptr;
+  QAction* AddPeakAction = nullptr;
+  QAction* RemovePeakAction = nullptr;
+  QAction* RemoveAllPeaksAction = nullptr;
+  QAction* PlaceFittedPeaksAction = nullptr;
+  QAction* FixValueAction = nullptr;
+  QAction* SendPeakAction = nullptr;
   // The report is saved as text, JSON or CSV (filters in that order), the picture as PNG or SVG.
   TFileDialog SaveReportDialog;
   TFileDialog SavePictureDialog;
@@ -78,6 +106,26 @@ class TFitForm : public QWidget {
   void SaveReportClick();
   void SavePictureClick();
   void SendPeakClick();
+  // The table of fitted peaks to the clipboard as tab-separated text (FitTable.h: PeakTableTsv).
+  void CopyTableClick();
+  // A click on the fit chart at temperature T: the left button places a peak there, the right
+  // one removes the placed peak whose marker lies within kMarkerPickPx of it.
+  void FitChartClicked(double T, Qt::MouseButton button);
+  // Places a peak in the middle of the measured range and opens its temperature for typing.
+  void AddPeakClick();
+  void RemovePeakClick();
+  void RemoveAllPeaksClick();
+  // Places the shown fit's peaks, each at its fitted Tm, in place of the placed ones.
+  void PlaceFittedPeaksClick();
+  // Fixes the fitted Tm, Im, E or b in the table's cell (row, column) as a condition of its peak,
+  // placing the fit's peaks first where none are placed (the menu of the table's cells).
+  void FixFittedValue(int row, int column);
+  static constexpr int kMarkerPickPx = 8;
+
+  // True while the fit shown is out of date: an option or a condition changed since it was made.
+  bool Stale() const { return stale_; }
+  // True while the window holds a fit or conditions that no report saved since they changed.
+  bool HoldsUnsavedWork() const;
 
   // The options the controls ask for, as tsccurve takes them with the same choices. Raises
   // EConvertError for a β that is not a number and Error for one that is not above 0.
@@ -88,8 +136,23 @@ class TFitForm : public QWidget {
   const TFitResult* ShownFit() const { return fit_ ? &*fit_ : nullptr; }
   const TMeasurement& Measurement() const { return measurement_; }
 
+ protected:
+  // Asks before a fit or conditions not saved go (Esc closes the window too).
+  void closeEvent(QCloseEvent* event) override;
+  // Enter or Return that no control took (the β entry, a box, a table not editing) fits.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void CreateControls();
+  void CreateMenus();
+  void SetToolTips();
+  // Connects the fit chart's clicks and draws the placed peaks' markers on it.
+  void SteerChart();
+  void DrawMarkers();
+  void ConditionsChanged();
+  void MarkStale();
+  void SetStale(bool stale);
+  void UpdateSummaryAccessibility();
   void SetUpKeyboard();
   TChart* NewChart(const QString& name, const QString& accessibleName);
   QWidget* NewPanels(TChart* fitChart, TChart* residualChart);
@@ -105,6 +168,9 @@ class TFitForm : public QWidget {
   TNumberFormat numbers_;
   double beta_;
   std::optional<TFitResult> fit_;
+  bool stale_ = false;
+  bool unsaved_ = false;
+  TFastLineSeries* markers_ = nullptr;  // on FitChart
 
   bool fitButtonHadFocus_ = false;
   // Reads measurement_ on its worker: it ends first.

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 
@@ -63,6 +64,24 @@ void TQtUserDialogs::ShowStopBox(QWidget* parent, const QString& text, const QSt
   // All of the program's windows wait while the box shows, whether or not it has a parent.
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+void TQtUserDialogs::ShowWarningBox(QWidget* parent, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+bool TQtUserDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The one place where the window asks the user something modally: the file dialogs, the stop
-// box and the progress box of a long operation. Commands call the seam; tests put in an answering
+// and warning boxes, a yes-or-no question and the progress box of a long operation. Commands call the seam; tests put in an answering
 // fake, so no person is needed.
 #pragma once
 
@@ -68,6 +68,14 @@ class TUserDialogs {
   // Modal to the whole application; `parent` (may be null) only places it.
   virtual void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) = 0;
 
+  // A modal box with the warning icon, otherwise as the stop box: for what the user should know
+  // but which stopped nothing (a value refused before anything changed, a result to read with care).
+  virtual void ShowWarningBox(QWidget* parent, const QString& text, const QString& caption) = 0;
+
+  // A modal question with the buttons はい and いいえ (the default, which Esc also answers): true
+  // for はい.
+  virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) = 0;
+
   // Starts the progress of a long operation of `total` steps, told by `caption` (what is being
   // done, e.g. "計算しています…"). The operation calls Report as it goes, often and cheaply.
   virtual std::unique_ptr<TProgress> StartProgress(QWidget* parent, const QString& caption, qint64 total,
@@ -92,6 +100,8 @@ class TQtUserDialogs : public TUserDialogs {
 
   bool Execute(TFileDialog& dialog, QWidget* parent) override;
   void ShowStopBox(QWidget* parent, const QString& text, const QString& caption) override;
+  void ShowWarningBox(QWidget* parent, const QString& text, const QString& caption) override;
+  bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) override;
   // A box with `caption` as its text, a bar and, when allowed, a cancel button, under the
   // application's title.
   // It appears only once the operation has lasted kProgressAfterMs on the dialogs' clock, is modal to the whole

@@ -673,5 +673,45 @@ TEST_F(ChartMouseTest, RightDragScrollsWithThePointerUntilItLeavesThePlot) {
   EXPECT_EQ(chart.BottomAxisRange(), scrolledX);
 }
 
+TEST_F(ChartMouseTest, StillClickInThePlotTellsItsValuesAndButton) {
+  struct TClick {
+    double x, y;
+    Qt::MouseButton button;
+  };
+  std::vector<TClick> clicks;
+  const QPointF at = plot.topLeft() + QPointF(60, 30);
+  // Unset, a click does nothing: no zoom, no scroll.
+  Drag(Qt::LeftButton, at, at);
+  EXPECT_TRUE(chart.AutomaticScale());
+
+  chart.OnDataClick = [&](double x, double y, Qt::MouseButton button) { clicks.push_back({x, y, button}); };
+  const struct {
+    const char* name;
+    Qt::MouseButton button;
+    QPointF from, to;
+    bool click;
+  } cases[] = {
+      {"left, still", Qt::LeftButton, at, at, true},
+      {"left, 3 px", Qt::LeftButton, at, at + QPointF(3, -3), true},
+      {"right, still", Qt::RightButton, at, at, true},
+      {"left, 10 px: neither click nor zoom", Qt::LeftButton, at, at + QPointF(10, 0), false},
+      {"right, 10 px", Qt::RightButton, at, at + QPointF(0, 10), false},
+      {"left, a zoom", Qt::LeftButton, at, at + QPointF(40, 40), false},
+      {"outside the plot", Qt::LeftButton, QPointF(1, 1), QPointF(1, 1), false},
+  };
+  for (const auto& c : cases) {
+    clicks.clear();
+    chart.UndoZoom();
+    const TAxisRange x = chart.BottomAxisRange();
+    Drag(c.button, c.from, c.to);
+    ASSERT_EQ(clicks.size(), c.click ? 1u : 0u) << c.name;
+    if (!c.click) continue;
+    EXPECT_EQ(chart.BottomAxisRange(), x) << c.name;
+    EXPECT_EQ(clicks[0].button, c.button) << c.name;
+    EXPECT_NEAR(clicks[0].x, XAt(c.to.x()), 1e-9) << c.name;
+    EXPECT_NEAR(clicks[0].y, YAt(c.to.y()), 1e-9) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tsc

@@ -23,9 +23,11 @@ namespace tsc {
 
 class FakeDialogs : public TUserDialogs {
  public:
+  enum class BoxKind { Stop, Warning, Question };
   struct Box {
     QString text;
     QString caption;
+    BoxKind kind = BoxKind::Stop;
   };
 
   // File names the next dialogs confirm, in order; std::nullopt cancels. No answer left: cancel.
@@ -35,6 +37,8 @@ class FakeDialogs : public TUserDialogs {
   std::vector<Box> boxes;
   // Runs while a box is up (the window's state at that moment can be checked here).
   std::function<void()> whileBoxShows;
+  // The answers to the next yes-or-no questions, in order, true for はい. None left: いいえ.
+  std::deque<bool> yesNoAnswers;
   // Runs as a confirmed file dialog closes, after the name was chosen and before it is used.
   std::function<void()> whenConfirmed;
   // The filter a confirmed dialog reports as chosen; none leaves the one it was shown with.
@@ -75,8 +79,21 @@ class FakeDialogs : public TUserDialogs {
   }
   void ShowStopBox(QWidget*, const QString& text, const QString& caption) override {
     ExpectWindowThread();
-    boxes.push_back({text, caption});
+    boxes.push_back({text, caption, BoxKind::Stop});
     if (whileBoxShows) whileBoxShows();
+  }
+  void ShowWarningBox(QWidget*, const QString& text, const QString& caption) override {
+    ExpectWindowThread();
+    boxes.push_back({text, caption, BoxKind::Warning});
+    if (whileBoxShows) whileBoxShows();
+  }
+  bool AskYesNo(QWidget*, const QString& text, const QString& caption) override {
+    ExpectWindowThread();
+    boxes.push_back({text, caption, BoxKind::Question});
+    if (whileBoxShows) whileBoxShows();
+    const bool yes = !yesNoAnswers.empty() && yesNoAnswers.front();
+    if (!yesNoAnswers.empty()) yesNoAnswers.pop_front();
+    return yes;
   }
 
   struct Progress {

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,9 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/RunTsccurve.h"
 #include "ui/Controls.h"
+#include "ui/FitConditions.h"
 #include "ui/FitForm.h"
+#include "ui/NoticeTexts.h"
 #include "ui/Unit1.h"
 #include "ui/chart/TscChart.h"
 
@@ -115,7 +119,7 @@ TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
   EXPECT_TRUE(dialogs.boxes.empty());
 
   ASSERT_EQ(form->PeakTable->rowCount(), 4);
-  const QStringList headers = {u"Tm (K)"_s, u"Im"_s, u"E (eV)"_s, u"s (1/s)"_s, u"面積"_s, u"n0"_s};
+  const QStringList headers = {u"Tm (K)"_s, u"Im"_s, u"E (eV)"_s, u"s (1/s)"_s, u"面積"_s, u"n0"_s, u"注意"_s};
   ASSERT_EQ(form->PeakTable->columnCount(), headers.size());
   for (int c = 0; c < headers.size(); ++c) EXPECT_EQ(form->PeakTable->horizontalHeaderItem(c)->text(), headers[c]);
   const nlohmann::json& want = test::Expected()["four_peaks"]["peaks"];
@@ -127,7 +131,8 @@ TEST_F(FitWindow, FourPeaksFillTheTableWithTheKnownParameters) {
     EXPECT_NEAR(Value(k, u"Im"_s), Im, 1e-3 * Im);
     const double area = want[k]["area"].get<double>();
     EXPECT_NEAR(Value(k, u"面積"_s), area, 1e-3 * area);
-    for (int c = 0; c < headers.size(); ++c) EXPECT_TRUE(Cell(k, c).contains(u" ± "_s)) << Cell(k, c).toStdString();
+    for (int c = 0; c + 1 < headers.size(); ++c) EXPECT_TRUE(Cell(k, c).contains(u" ± "_s)) << Cell(k, c).toStdString();
+    EXPECT_EQ(Cell(k, Column(u"注意"_s)), QString());
   }
   EXPECT_TRUE(form->SummaryLabel->text().startsWith(u"FOM "_s)) << form->SummaryLabel->text().toStdString();
   EXPECT_EQ(form->WarningsBox->toPlainText(), u"警告はありません。"_s);
@@ -268,7 +273,7 @@ TEST_F(FitWindow, SavesThePictureTsccurveDraws) {
 }
 
 // A curve of 10 points fits one peak; four peaks (12 parameters) it cannot determine.
-TEST_F(FitWindow, FailedFitShowsTsccurvesMessageAndChangesNothing) {
+TEST_F(FitWindow, FailedFitSaysWhyInJapaneseAndChangesNothing) {
   std::string text;
   for (int i = 0; i < 10; ++i) {
     const double T = 340 + 4 * i;
@@ -286,8 +291,10 @@ TEST_F(FitWindow, FailedFitShowsTsccurvesMessageAndChangesNothing) {
   form->PeakCountBox->setCurrentIndex(4);
   Fit();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
-  // The error box's text: tsccurve's message with the box's full stop.
-  EXPECT_EQ(dialogs.boxes[0].text, u"the fit failed: 10 points cannot determine 12 parameters."_s);
+  // The error box says it from the failure's code, in Japanese.
+  EXPECT_EQ(dialogs.boxes[0].kind, FakeDialogs::BoxKind::Stop);
+  EXPECT_EQ(dialogs.boxes[0].text,
+            u"当てはめができませんでした。\n点の数が当てはめるパラメータの数に足りません。ピークを減らすか、バックグラウンドをなしにしてください。"_s);
   EXPECT_EQ(TableTexts(), before);
   EXPECT_EQ(form->FitChart->LegendTexts(), legend);
   EXPECT_EQ(FitReportText(*form->ShownFit()), FitReportText(shown));
@@ -366,9 +373,15 @@ TEST(FitNotices, JapaneseForTheCodesTheWindowKnows) {
        u"隣り合うピークが重なりました。曲線のピークはもっと少ないかもしれません。"_s},
       {{"area_out_of_range", "Its area 100 lies outside 0 to 2 times the measured curve's area 29."},
        u"面積が負か、測定曲線の面積の 2 倍を超えています。"_s},
-      {{"temperature_steps_back", "The temperature steps back at line 259."}, u"The temperature steps back at line 259."_s},
+      {{"a_code_not_known_yet", "The temperature steps back at line 259."}, u"The temperature steps back at line 259."_s},
   };
   for (const auto& [notice, text] : cases) EXPECT_EQ(NoticeText(notice), text) << notice.code;
+  // Every code a fit fails with, and every warning of the measured file, has its text.
+  for (const char* code : {"bad_input", "bad_constraints", "no_peak", "too_few_points", "no_finite_fit",
+                           "not_finite_at_optimum", "derived_out_of_range", "cancelled", "out_of_memory",
+                           "internal_error", "fit_failed", "heating_rate_unknown", "heating_rate_not_positive",
+                           "heating_not_linear", "temperature_steps_back"})
+    EXPECT_NE(NoticeText({code, "English"}), u"English"_s) << code;
 }
 
 TEST_F(FitWindow, BetaThatIsNoNumberIsRefusedBeforeAnyFit) {
@@ -452,7 +465,7 @@ TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
   EXPECT_EQ(QApplication::focusWidget(), form->FitButton);
   const std::vector<QWidget*> order = {form->PeakCountBox,     form->KineticsBox,      form->BackgroundBox,
                                        form->BetaEdit,         form->RateUnitBox,      form->FitButton,        form->PeakTable,
-                                       form->WarningsBox,      form->CopyReportButton, form->SaveReportButton,
+                                       form->ConditionTable,   form->WarningsBox,      form->CopyReportButton, form->SaveReportButton,
                                        form->SavePictureButton, form->SendPeakButton};
   QWidget* w = form->PeakCountBox;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -478,7 +491,278 @@ TEST_F(FitWindow, KeyboardReachesEveryControlInOrder) {
       EXPECT_TRUE(letters.insert(m.captured(1).at(0).toUpper()).second) << text.toStdString();
     }
   }
-  EXPECT_EQ(letters.size(), 11u);
+  for (QAction* menu : form->MenuBar->actions()) {
+    const QRegularExpressionMatch m = mnemonic.match(menu->text());
+    ASSERT_TRUE(m.hasMatch()) << menu->text().toStdString();
+    EXPECT_TRUE(letters.insert(m.captured(1).at(0).toUpper()).second) << menu->text().toStdString();
+  }
+  EXPECT_EQ(letters.size(), 15u);
+  // Every control tells what it does.
+  for (QWidget* w : order) EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+  EXPECT_FALSE(form->FitChart->toolTip().isEmpty());
+  EXPECT_FALSE(form->ResidualChart->toolTip().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steering the fit: peaks placed on the chart, conditions in their table.
+
+class SteeredFit : public FitWindow {
+ protected:
+  // A click on the fit chart at temperature T, half way up the plot.
+  void Click(double T, Qt::MouseButton button) {
+    const TAxisRange y = form->FitChart->LeftAxisRange();
+    const QPointF at = form->FitChart->ToPixel(T, (y.min + y.max) / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, form->FitChart->mapToGlobal(at), button,
+                        type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(form->FitChart, &event);
+    }
+  }
+  // The kelvins one pixel of the fit chart spans.
+  double KelvinPerPixel() const {
+    const TAxisRange x = form->FitChart->BottomAxisRange();
+    return (x.max - x.min) / form->FitChart->Geometry().plot.width();
+  }
+  QTableWidgetItem* Condition(std::size_t peak, TPeakParameter p, int column) const {
+    return form->ConditionTable->item(static_cast<int>(peak * kPeakParameters) + static_cast<int>(p), column);
+  }
+  void Type(std::size_t peak, TPeakParameter p, int column, const QString& text) {
+    Condition(peak, p, column)->setText(text);
+  }
+  void Fix(std::size_t peak, TPeakParameter p, const QString& value) {
+    Type(peak, p, TConditionTable::kValueColumn, value);
+    Condition(peak, p, TConditionTable::kFixedColumn)->setCheckState(Qt::Checked);
+  }
+  void Show() {
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->resize(1000, 800);
+    form->show();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(SteeredFit, ClickedPeaksAreFittedFromWhereTheyWerePlaced) {
+  Open(Measured("four_peaks.txt"));
+  Show();
+  // A little off each peak of the reference, as a hand places them, and one too many.
+  const double placed[] = {324, 346, 389, 416};
+  for (const double T : placed) Click(T, Qt::LeftButton);
+  Click(400, Qt::LeftButton);
+  ASSERT_EQ(form->ConditionTable->Peaks().size(), 5u);
+  EXPECT_FALSE(form->PeakCountBox->isEnabled());
+  // The right button a few pixels beside a marker takes that peak away; far from any, nothing.
+  Click(400 + 3 * KelvinPerPixel(), Qt::RightButton);
+  Click(300, Qt::RightButton);
+  ASSERT_EQ(form->ConditionTable->Peaks().size(), 4u);
+
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
+  const TFitResult& fit = *form->ShownFit();
+  ASSERT_EQ(fit.options.peakAt.size(), 4u);
+  ASSERT_EQ(form->PeakTable->rowCount(), 4);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(fit.options.peakAt[k], placed[k], KelvinPerPixel()) << k;
+    EXPECT_NEAR(Value(static_cast<int>(k), u"Tm (K)"_s), kFourTm[k], 0.1) << k;
+    EXPECT_NEAR(Value(static_cast<int>(k), u"E (eV)"_s), kFourE[k], 1e-3 * kFourE[k]) << k;
+  }
+}
+
+// E of peak 2 fixed off its true 1.0 eV, Tm of peak 3 bounded below its true 385 K.
+TEST_F(SteeredFit, FixedValueStaysAndABoundIsMarked) {
+  Open(Measured("four_peaks.txt"));
+  for (const double T : kFourTm) form->ConditionTable->AddPeak(T - 2);
+  Fix(1, TPeakParameter::E, u"1.02"_s);
+  Type(2, TPeakParameter::Tm, TConditionTable::kMaxColumn, u"384"_s);
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
+  const TFitResult& fit = *form->ShownFit();
+  EXPECT_EQ(fit.peaks[1].E.value, 1.02);
+  EXPECT_TRUE(fit.peaks[1].E.fixed);
+  EXPECT_EQ(Cell(1, Column(u"E (eV)"_s)), u"1.02（固定）"_s);
+  EXPECT_LE(fit.peaks[2].Tm.value, 384);
+  EXPECT_EQ(fit.peaks[2].Tm.bound, TBoundState::AtUpper);
+  EXPECT_TRUE(Cell(2, Column(u"Tm (K)"_s)).endsWith(u"（上限）"_s)) << Cell(2, 0).toStdString();
+  // The peak's mark in its own column, with a warning icon and the reason on hover.
+  const QTableWidgetItem* mark = form->PeakTable->item(2, Column(u"注意"_s));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->text().contains(u"上限"_s)) << mark->text().toStdString();
+  EXPECT_FALSE(mark->icon().isNull());
+  EXPECT_TRUE(mark->toolTip().contains(u"上限に達しました"_s)) << mark->toolTip().toStdString();
+  EXPECT_TRUE(form->WarningsBox->toPlainText().contains(u"ピーク3: パラメータが上限に達しました"_s));
+}
+
+// A fitted value fixed from the table's cell: the fit's peaks are placed, the value pinned, and the
+// next fit keeps it.
+TEST_F(SteeredFit, FittedValueFixedFromTheTableStays) {
+  Open(Measured("one_peak.txt"));
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  form->FixFittedValue(0, Column(u"E (eV)"_s));
+  ASSERT_EQ(form->ConditionTable->Peaks().size(), 1u);
+  const TParameterCells& E = form->ConditionTable->Peaks()[0][TPeakParameter::E];
+  EXPECT_TRUE(E.fixed);
+  EXPECT_EQ(E.value, Cell(0, Column(u"E (eV)"_s)).section(u" ± "_s, 0, 0));
+  EXPECT_TRUE(form->Stale());
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  EXPECT_EQ(form->ShownFit()->peaks[0].E.value, E.value.toDouble());
+  EXPECT_TRUE(form->ShownFit()->peaks[0].E.fixed);
+}
+
+TEST_F(SteeredFit, EveryChangeMarksTheShownFitOutOfDateUntilTheNextFit) {
+  Open(Measured("one_peak.txt"));
+  Show();
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"peak count", [&] { form->PeakCountBox->setCurrentIndex(1); }},
+      {"background", [&] { form->BackgroundBox->setCurrentIndex(1); }},
+      {"β", [&] { QTest::keyClicks(form->BetaEdit, u"5"_s); }},
+      {"rate unit", [&] { form->RateUnitBox->setCurrentIndex(1); }},
+      {"a peak placed", [&] { Click(378, Qt::LeftButton); }},
+      {"a start value", [&] { Type(0, TPeakParameter::E, TConditionTable::kValueColumn, u"0.9"_s); }},
+      {"a peak removed", [&] { form->RemovePeakClick(); }},
+  };
+  form->ConditionTable->setCurrentCell(0, 0);
+  for (const auto& c : cases) {
+    Fit();
+    ASSERT_NE(form->ShownFit(), nullptr) << c.name << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
+    EXPECT_FALSE(form->Stale()) << c.name;
+    EXPECT_FALSE(form->StaleLabel->isVisible()) << c.name;
+    const QColor text = form->PeakTable->palette().color(QPalette::Text);
+    c.change();
+    EXPECT_TRUE(form->Stale()) << c.name;
+    EXPECT_TRUE(form->StaleLabel->isVisible()) << c.name;
+    EXPECT_NE(form->PeakTable->palette().color(QPalette::Text), text) << c.name;
+    EXPECT_TRUE(form->SummaryLabel->accessibleDescription().contains(form->StaleLabel->text())) << c.name;
+  }
+}
+
+TEST_F(SteeredFit, BadConditionIsRefusedInAWarningBoxAndKeptAsTyped) {
+  Open(Measured("four_peaks.txt"));
+  form->ConditionTable->AddPeak(350);
+  const struct {
+    TPeakParameter parameter;
+    int column;
+    QString text, message;
+  } cases[] = {
+      {TPeakParameter::E, TConditionTable::kValueColumn, u"abc"_s, u"ピーク1 の E の値「abc」は数ではありません。"_s},
+      {TPeakParameter::Tm, TConditionTable::kValueColumn, u"500"_s, u"ピーク1 の Tm 500 K は測定範囲 280〜460 K の外にあります。"_s},
+      {TPeakParameter::Im, TConditionTable::kMinColumn, u"-1"_s, u"ピーク1 の Im は 0 より大きくなければなりません。"_s},
+      {TPeakParameter::E, TConditionTable::kMaxColumn, u"0"_s, u"ピーク1 の E は 0 より大きくなければなりません。"_s},
+  };
+  for (const auto& c : cases) {
+    QTableWidgetItem* cell = Condition(0, c.parameter, c.column);
+    const QString before = cell->text();
+    cell->setText(c.text);
+    EXPECT_EQ(cell->toolTip(), c.message);
+    dialogs.boxes.clear();
+    form->FitButton->click();
+    EXPECT_FALSE(form->Fitting());
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << c.text.toStdString();
+    EXPECT_EQ(dialogs.boxes[0].kind, FakeDialogs::BoxKind::Warning);
+    EXPECT_EQ(dialogs.boxes[0].text, c.message + u"\n当てはめは始めていません。"_s);
+    EXPECT_EQ(cell->text(), c.text);
+    cell->setText(before);
+  }
+  // Text still in a cell's editor counts: F5 fits without leaving the cell.
+  Show();
+  QApplication::setActiveWindow(form.get());
+  QTableWidgetItem* E = Condition(0, TPeakParameter::E, TConditionTable::kValueColumn);
+  form->ConditionTable->setFocus();
+  form->ConditionTable->setCurrentItem(E);
+  form->ConditionTable->editItem(E);
+  ASSERT_NE(QApplication::focusWidget(), form->ConditionTable);
+  QTest::keyClicks(QApplication::focusWidget(), u"xyz"_s);
+  dialogs.boxes.clear();
+  form->FitAction->trigger();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u"ピーク1 の E の値「xyz」は数ではありません。"_s)) << dialogs.boxes[0].text.toStdString();
+  EXPECT_EQ(E->text(), u"xyz"_s);
+  E->setText(QString());
+  // Bounds the wrong way round, and a fixed value with none given.
+  Type(0, TPeakParameter::E, TConditionTable::kMinColumn, u"1.2"_s);
+  Type(0, TPeakParameter::E, TConditionTable::kMaxColumn, u"0.8"_s);
+  EXPECT_EQ(Condition(0, TPeakParameter::E, 0)->toolTip(), u"ピーク1 の E の下限 1.2 が上限 0.8 より小さくありません。"_s);
+  Condition(0, TPeakParameter::Im, TConditionTable::kFixedColumn)->setCheckState(Qt::Checked);
+  EXPECT_EQ(Condition(0, TPeakParameter::Im, 0)->toolTip(), u"ピーク1 の Im を固定するには、値の欄に固定する値を入れてください。"_s);
+  EXPECT_TRUE(dialogs.progresses.empty());
+}
+
+// The measured file's warning in Japanese, in the warnings box from the start.
+TEST_F(SteeredFit, MeasuredFilesWarningIsInJapanese) {
+  Open({"back.txt", ReadMeasuredCurve("300 1\n301 2\n300.5 3\n302 2\n303 1\n304 0.5\n305 0.2\n306 0.1\n307 0.05\n308 0.01\n")});
+  EXPECT_EQ(form->WarningsBox->toPlainText(), u"温度が途中で下がっている行があります。点はそのまま使います。"_s);
+}
+
+TEST_F(SteeredFit, TableCopyPutsValueAndErrorInColumnsOfTheirOwn) {
+  Open(Measured("four_peaks.txt"));
+  Show();
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr);
+  QGuiApplication::clipboard()->clear();
+  form->PeakTable->setFocus();
+  QTest::keyClick(form->PeakTable, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QGuiApplication::clipboard()->text();
+  form->CopyTableAction->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), copied);
+  ASSERT_TRUE(copied.endsWith(u"\r\n"_s));
+  const QStringList lines = copied.chopped(2).split(u"\r\n"_s);
+  ASSERT_EQ(lines.size(), 5);
+  const QStringList header = lines[0].split(u'\t');
+  const QStringList want = {u"ピーク"_s, u"Tm (K)"_s, u"Tm の誤差 (K)"_s, u"Im"_s, u"Im の誤差"_s, u"E (eV)"_s,
+                            u"E の誤差 (eV)"_s, u"s (1/s)"_s, u"s の誤差 (1/s)"_s, u"面積"_s, u"面積の誤差"_s,
+                            u"n0"_s, u"n0 の誤差"_s, u"注意"_s};
+  EXPECT_EQ(header, want);
+  for (int k = 0; k < 4; ++k) {
+    const QStringList row = lines[k + 1].split(u'\t');
+    ASSERT_EQ(row.size(), want.size()) << k;
+    EXPECT_EQ(row[0], u"ピーク%1"_s.arg(k + 1));
+    bool ok = false;
+    EXPECT_NEAR(row[1].toDouble(&ok), kFourTm[k], 0.1);
+    EXPECT_TRUE(ok) << row[1].toStdString();
+    EXPECT_GT(row[2].toDouble(&ok), 0);
+    EXPECT_TRUE(ok) << row[2].toStdString();
+    EXPECT_NEAR(row[5].toDouble(), kFourE[k], 1e-3 * kFourE[k]);
+    // To the digits the error supports, at most ten of exact data: never a full double's 15 to 17.
+    for (const QString& field : row.mid(1, row.size() - 2)) {
+      const QString digits = field.section(u'E', 0, 0).remove(QRegularExpression(u"[^0-9]"_s)).remove(QRegularExpression(u"^0+"_s));
+      EXPECT_LE(digits.size(), 10) << field.toStdString();
+    }
+  }
+}
+
+TEST_F(SteeredFit, EnterFitsAndClosingAnUnsavedFitAsks) {
+  Open(Measured("one_peak.txt"));
+  Show();
+  // Nothing to lose yet: Esc closes at once.
+  QTest::keyClick(form->BetaEdit, Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(dialogs.boxes.empty());
+  Show();
+
+  QTest::keyClick(form->BetaEdit, Qt::Key_Return);
+  EXPECT_TRUE(form->Fitting());
+  while (form->Fitting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_NE(form->ShownFit(), nullptr);
+
+  dialogs.yesNoAnswers = {false};
+  QTest::keyClick(form->BetaEdit, Qt::Key_Escape);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].kind, FakeDialogs::BoxKind::Question);
+  EXPECT_TRUE(form->isVisible());
+  dialogs.yesNoAnswers = {true};
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(dialogs.boxes.size(), 2u);
+
+  // Saved in a report, the fit closes without a question.
+  Show();
+  dialogs.answers.push_back(folder.filePath(u"fit.txt"_s));
+  form->SaveReportAction->trigger();
+  dialogs.boxes.clear();
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 // The whole path from the main window: a measured file opened from the chart's menu, fitted in a

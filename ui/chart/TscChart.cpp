@@ -481,6 +481,21 @@ std::vector<TAxisLabel> TChart::BottomLabels() const { return CurrentLayout().xL
 std::vector<TAxisLabel> TChart::LeftLabels() const { return CurrentLayout().yLabels; }
 std::vector<std::string> TChart::LegendTexts() const { return CurrentLayout().legend; }
 
+bool TChart::IsClick(QPointF from, QPointF to) {
+  return std::fabs(to.x() - from.x()) <= kClickPx && std::fabs(to.y() - from.y()) <= kClickPx;
+}
+
+std::optional<QPointF> TChart::ValueAt(QPointF pos) const {
+  const TLayout& l = CurrentLayout();
+  if (!l.g.plot.contains(pos)) return std::nullopt;
+  return QPointF(l.x.FromPixel(pos.x()), l.y.FromPixel(pos.y()));
+}
+
+void TChart::DataClicked(QPointF pos, Qt::MouseButton button) {
+  if (!OnDataClick) return;
+  if (const std::optional<QPointF> value = ValueAt(pos)) OnDataClick(value->x(), value->y(), button);
+}
+
 QPointF TChart::ToPixel(double x, double y) const {
   const TLayout& l = CurrentLayout();
   return {l.x.ToPixel(x), l.y.ToPixel(y)};
@@ -957,6 +972,7 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) try {
     if (drag_ == TDrag::Scroll) drag_ = TDrag::None;
     const bool still = rightClick_ && !IsDrag(rightPress_, pos);
     rightClick_ = false;
+    if (still && IsClick(rightPress_, pos)) DataClicked(pos, Qt::RightButton);
     if (still && !contextMenu_->isEmpty()) contextMenu_->popup(event->globalPosition().toPoint());
     return;
   }
@@ -977,7 +993,10 @@ void TChart::mouseReleaseEvent(QMouseEvent* event) try {
   }
   drag_ = TDrag::None;
   update();
-  if (!IsDrag(dragStart_, pos)) return;
+  if (!IsDrag(dragStart_, pos)) {
+    if (IsClick(dragStart_, pos)) DataClicked(pos, Qt::LeftButton);
+    return;
+  }
   if (pos.x() < dragStart_.x() || pos.y() < dragStart_.y()) {
     UndoZoom();
     return;

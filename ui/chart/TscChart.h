@@ -165,6 +165,15 @@ class TChart : public QWidget {
   std::function<void(double low, double high)> OnRangeDrag;
   static constexpr int kRangeDragPx = 3;
 
+  // Set, a left or right click in the plot (moving no more than kClickPx either way) calls it with the values under the
+  // pointer and the button (a right click still opens the menu where it has items). Unset (the
+  // window's chart): a click does nothing.
+  std::function<void(double x, double y, Qt::MouseButton button)> OnDataClick;
+  // The values under widget pixel pos (on the series plane), or nothing outside the plot.
+  std::optional<QPointF> ValueAt(QPointF pos) const;
+  static constexpr int kClickPx = 3;
+  static bool IsClick(QPointF from, QPointF to);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -179,6 +188,8 @@ class TChart : public QWidget {
 
   // In a handler's catch: passes the exception being handled to OnHandlerError.
   void HandlerFailed();
+  // Calls OnDataClick for a still click at pos, where it lies in the plot.
+  void DataClicked(QPointF pos, Qt::MouseButton button);
   void SeriesChanged();
   bool CurveInLegend() const;
   void Invalidate();
