@@ -415,10 +415,12 @@ void TFitForm::DrawMarkers() {
   const std::vector<double>& I = measurement_.Curve.I;
   const auto [low, high] = std::minmax_element(I.begin(), I.end());
   markers_ = &FitChart->AddNamedSeries(QStringLiteral("置いたピーク"), kMarkerStyle);
+  // On the chart's scale of the currents, across the measured ones.
+  const double scale = FitCurrentScale(I);
   // Points of equal T keep their order; the not-a-number breaks the line before the next marker.
   for (const double T : placed) {
-    markers_->AddXY(T, I.empty() ? 0 : *low);
-    markers_->AddXY(T, I.empty() ? 1 : *high);
+    markers_->AddXY(T, I.empty() ? 0 : *low * scale);
+    markers_->AddXY(T, I.empty() ? 1 : *high * scale);
     markers_->AddXY(T, std::numeric_limits<double>::quiet_NaN());
   }
 }
@@ -703,6 +705,12 @@ void TFitForm::ShowFit(TFitResult fit) {
   QWidget* const oldPanels = FitChart->parentWidget();
   delete layout()->replaceWidget(oldPanels, panels);
   delete oldPanels;
+  // Shown and laid out now, not once the event loop gets to it: a click or a picture that comes
+  // first finds the new charts at their size.
+  if (isVisible()) {
+    panels->show();
+    layout()->activate();
+  }
   FitChart = fitChart;
   ResidualChart = residualChart;
   SteerChart();
