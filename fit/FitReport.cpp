@@ -52,14 +52,6 @@ std::string KineticsLine(TKinetics kinetics) {
   return line;
 }
 
-// The label of the fourth parameter with its unit: "b", "R", "w (eV)".
-std::string ShapeLabel(TKinetics kinetics) {
-  const TKineticsInfo& info = KineticsInfo(kinetics);
-  return std::string(info.parameterNames[3]) + (info.units[3].empty() ? "" : " (" + std::string(info.units[3]) + ")");
-}
-
-// Whether the frequency factor is the effective s n0^(b-1) of general order.
-bool EffectiveFrequency(TKinetics k) { return k == TKinetics::GeneralOrder || k == TKinetics::GeneralOrderExact; }
 
 std::string Heading(const TFitResult& r) {
   const std::size_t n = r.peaks.size();

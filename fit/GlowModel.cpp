@@ -170,6 +170,16 @@ const TKineticsInfo& KineticsInfo(TKinetics kinetics) {
   return KineticsTable().front();
 }
 
+std::string ShapeLabel(TKinetics kinetics) {
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  if (info.parameters < 4) return {};
+  return std::string(info.parameterNames[3]) + (info.units[3].empty() ? "" : " (" + std::string(info.units[3]) + ")");
+}
+
+bool EffectiveFrequency(TKinetics kinetics) {
+  return kinetics == TKinetics::GeneralOrder || kinetics == TKinetics::GeneralOrderExact;
+}
+
 std::string_view KineticsName(TKinetics kinetics) { return KineticsInfo(kinetics).name; }
 
 std::optional<TKinetics> KineticsOfName(std::string_view name) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct TKineticsInfo {
 };
 std::span<const TKineticsInfo> KineticsTable();
 const TKineticsInfo& KineticsInfo(TKinetics kinetics);
+// The label of the fourth parameter with its unit: "b", "R", "w (eV)"; "" where there is none.
+std::string ShapeLabel(TKinetics kinetics);
+// Whether a fit's frequency factor is the effective s n0^(b-1) of general order.
+bool EffectiveFrequency(TKinetics kinetics);
 
 // The names the command line and the reports use (KineticsTable); "none", "linear", "exponential".
 std::string_view KineticsName(TKinetics kinetics);

@@ -23,12 +23,16 @@ constexpr TPeakParameter kParameters[] = {TPeakParameter::Tm, TPeakParameter::Im
 
 const QColor kProblemColour(255, 205, 205);
 
-QString ShortName(TPeakParameter p) {
+// The fourth row's parameter is the kinetics' shape parameter: b, R or w (KineticsTable).
+QString ShortName(TPeakParameter p, TKinetics kinetics) {
   switch (p) {
     case TPeakParameter::Tm: return QStringLiteral("Tm");
     case TPeakParameter::Im: return QStringLiteral("Im");
     case TPeakParameter::E: return QStringLiteral("E");
-    case TPeakParameter::b: return QStringLiteral("b");
+    case TPeakParameter::b: {
+      const std::string_view name = KineticsInfo(kinetics).parameterNames[3];
+      return name.empty() ? QStringLiteral("b") : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
   }
   return {};
 }
@@ -57,23 +61,39 @@ std::optional<QString> ReadCell(const QString& text, const QString& what, const 
   return std::nullopt;
 }
 
-// Whether v lies where parameter p can be: Tm, Im and E above 0, b above 1 and at most 2.
-bool InDomain(TPeakParameter p, double v) { return p == TPeakParameter::b ? v > 1 && v <= 2 : v > 0; }
+// Whether v lies where parameter p can be: Tm, Im and E above 0; the order b above its lowest
+// value and at most its highest (1 < b <= 2 for Kitis' form, <= 3 solved exactly); R and w above 0.
+bool InDomain(TPeakParameter p, TKinetics kinetics, double v) {
+  if (p != TPeakParameter::b) return v > 0;
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  return info.parameterNames[3] == "b" ? v > info.shapeLo && v <= info.shapeHi : v > info.shapeLo;
+}
+
+QString DomainText(const QString& name, TPeakParameter p, TKinetics kinetics) {
+  const TKineticsInfo& info = KineticsInfo(kinetics);
+  if (p == TPeakParameter::b && info.parameterNames[3] == "b")
+    return name + QStringLiteral(" は %1 より大きく %2 以下でなければなりません。").arg(info.shapeLo).arg(info.shapeHi);
+  return name + QStringLiteral(" は 0 より大きくなければなりません。");
+}
 
 }  // namespace
 
-QString ParameterTitle(TPeakParameter p) {
+QString ParameterTitle(TPeakParameter p, TKinetics kinetics) {
   switch (p) {
     case TPeakParameter::Tm: return QStringLiteral("Tm (K)");
     case TPeakParameter::E: return QStringLiteral("E (eV)");
-    default: return ShortName(p);
+    case TPeakParameter::b: {
+      const std::string label = ShapeLabel(kinetics);
+      return label.empty() ? ShortName(p, kinetics) : QString::fromStdString(label);
+    }
+    default: return ShortName(p, kinetics);
   }
 }
 
-std::optional<QString> ParameterProblem(const TParameterCells& cells, TPeakParameter p, std::size_t number,
-                                        const TNumberFormat& numbers, double lo, double hi,
+std::optional<QString> ParameterProblem(const TParameterCells& cells, TPeakParameter p, TKinetics kinetics,
+                                        std::size_t number, const TNumberFormat& numbers, double lo, double hi,
                                         TParameterConstraint* out) {
-  const QString name = QStringLiteral("ピーク%1 の %2").arg(number).arg(ShortName(p));
+  const QString name = QStringLiteral("ピーク%1 の %2").arg(number).arg(ShortName(p, kinetics));
   std::optional<double> value, min, max;
   for (const auto& [text, what, into] :
        {std::tuple(cells.value, name + QStringLiteral(" の値"), &value), std::tuple(cells.min, name + QStringLiteral(" の下限"), &min),
@@ -82,9 +102,7 @@ std::optional<QString> ParameterProblem(const TParameterCells& cells, TPeakParam
   if (p == TPeakParameter::Tm && !value) return name + QStringLiteral("（置いたピークの温度）を入れてください。");
   if (cells.fixed && !value) return name + QStringLiteral(" を固定するには、値の欄に固定する値を入れてください。");
   for (const std::optional<double>& v : {value, min, max})
-    if (v && !InDomain(p, *v))
-      return p == TPeakParameter::b ? name + QStringLiteral(" は 1 より大きく 2 以下でなければなりません。")
-                                    : name + QStringLiteral(" は 0 より大きくなければなりません。");
+    if (v && !InDomain(p, kinetics, *v)) return DomainText(name, p, kinetics);
   if (p == TPeakParameter::Tm && !(*value >= lo && *value <= hi))
     return name + QStringLiteral(" %1 K は測定範囲 %2〜%3 K の外にあります。")
                       .arg(cells.value.trimmed(), QString::fromStdString(ValueText(lo, numbers)),
@@ -168,10 +186,18 @@ void TConditionTable::FixAt(std::size_t k, TPeakParameter p, const QString& valu
   Changed();
 }
 
-void TConditionTable::SetGeneralOrder(bool generalOrder) {
-  generalOrder_ = generalOrder;
-  for (std::size_t k = 0; k < peaks_.size(); ++k)
-    setRowHidden(static_cast<int>(k) * RowsPerPeak() + static_cast<int>(TPeakParameter::b), !generalOrder_);
+void TConditionTable::SetKinetics(TKinetics kinetics) {
+  if (kinetics == kinetics_) return;
+  kinetics_ = kinetics;
+  // The shape row's name and domain change with the kinetics: its head and check follow.
+  Rebuild();
+}
+
+bool TConditionTable::HasShape() const { return KineticsInfo(kinetics_).parameters > 3; }
+
+TParameterConstraint& TConditionTable::ShapeConstraint(TPeakConstraints& c) const {
+  const std::string_view name = KineticsInfo(kinetics_).parameterNames[3];
+  return name == "R" ? c.R : name == "w" ? c.w : c.b;
 }
 
 std::optional<QString> TConditionTable::Apply(TFitOptions& options) const {
@@ -179,10 +205,10 @@ std::optional<QString> TConditionTable::Apply(TFitOptions& options) const {
   std::vector<TPeakConstraints> constraints(peaks_.size());
   for (std::size_t k = 0; k < peaks_.size(); ++k) {
     TPeakConstraints& c = constraints[k];
-    TParameterConstraint* const into[] = {&c.Tm, &c.Im, &c.E, &c.b};
+    TParameterConstraint* const into[] = {&c.Tm, &c.Im, &c.E, &ShapeConstraint(c)};
     for (const TPeakParameter p : kParameters) {
-      if (p == TPeakParameter::b && !generalOrder_) continue;
-      if (auto problem = ParameterProblem(peaks_[k][p], p, k + 1, numbers_, lo_, hi_, into[static_cast<std::size_t>(p)]))
+      if (p == TPeakParameter::b && !HasShape()) continue;
+      if (auto problem = ParameterProblem(peaks_[k][p], p, kinetics_, k + 1, numbers_, lo_, hi_, into[static_cast<std::size_t>(p)]))
         return problem;
     }
   }
@@ -232,7 +258,7 @@ void TConditionTable::Rebuild() {
   for (std::size_t k = 0; k < peaks_.size(); ++k)
     for (const TPeakParameter p : kParameters) {
       const int row = static_cast<int>(k) * RowsPerPeak() + static_cast<int>(p);
-      auto* head = new QTableWidgetItem(QStringLiteral("ピーク%1 %2").arg(k + 1).arg(ParameterTitle(p)));
+      auto* head = new QTableWidgetItem(QStringLiteral("ピーク%1 %2").arg(k + 1).arg(ParameterTitle(p, kinetics_)));
       setVerticalHeaderItem(row, head);
       for (int c = 0; c < kColumns; ++c) {
         auto* item = new QTableWidgetItem;
@@ -240,7 +266,7 @@ void TConditionTable::Rebuild() {
         item->setToolTip(ColumnTip(c));
         setItem(row, c, item);
       }
-      setRowHidden(row, p == TPeakParameter::b && !generalOrder_);
+      setRowHidden(row, p == TPeakParameter::b && !HasShape());
       filling_ = false;
       FillRow(k, p);
       filling_ = true;
@@ -283,7 +309,7 @@ void TConditionTable::CellChanged(QTableWidgetItem* changed) {
 
 void TConditionTable::MarkProblem(std::size_t k, TPeakParameter p) {
   const int row = static_cast<int>(k) * RowsPerPeak() + static_cast<int>(p);
-  const std::optional<QString> problem = ParameterProblem(peaks_[k][p], p, k + 1, numbers_, lo_, hi_);
+  const std::optional<QString> problem = ParameterProblem(peaks_[k][p], p, kinetics_, k + 1, numbers_, lo_, hi_);
   const bool wasFilling = filling_;
   filling_ = true;
   for (int c = 0; c < kColumns; ++c) {

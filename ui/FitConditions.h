@@ -23,6 +23,8 @@
 
 namespace tsc {
 
+// The fourth, b, is the kinetics' shape parameter (KineticsTable): the order b, the retrapping
+// ratio R or the width w of an energy distribution.
 enum class TPeakParameter { Tm, Im, E, b };
 inline constexpr std::size_t kPeakParameters = 4;
 
@@ -40,14 +42,14 @@ struct TPlacedPeak {
   const TParameterCells& operator[](TPeakParameter p) const { return cells[static_cast<std::size_t>(p)]; }
 };
 
-// "Tm (K)", "Im", "E (eV)", "b".
-QString ParameterTitle(TPeakParameter p);
+// "Tm (K)", "Im", "E (eV)", and "b", "R" or "w (eV)" as the kinetics names its shape parameter.
+QString ParameterTitle(TPeakParameter p, TKinetics kinetics);
 
 // What is wrong with the cells of parameter p of peak `number` (1 for the first), in Japanese, or
 // nothing; measured: the range lo..hi of the measured temperatures (K), where Tm must lie.
 // Fills `out` with the constraint the cells ask for.
-std::optional<QString> ParameterProblem(const TParameterCells& cells, TPeakParameter p, std::size_t number,
-                                        const TNumberFormat& numbers, double lo, double hi,
+std::optional<QString> ParameterProblem(const TParameterCells& cells, TPeakParameter p, TKinetics kinetics,
+                                        std::size_t number, const TNumberFormat& numbers, double lo, double hi,
                                         TParameterConstraint* out = nullptr);
 
 class TConditionTable : public QTableWidget {
@@ -72,8 +74,9 @@ class TConditionTable : public QTableWidget {
   std::optional<std::size_t> CurrentPeak() const;
   // Fixes parameter p of peak k at `value` (as written by the window), keeping nothing else of it.
   void FixAt(std::size_t k, TPeakParameter p, const QString& value);
-  // Shows b's rows (general-order kinetics) or hides them; hidden, b's cells ask nothing.
-  void SetGeneralOrder(bool generalOrder);
+  // Names the shape rows after the kinetics' shape parameter (b, R, w) and shows them, or hides
+  // them for a kinetics without one; hidden, their cells ask nothing.
+  void SetKinetics(TKinetics kinetics);
 
   // Puts the placed peaks (sorted by Tm) into options.peakAt and their cells into
   // options.peakConstraints (leaving out options.peakCount); the first problem in Japanese when a cell is not right (nothing is
@@ -94,10 +97,13 @@ class TConditionTable : public QTableWidget {
   void CellChanged(QTableWidgetItem* item);
   void MarkProblem(std::size_t k, TPeakParameter p);
   void Changed();
+  bool HasShape() const;
+  // The constraint of c that the shape rows fill: b, R or w.
+  TParameterConstraint& ShapeConstraint(TPeakConstraints& c) const;
 
   TNumberFormat numbers_;
   double lo_, hi_;
-  bool generalOrder_ = false;
+  TKinetics kinetics_ = TKinetics::FirstOrder;
   bool filling_ = false;
   std::vector<TPlacedPeak> peaks_;
 };

@@ -47,8 +47,13 @@ namespace {
 const QString kPictureFilter = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg)");
 
 // The kinetics and backgrounds in the order of their boxes.
-const TKinetics kKinetics[] = {TKinetics::FirstOrder, TKinetics::FirstOrderApprox, TKinetics::GeneralOrder};
-const char16_t* const kKineticsNames[] = {u"一次（厳密）", u"一次（近似式）", u"一般次数"};
+const TKinetics kKinetics[] = {TKinetics::FirstOrder,        TKinetics::FirstOrderApprox,     TKinetics::GeneralOrder,
+                               TKinetics::GeneralOrderExact, TKinetics::Otor,                 TKinetics::GaussianDistribution,
+                               TKinetics::ExponentialDistribution};
+const char16_t* const kKineticsNames[] = {u"一次（厳密）",       u"一次（近似式）",          u"一般次数",
+                                          u"一般次数（厳密）",   u"OTOR（再捕獲あり）",      u"エネルギー分布（ガウス）",
+                                          u"エネルギー分布（指数）"};
+static_assert(std::size(kKinetics) == std::size(kKineticsNames));
 const TBackground kBackgrounds[] = {TBackground::None, TBackground::Linear, TBackground::Exponential};
 const char16_t* const kBackgroundNames[] = {u"なし", u"直線", u"指数"};
 // The heating rate's units in the order of their box; K/min first, as the main window enters β.
@@ -280,7 +285,7 @@ void TFitForm::CreateControls() {
   for (QComboBox* box : {PeakCountBox, KineticsBox, BackgroundBox, RateUnitBox})
     connect(box, &QComboBox::currentIndexChanged, this, [this] { MarkStale(); });
   connect(KineticsBox, &QComboBox::currentIndexChanged, this,
-          [this](int index) { ConditionTable->SetGeneralOrder(index == 2); });
+          [this](int index) { ConditionTable->SetKinetics(kKinetics[std::clamp(index, 0, int(std::size(kKinetics)) - 1)]); });
   connect(BetaEdit, &QLineEdit::textChanged, this, [this] { MarkStale(); });
   connect(CopyReportButton, &QPushButton::clicked, this, &TFitForm::CopyReportClick);
   connect(SaveReportButton, &QPushButton::clicked, this, &TFitForm::SaveReportClick);
@@ -498,7 +503,7 @@ void TFitForm::FixFittedValue(int row, int column) {
                                                                       {TPeakParameter::E, &peak.E},
                                                                       {TPeakParameter::b, peak.b ? &*peak.b : nullptr}};
     for (const auto& [parameter, estimate] : parameters) {
-      if (!header || header->text() != ParameterTitle(parameter) || !estimate) continue;
+      if (!header || header->text() != ParameterTitle(parameter, fit_->options.kinetics) || !estimate) continue;
       if (ConditionTable->Peaks().empty()) PlaceFittedPeaksClick();
       if (ConditionTable->Peaks().size() != fit_->peaks.size()) {
         Dialogs().ShowWarningBox(this,
@@ -589,7 +594,7 @@ bool TFitForm::Guard(const std::function<void()>& command) { return RunGuarded(D
 TFitOptions TFitForm::ReadOptions() const {
   TFitOptions options;
   if (PeakCountBox->currentIndex() > 0) options.peakCount = static_cast<std::size_t>(PeakCountBox->currentIndex());
-  options.kinetics = kKinetics[std::clamp(KineticsBox->currentIndex(), 0, 2)];
+  options.kinetics = kKinetics[std::clamp(KineticsBox->currentIndex(), 0, int(std::size(kKinetics)) - 1)];
   options.background = kBackgrounds[std::clamp(BackgroundBox->currentIndex(), 0, 2)];
   options.beta = ParseEntry(BetaEdit->text().toStdString(), numbers_);
   options.betaUnit = kRateUnits[std::clamp(RateUnitBox->currentIndex(), 0, 1)];

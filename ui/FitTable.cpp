@@ -29,13 +29,19 @@ struct TQuantity {
 
 // The quantities of one peak in the table's order.
 std::vector<TQuantity> Quantities(const TFitResult& fit, const TFittedPeak& p) {
-  const bool order = fit.options.kinetics == TKinetics::GeneralOrder;
+  const bool effective = EffectiveFrequency(fit.options.kinetics);
+  const QString shape = QString::fromStdString(ShapeLabel(fit.options.kinetics));
+  const QString shapeName = QString::fromUtf8(KineticsInfo(fit.options.kinetics).parameterNames[3].data(),
+                                              static_cast<qsizetype>(KineticsInfo(fit.options.kinetics).parameterNames[3].size()));
   std::vector<TQuantity> q = {{QStringLiteral("Tm (K)"), QStringLiteral("Tm の誤差 (K)"), &p.Tm, QStringLiteral("Tm")},
                               {QStringLiteral("Im"), QStringLiteral("Im の誤差"), &p.Im, QStringLiteral("Im")},
                               {QStringLiteral("E (eV)"), QStringLiteral("E の誤差 (eV)"), &p.E, QStringLiteral("E")}};
-  if (order) q.push_back({QStringLiteral("b"), QStringLiteral("b の誤差"), p.b ? &*p.b : nullptr, QStringLiteral("b")});
-  q.push_back({order ? QStringLiteral("s·n0^(b−1) (1/s)") : QStringLiteral("s (1/s)"),
-               order ? QStringLiteral("s·n0^(b−1) の誤差 (1/s)") : QStringLiteral("s の誤差 (1/s)"), &p.s, QStringLiteral("s")});
+  if (!shape.isEmpty()) {
+    const QString unit = shape.mid(shapeName.size());  // " (eV)" or ""
+    q.push_back({shape, shapeName + QStringLiteral(" の誤差") + unit, p.b ? &*p.b : nullptr, shapeName});
+  }
+  q.push_back({effective ? QStringLiteral("s·n0^(b−1) (1/s)") : QStringLiteral("s (1/s)"),
+               effective ? QStringLiteral("s·n0^(b−1) の誤差 (1/s)") : QStringLiteral("s の誤差 (1/s)"), &p.s, QStringLiteral("s")});
   q.push_back({QStringLiteral("面積"), QStringLiteral("面積の誤差"), &p.area, QStringLiteral("面積")});
   q.push_back({QStringLiteral("n0"), QStringLiteral("n0 の誤差"), &p.n0, QStringLiteral("n0")});
   return q;

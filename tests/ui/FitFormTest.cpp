@@ -591,6 +591,35 @@ TEST_F(SteeredFit, FixedValueStaysAndABoundIsMarked) {
   EXPECT_TRUE(form->WarningsBox->toPlainText().contains(u"ピーク3: パラメータが上限に達しました"_s));
 }
 
+// The kinetics beyond the general order, chosen in the window: the shape rows take that
+// kinetics' parameter (R for OTOR) and its domain, and the exact OTOR curve of E 1 eV, R 0.9 at
+// 1 K/s (tests/fit/reference_models_fit.py) comes back through them.
+TEST_F(SteeredFit, ModelKineticsTakeTheirShapeParameter) {
+  Open(Measured("otor_r09.txt"));
+  form->BetaEdit->setText(u"1"_s);
+  form->RateUnitBox->setCurrentIndex(1);  // K/s
+  form->KineticsBox->setCurrentText(u"OTOR（再捕獲あり）"_s);
+  ASSERT_EQ(form->ReadOptions().kinetics, TKinetics::Otor);
+  const std::size_t k = form->ConditionTable->AddPeak(385);
+  EXPECT_TRUE(form->ConditionTable->verticalHeaderItem(3)->text().endsWith(u" R"_s));
+  Type(k, TPeakParameter::b, TConditionTable::kMinColumn, u"-1"_s);
+  TFitOptions refused;
+  ASSERT_TRUE(form->ConditionTable->Apply(refused).has_value());
+  EXPECT_TRUE(form->ConditionTable->Apply(refused)->contains(u"ピーク1 の R は 0 より大きく"_s));
+  Type(k, TPeakParameter::b, TConditionTable::kMinColumn, u""_s);
+  Type(k, TPeakParameter::b, TConditionTable::kValueColumn, u"0.5"_s);
+  Type(k, TPeakParameter::b, TConditionTable::kMaxColumn, u"5"_s);
+  Fit();
+  ASSERT_NE(form->ShownFit(), nullptr) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0].text.toStdString());
+  const TFitResult& fit = *form->ShownFit();
+  ASSERT_EQ(fit.options.peakConstraints.size(), 1u);
+  EXPECT_EQ(fit.options.peakConstraints[0].R.max, 5.0);
+  EXPECT_FALSE(fit.options.peakConstraints[0].b.any());
+  EXPECT_NEAR(Value(0, u"E (eV)"_s), 1.0, 1e-6);
+  EXPECT_NEAR(Value(0, u"R"_s), 0.9, 1e-6);
+  EXPECT_EQ(Column(u"b"_s), -1);
+}
+
 // A fitted value fixed from the table's cell: the fit's peaks are placed, the value pinned, and the
 // next fit keeps it.
 TEST_F(SteeredFit, FittedValueFixedFromTheTableStays) {
