@@ -27,6 +27,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/FitForm.h"
 #include "ui/MeasuredReading.h"
+#include "ui/NoticeTexts.h"
 #include "ui/Unit1.h"
 
 namespace tsc {
@@ -180,12 +181,15 @@ void TForm1::OpenMeasuredCurve() {
   FitMeasured1->setEnabled(true);
   AnalyseMeasured1->setEnabled(true);
 
-  // The curve is shown; what the reader noticed is told as tsccurve tells it.
+  // The curve is shown; what the reader noticed is told in a warning box, in Japanese by its code
+  // with the reader's own words (which name the line) beside it.
   if (!warnings.empty()) {
     QStringList lines;
-    for (const TNotice& w : warnings) lines.push_back(QStringLiteral("warning: ") + QString::fromStdString(w.text));
-    const QString text = lines.join(QLatin1Char('\n'));
-    UserDialogs().ShowStopBox(this, text, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    for (const TNotice& w : warnings) {
+      const QString text = NoticeText(w), detail = QString::fromStdString(w.text);
+      lines.push_back(text == detail ? text : text + QStringLiteral("（詳細: %1）").arg(detail));
+    }
+    UserDialogs().ShowWarningBox(this, lines.join(QLatin1Char('\n')), ApplicationTitle(QCoreApplication::applicationFilePath()));
   }
 }
 

@@ -195,7 +195,8 @@ TEST_F(MeasuredCurve, AWarningIsToldAndTheCurveShown) {
   Open(Write(u"back.txt"_s, "300 1\n301 2\n302 3\n301.5 2\n304 1\n"));
   ASSERT_TRUE(form.Measurement().has_value());
   ASSERT_EQ(dialogs->boxes.size(), 1u);
-  EXPECT_TRUE(dialogs->boxes[0].text.startsWith(u"warning: "_s)) << dialogs->boxes[0].text.toStdString();
+  EXPECT_EQ(dialogs->boxes[0].kind, FakeDialogs::BoxKind::Warning);
+  EXPECT_TRUE(dialogs->boxes[0].text.startsWith(u"温度が途中で下がっている行があります"_s)) << dialogs->boxes[0].text.toStdString();
   EXPECT_TRUE(dialogs->boxes[0].text.contains(u"line 4"_s)) << dialogs->boxes[0].text.toStdString();
 }
 
