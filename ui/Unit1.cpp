@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QCloseEvent>
 #include <QAction>
 #include <QCoreApplication>
 #include <QApplication>
@@ -371,6 +372,18 @@ void TForm1::EditTextRefused() {
 void TForm1::SetUserDialogs(std::unique_ptr<TUserDialogs> dialogs) {
   if (!dialogs) return;
   userDialogs_ = std::move(dialogs);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) try {
+  for (TFitForm* fit : findChildren<TFitForm*>(Qt::FindDirectChildrenOnly)) {
+    if (!fit->close()) {
+      event->ignore();
+      return;
+    }
+  }
+  event->accept();
+} catch (...) {
+  ShowHandlerError(std::current_exception());
 }
 
 void TForm1::showEvent(QShowEvent* event) try {

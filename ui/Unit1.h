@@ -174,6 +174,9 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window closes its fit windows first, each of which asks before it loses a fit or
+  // conditions no report saved; where one stays open, so does this window.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void SetUpWindow();

@@ -2,6 +2,7 @@
 // over the simulation, removed, refused when bad, and fitted in a window whose peaks come back
 // to the entries. The figures come from the reference curves of tests/fit/data (made by
 // tests/calc/reference_fit.py).
+#include <QPointer>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include "tests/ui/FileBytes.h"
 #include "tests/ui/RunTsccurve.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FitConditions.h"
 #include "ui/FitForm.h"
 #include "ui/Unit1.h"
 
@@ -272,6 +274,24 @@ TEST_F(MeasuredCurve, ACancelledReadingChangesNothing) {
   EXPECT_EQ(dialogs->progresses[0].caption, u"測定曲線を読み込んでいます…"_s);
   EXPECT_EQ(QString::fromStdString(form.Measurement()->FileName), FourPeaks());
   EXPECT_EQ(Chart(), before);
+}
+
+// Closing the main window closes its fit windows, and one that holds conditions no report saved
+// asks first: いいえ keeps both windows open.
+TEST_F(MeasuredCurve, ClosingAsksForAFitWindowsUnsavedWork) {
+  Open(FourPeaks());
+  form.FitMeasured1->trigger();
+  QPointer<TFitForm> fit = OpenFitForm();
+  ASSERT_NE(fit, nullptr);
+  fit->ConditionTable->AddPeak(350);
+  ASSERT_TRUE(fit->HoldsUnsavedWork());
+  dialogs->yesNoAnswers = {false};
+  EXPECT_FALSE(form.close());
+  EXPECT_FALSE(fit.isNull());
+  dialogs->yesNoAnswers = {true};
+  EXPECT_TRUE(form.close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(fit.isNull());
 }
 
 // The fit window opens for the curve shown; a peak it sends sets the entries, and 計算 computes
