@@ -455,21 +455,20 @@ void TFitForm::FitChartClicked(double T, Qt::MouseButton button) {
       return;
     }
     if (button != Qt::LeftButton) return;
-    if (ConditionTable->Peaks().size() >= kMaxFitPeaks) {
-      Dialogs().ShowWarningBox(this, QStringLiteral("置けるピークは %1 個までです。").arg(kMaxFitPeaks), WindowCaption());
-      return;
-    }
+    if (!RoomForAnotherPeak()) return;
     const std::size_t k = ConditionTable->AddPeak(T);
     ConditionTable->setCurrentCell(static_cast<int>(k) * static_cast<int>(kPeakParameters), TConditionTable::kValueColumn);
   });
 }
 
+bool TFitForm::RoomForAnotherPeak() {
+  if (ConditionTable->Peaks().size() < kMaxFitPeaks) return true;
+  Dialogs().ShowWarningBox(this, QStringLiteral("置けるピークは %1 個までです。").arg(kMaxFitPeaks), WindowCaption());
+  return false;
+}
+
 void TFitForm::AddPeakClick() {
-  if (Fitting() || measurement_.Curve.T.empty()) return;
-  if (ConditionTable->Peaks().size() >= kMaxFitPeaks) {
-    Dialogs().ShowWarningBox(this, QStringLiteral("置けるピークは %1 個までです。").arg(kMaxFitPeaks), WindowCaption());
-    return;
-  }
+  if (Fitting() || measurement_.Curve.T.empty() || !RoomForAnotherPeak()) return;
   const auto [lo, hi] = std::minmax_element(measurement_.Curve.T.begin(), measurement_.Curve.T.end());
   const std::size_t k = ConditionTable->AddPeak((*lo + *hi) / 2);
   const int row = static_cast<int>(k) * static_cast<int>(kPeakParameters);

@@ -111,6 +111,8 @@ class TFitForm : public QWidget {
   // A click on the fit chart at temperature T: the left button places a peak there, the right
   // one removes the placed peak whose marker lies within kMarkerPickPx of it.
   void FitChartClicked(double T, Qt::MouseButton button);
+  // Whether another peak may be placed; where the fit's limit is reached, says so in a warning box.
+  bool RoomForAnotherPeak();
   // Places a peak in the middle of the measured range and opens its temperature for typing.
   void AddPeakClick();
   void RemovePeakClick();
